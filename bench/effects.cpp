@@ -1,0 +1,78 @@
+// Blend and FeatherBlend on a 6000 x 4000 true-colour image, beside a plain
+// copy of the buffers involved for scale.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "effects/Blender.h"
+#include "effects/Feathering.h"
+
+using namespace vev;
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+void FillNoise(TBitmap& B, unsigned Seed) {
+  std::mt19937 Rng(Seed);
+  for (int Y = 0; Y < B.Height(); ++Y) {
+    uint8_t* Row = B.ScanLine(Y);
+    for (int X = 0; X < B.BytesPerLine(); X += 4) {
+      const uint32_t V = Rng();
+      std::memcpy(Row + X, &V, std::min(4, B.BytesPerLine() - X));
+    }
+  }
+}
+
+struct Images {
+  TBitmap Top{kWidth, kHeight}, Bottom{kWidth, kHeight}, Mask{kWidth, kHeight}, Dest{kWidth, kHeight};
+  Images() {
+    FillNoise(Top, 1);
+    FillNoise(Bottom, 2);
+    FillNoise(Mask, 3);
+  }
+};
+
+Images& Shared() {
+  static Images I;
+  return I;
+}
+
+void BM_Blend(benchmark::State& State) {
+  Images& I = Shared();
+  TBlender Blender;
+  const auto Mode = static_cast<uint8_t>(State.range(0));
+  for (auto _ : State) {
+    Blender.Blend(Mode, I.Top, I.Bottom, I.Dest, kNoColor, kNoColor, kAllChannels, 256);
+    benchmark::DoNotOptimize(I.Dest.ScanLine(0));
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t{kWidth} * kHeight * 3);
+}
+BENCHMARK(BM_Blend)->Arg(2)->Arg(3)->Arg(11)->Unit(benchmark::kMillisecond);
+
+void BM_FeatherBlend(benchmark::State& State) {
+  Images& I = Shared();
+  for (auto _ : State) {
+    TFeathering::FeatherBlend(I.Top, I.Bottom, I.Dest, I.Mask);
+    benchmark::DoNotOptimize(I.Dest.ScanLine(0));
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t{kWidth} * kHeight * 3);
+}
+BENCHMARK(BM_FeatherBlend)->Unit(benchmark::kMillisecond);
+
+// The yardstick: memcpy of the three buffers a feather blend reads.
+void BM_MemcpyThreeBuffers(benchmark::State& State) {
+  Images& I = Shared();
+  const size_t Size = static_cast<size_t>(I.Top.BytesPerLine()) * kHeight;
+  for (auto _ : State) {
+    std::memcpy(I.Dest.ScanLine(0), I.Top.ScanLine(0), Size);
+    std::memcpy(I.Dest.ScanLine(0), I.Bottom.ScanLine(0), Size);
+    std::memcpy(I.Dest.ScanLine(0), I.Mask.ScanLine(0), Size);
+    benchmark::DoNotOptimize(I.Dest.ScanLine(0));
+  }
+}
+BENCHMARK(BM_MemcpyThreeBuffers)->Unit(benchmark::kMillisecond);
+
+}  // namespace
