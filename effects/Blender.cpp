@@ -109,6 +109,37 @@ const TBitmap& WorkingCopy(const TGraphic& Source, int Width, int Height, std::u
   return *Holder;
 }
 
+// Whole-row kernels for the modes whose formula needs no division by a pixel
+// value: at full strength on all channels without a key colour every byte is
+// f(A, B), which the compiler vectorises when f is inlined. Other cases go
+// through the per-call table; both give the same bytes.
+template <uint8_t (*F)(int, int)>
+void DirectRow(const uint8_t* A, const uint8_t* L, uint8_t* D, int Count) {
+  for (int I = 0; I < Count; ++I) D[I] = F(A[I], L[I]);
+}
+
+using TDirectRow = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int);
+
+TDirectRow DirectKernel(int Mode) {
+  switch (Mode) {
+    case bmNormal: return DirectRow<Normal>;
+    case bmAverage: return DirectRow<Average>;
+    case bmMultiply: return DirectRow<Multiply>;
+    case bmScreen: return DirectRow<Screen>;
+    case bmDarken: return DirectRow<Darken>;
+    case bmLighten: return DirectRow<Lighten>;
+    case bmDifference: return DirectRow<Difference>;
+    case bmNegation: return DirectRow<Negation>;
+    case bmOverlay: return DirectRow<Overlay>;
+    case bmSoftLight: return DirectRow<SoftLight>;
+    case bmAdditive: return DirectRow<Additive>;
+    case bmSubtractive: return DirectRow<Subtractive>;
+    case bmStamp: return DirectRow<Stamp>;
+    case bmExclusiveOr: return DirectRow<ExclusiveOr>;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 TBlender::TBlendFunction TBlender::GetBlendFunction(uint8_t Mode) {
@@ -139,6 +170,17 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   }
   Dest.SetSize(W, H);
 
+  const bool Keyed = KeyColor != kNoColor;
+  if (const TDirectRow Direct = DirectKernel(Mode % 128);
+      Direct && Strength == 256 && (Channels & kAllChannels) == kAllChannels && !Keyed) {
+    for (int Y = 0; Y < H; ++Y) {
+      FLastPercent = ReportProgress(this, Y, 0, FLastPercent, H - 1, OnBlendProgress);
+      Direct(BaseCopy.ScanLine(Y), LayerCopy.ScanLine(Y), Dest.ScanLine(Y), W * 3);
+    }
+    FLastPercent = ReportProgress(this, 100, 0, FLastPercent, 100, OnBlendProgress);
+    return;
+  }
+
   // One table of the final byte for every (A, B): the mode and the strength
   // applied once per call, not once per pixel.
   std::unique_ptr<uint8_t[]> Table = std::make_unique<uint8_t[]>(65536);
@@ -155,7 +197,6 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   const uint8_t* TGreen = (Channels & kChannelGreen) ? Table.get() : Identity;
   const uint8_t* TRed = (Channels & kChannelRed) ? Table.get() : Identity;
 
-  const bool Keyed = KeyColor != kNoColor;
   const bool KeyMatches = KeyColor >= 0;
   const uint8_t Replace[3] = {GetBValue(ReplaceColor), GetGValue(ReplaceColor), GetRValue(ReplaceColor)};
 

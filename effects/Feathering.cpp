@@ -5,9 +5,61 @@
 
 #include "platform/Exception.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEV_HAVE_SSSE3_KERNEL 1
+#endif
+
 namespace vev {
 
 namespace {
+
+#ifdef VEV_HAVE_SSSE3_KERNEL
+// 16 pixels (48 bytes) a step: the mask's red bytes are spread over the three
+// bytes of their pixel with byte shuffles, then each byte is mixed in 16-bit
+// lanes. The quotient by 255 is mulhi(x, 0x8081) >> 7, exact for every 16-bit x,
+// so the bytes equal those of the scalar kernel.
+__attribute__((target("ssse3"))) void FeatherRowSsse3(const uint8_t* T, const uint8_t* B, const uint8_t* M,
+                                                        uint8_t* D, int Width) {
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i K255 = _mm_set1_epi16(255);
+  const __m128i Magic = _mm_set1_epi16(static_cast<short>(0x8081));
+  const __m128i S0a = _mm_setr_epi8(2, 2, 2, 5, 5, 5, 8, 8, 8, 11, 11, 11, 14, 14, 14, -1);
+  const __m128i S0b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);
+  const __m128i S1a = _mm_setr_epi8(1, 1, 4, 4, 4, 7, 7, 7, 10, 10, 10, 13, 13, 13, -1, -1);
+  const __m128i S1b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
+  const __m128i S2 = _mm_setr_epi8(0, 3, 3, 3, 6, 6, 6, 9, 9, 9, 12, 12, 12, 15, 15, 15);
+
+  auto Mix = [&](__m128i W, __m128i Tv, __m128i Bv) {
+    const __m128i Wl = _mm_unpacklo_epi8(W, Zero), Wh = _mm_unpackhi_epi8(W, Zero);
+    const __m128i Sl = _mm_add_epi16(_mm_mullo_epi16(Wl, _mm_unpacklo_epi8(Tv, Zero)),
+                                     _mm_mullo_epi16(_mm_sub_epi16(K255, Wl), _mm_unpacklo_epi8(Bv, Zero)));
+    const __m128i Sh = _mm_add_epi16(_mm_mullo_epi16(Wh, _mm_unpackhi_epi8(Tv, Zero)),
+                                     _mm_mullo_epi16(_mm_sub_epi16(K255, Wh), _mm_unpackhi_epi8(Bv, Zero)));
+    const __m128i Ql = _mm_srli_epi16(_mm_mulhi_epu16(Sl, Magic), 7);
+    const __m128i Qh = _mm_srli_epi16(_mm_mulhi_epu16(Sh, Magic), 7);
+    return _mm_packus_epi16(Ql, Qh);
+  };
+
+  int X = 0;
+  for (; X + 16 <= Width; X += 16) {
+    const int O = 3 * X;
+    const __m128i M0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M + O));
+    const __m128i M1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M + O + 16));
+    const __m128i M2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M + O + 32));
+    const __m128i W0 = _mm_or_si128(_mm_shuffle_epi8(M0, S0a), _mm_shuffle_epi8(M1, S0b));
+    const __m128i W1 = _mm_or_si128(_mm_shuffle_epi8(M1, S1a), _mm_shuffle_epi8(M2, S1b));
+    const __m128i W2 = _mm_shuffle_epi8(M2, S2);
+    for (int K = 0; K < 3; ++K) {
+      const __m128i W = K == 0 ? W0 : K == 1 ? W1 : W2;
+      const __m128i Tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(T + O + 16 * K));
+      const __m128i Bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + O + 16 * K));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + O + 16 * K), Mix(W, Tv, Bv));
+    }
+  }
+  if (X < Width) TFeathering::FeatherRowScalar(T + 3 * X, B + 3 * X, M + 3 * X, D + 3 * X, Width - X);
+}
+#endif
 
 // A 24-bit view of Source: itself when it is 24-bit, else a converted copy.
 const TBitmap& As24(const TBitmap& Source, std::unique_ptr<TBitmap>& Holder) {
@@ -18,11 +70,9 @@ const TBitmap& As24(const TBitmap& Source, std::unique_ptr<TBitmap>& Holder) {
   return *Holder;
 }
 
-// One row: d = (w * t + (255 - w) * b) div 255, with w the red (third) byte of
-// each mask pixel; w = 255 copies the top pixel, which the formula also gives.
-// Written with 16-bit products so that the compiler can vectorise it; the
-// quotient by 255 is exact for every value below 65536.
-void FeatherRow(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D, int Width) {
+}  // namespace
+
+void TFeathering::FeatherRowScalar(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D, int Width) {
   for (int X = 0; X < Width; ++X) {
     const unsigned W = M[3 * X + 2];
     const unsigned InvW = 255 - W;
@@ -33,7 +83,16 @@ void FeatherRow(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D
   }
 }
 
-}  // namespace
+void TFeathering::FeatherRow(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D, int Width) {
+#ifdef VEV_HAVE_SSSE3_KERNEL
+  static const bool HasSsse3 = __builtin_cpu_supports("ssse3");
+  if (HasSsse3) {
+    FeatherRowSsse3(T, B, M, D, Width);
+    return;
+  }
+#endif
+  FeatherRowScalar(T, B, M, D, Width);
+}
 
 void TFeathering::FeatherBlend(const TBitmap& TopIn, const TBitmap& BottomIn, TBitmap& Dest,
                                const TBitmap& MaskIn) {

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/ImageLimits.h"
@@ -28,6 +29,24 @@ TBitmap::TBitmap(int Width, int Height, TPixelFormat Format) : FPixelFormat(Form
 }
 
 TBitmap::~TBitmap() = default;
+
+TBitmap::TBitmap(TBitmap&& Other) noexcept { *this = std::move(Other); }
+
+TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept {
+  if (this == &Other) return *this;
+  FCanvas.reset();
+  Other.FCanvas.reset();
+  FWidth = std::exchange(Other.FWidth, 0);
+  FHeight = std::exchange(Other.FHeight, 0);
+  FBytesPerLine = std::exchange(Other.FBytesPerLine, 0);
+  FPixelFormat = Other.FPixelFormat;
+  FBits = std::move(Other.FBits);
+  FPalette = std::move(Other.FPalette);
+  XPelsPerMeter = Other.XPelsPerMeter;
+  YPelsPerMeter = Other.YPelsPerMeter;
+  SetTransparent(Other.Transparent());
+  return *this;
+}
 
 uint8_t* TBitmap::ScanLine(int Y) {
   assert(Y >= 0 && Y < FHeight);

@@ -33,6 +33,9 @@ class TBitmap : public TGraphic, private TCanvasSurface {
   ~TBitmap() override;
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
+  // Moving takes the pixels; the canvas is made anew on the next use.
+  TBitmap(TBitmap&& Other) noexcept;
+  TBitmap& operator=(TBitmap&& Other) noexcept;
 
   std::string ClassName() const override { return "TBitmap"; }
 
