@@ -7,7 +7,9 @@
 #include <memory>
 #include <numbers>
 
+#include "raster/DibGraphic.h"
 #include "raster/RasterRoutines.h"
+#include "raster/ResizeTransform.h"
 
 namespace vev {
 
@@ -160,7 +162,8 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   const int H = std::max(Base.Height(), Layer.Height());
   std::unique_ptr<TBitmap> BaseHolder, LayerHolder;
   const TBitmap& BaseCopy = WorkingCopy(Base, W, H, BaseHolder);
-  const TBitmap& LayerCopy = WorkingCopy(Layer, W, H, LayerHolder);
+  // A self blend (base and layer the same graphic) converts it once.
+  const TBitmap& LayerCopy = &Layer == &Base ? BaseCopy : WorkingCopy(Layer, W, H, LayerHolder);
 
   // Dest may be the base or the layer itself: each pixel is read before it is
   // written, so then it is blended in place.
@@ -290,6 +293,18 @@ void TBlender::Polarize(const TGraphic* Source, TGraphic* Dest, TColor StartColo
   TBitmap Result;
   Blend(bmMultiply, *Source, Gradient, Result, kNoColor, kNoColor, kAllChannels, 256);
   Dest->Assign(&Result);
+}
+
+void TBlender::BlendResizedLayer(const TBitmap& Base, const TBitmap& Layer, TColor Color, TBitmap& Dest) {
+  TDibGraphic Raster;
+  Raster.Assign(&Layer);
+  if (!Base.Empty() && (Raster.Width() != Base.Width() || Raster.Height() != Base.Height())) {
+    TResizeTransform Resize;
+    Resize.SetWidth(Base.Width());
+    Resize.SetHeight(Base.Height());
+    Resize.Apply(Raster);
+  }
+  Blend(bmScreen, Base, Raster, Dest, 0xFFFFFF, Color, kAllChannels, 256);
 }
 
 }  // namespace vev

@@ -373,3 +373,20 @@ TEST(Polarize, MultipliesWithTheGradient) {
   Blender.Polarize(&Source, nullptr, RGB(0, 0, 0), RGB(0, 0, 0), 0, 50);
   EXPECT_EQ(Raster.Width(), 256);
 }
+
+TEST(Blend, SelfBlendOfARasterFollowsTheFillFlashAndDarkenFormulas) {
+  TDibGraphic Raster;
+  Raster.NewImage(256, 1, ifGray256, nullptr, 0, 0);
+  for (int V = 0; V < 256; ++V) Raster.SetPixelIndex(V, 0, V);
+  TBlender Blender;
+  for (int Amount : {0, 1, 100, 255, 256}) {
+    TBitmap Screen, Multiply;
+    Blender.BlendInto(bmScreen, Raster, Raster, Screen, kNoColor, kNoColor, kAllChannels, Amount);
+    Blender.BlendInto(bmMultiply, Raster, Raster, Multiply, kNoColor, kNoColor, kAllChannels, Amount);
+    for (int V = 0; V < 256; ++V) {
+      const int FScreen = 255 - (((255 - V) * (255 - V)) >> 8), FMultiply = (V * V) >> 8;
+      ASSERT_EQ(Screen.ScanLine(0)[V * 3 + 2], V + (FScreen - V) * Amount / 256) << V << " " << Amount;
+      ASSERT_EQ(Multiply.ScanLine(0)[V * 3], V + (FMultiply - V) * Amount / 256) << V << " " << Amount;
+    }
+  }
+}
