@@ -52,6 +52,12 @@ class TBlender : public TImageTransform {
   // Screen (mode 3) at full strength on all channels, keyed, no replacement.
   void BlendScreenKeyed(const TGraphic& Base, const TBitmap& Layer, int32_t KeyColor, TBitmap& Dest);
 
+  // The layer as a raster, resized (without interpolation) to the base's size
+  // when the sizes differ, then screened over the base at full strength on all
+  // channels: white layer pixels give Color (or the base pixel when Color is
+  // kNoColor).
+  void BlendResizedLayer(const TBitmap& Base, const TBitmap& Layer, TColor Color, TBitmap& Dest);
+
   // Paints a stepped gradient of 256 strips into Rect: Kind 0 left to right,
   // 1 top to bottom, 2 concentric frames; other kinds only fill Rect. Steps 50
   // spans Rect exactly, fewer compress the gradient towards the start edge.

@@ -1,0 +1,314 @@
+#include "raster/ToneTransforms.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "raster/DibGraphic.h"
+#include "raster/Histogram.h"
+
+namespace vev {
+
+// --- Levels ---
+
+const TColorLevel* TColorLevels::FindColor(TAutoLevelColor Color) const {
+  for (const TColorLevel& Item : FItems)
+    if (Item.Color == Color) return &Item;
+  return nullptr;
+}
+
+void TColorLevels::SetLevel(TAutoLevelColor Color, int32_t Level) {
+  for (TColorLevel& Item : FItems)
+    if (Item.Color == Color) {
+      Item.Level = Level;
+      return;
+    }
+  FItems.push_back({Color, Level});
+}
+
+int32_t TColorLevels::LevelOf(TAutoLevelColor Color, int32_t Default) const {
+  const TColorLevel* Item = FindColor(Color);
+  return Item ? Item->Level : Default;
+}
+
+double LevelAdjust(int32_t L, double X) {
+  double V = X;
+  if (L > 0)
+    V = X + X / 100 * L;
+  else if (L < 0)
+    V = X - X / 100 * -static_cast<double>(L);
+  return V < 0 ? 0 : V > 255 ? 255 : V;
+}
+
+namespace {
+
+// Round to nearest, ties to even, of 0 <= V < 2^23 without a library call.
+inline float RoundSmall(float V) {
+  constexpr float kShift = 8388608.0f;
+  return (V + kShift) - kShift;
+}
+
+inline uint8_t RoundToByte(float V) {
+  const float R = RoundSmall(V < 0 ? 0 : V > 255 ? 255 : V);
+  return static_cast<uint8_t>(R);
+}
+
+// Maps every byte of the pixel rows through the table of its channel.
+void MapChannels(const TRows24& Rows, const uint8_t Tables[3][256]) {
+  for (int Y = 0; Y < Rows.Height; ++Y) {
+    uint8_t* P = Rows[Y];
+    for (int X = 0; X < Rows.Width; ++X, P += 3) {
+      P[0] = Tables[0][P[0]];
+      P[1] = Tables[1][P[1]];
+      P[2] = Tables[2][P[2]];
+    }
+  }
+}
+
+}  // namespace
+
+// --- Mask ---
+
+void TMaskTransform::Apply(TDibGraphic& Graphic) { Apply(static_cast<TGraphic&>(Graphic)); }
+
+void TMaskTransform::Apply(TGraphic& Graphic) {
+  if (Graphic.Empty()) return;
+  TTrueColorWork Work(Graphic, "Masking only works for 24-bit bitmaps");
+  const int W = Work.Width(), H = Work.Height();
+  const uint8_t T = FThreshold;
+  FLastPercent = 255;
+  for (int Y = 0; Y < H; ++Y) {
+    uint8_t* P = Work.Rows()[Y];
+    for (int X = 0; X < W; ++X, P += 3)
+      if (P[2] > T) P[0] = P[1] = P[2] = 255;
+    StepProgress(Y, H);
+  }
+  EndProgress();
+  Work.Commit();
+}
+
+// --- Separable blur ---
+
+std::vector<float> TGaussianBlurTransform::Weights(double Radius) {
+  float R = static_cast<float>(Radius);
+  if (!(R > 0)) R = 1;  // also not a number
+  if (R > 99) R = 99;
+  const float T = R + 1;
+  int N = static_cast<int>(T);
+  if (static_cast<float>(N) == T) --N;
+  std::vector<float> W(static_cast<size_t>(2 * N + 1));
+  float Sum = 0;
+  for (int I = -N; I <= N; ++I) {
+    W[static_cast<size_t>(I + N)] = T - static_cast<float>(I < 0 ? -I : I);
+    Sum += W[static_cast<size_t>(I + N)];
+  }
+  for (float& V : W) V /= Sum;
+  return W;
+}
+
+void TGaussianBlurTransform::Apply(TDibGraphic& Graphic) { Apply(static_cast<TGraphic&>(Graphic)); }
+
+// The horizontal sums of a row are kept for the 2n + 1 rows the vertical sum
+// of the current row needs (a ring of rows): each is computed from the
+// original pixels before that row is overwritten, and every value is summed
+// in the order -n .. n, so the bytes are those of a full-image buffer.
+// A pass that is switched off passes its input through: without the
+// horizontal pass the sums are the pixels themselves, without the vertical
+// pass each pixel is its rounded horizontal sum.
+void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
+  if (Graphic.Empty()) return;
+  TTrueColorWork Work(Graphic, "GBlur only works for 24-bit bitmaps");
+  if (!FHorizontalPass && !FVerticalPass) {
+    Work.Commit();
+    return;
+  }
+  const std::vector<float> Wt = Weights(FRadius);
+  const int N = static_cast<int>(Wt.size() / 2);
+  const int W = Work.Width(), H = Work.Height();
+  const size_t RowLen = static_cast<size_t>(W) * 3;
+  const int Ring = FVerticalPass ? 2 * N + 1 : 1;
+
+  std::vector<float> Sums(static_cast<size_t>(Ring) * RowLen);
+  std::vector<float> Padded((static_cast<size_t>(W) + 2 * static_cast<size_t>(N)) * 3);
+  std::vector<float> Acc(RowLen);
+  auto SumsOf = [&](int Row) { return Sums.data() + static_cast<size_t>(Row % Ring) * RowLen; };
+  auto Horizontal = [&](int Row) {
+    const uint8_t* P = Work.Rows()[Row];
+    float* Out = SumsOf(Row);
+    if (!FHorizontalPass) {
+      for (size_t J = 0; J < RowLen; ++J) Out[J] = P[J];
+      return;
+    }
+    // The row with its edge pixels repeated n times on each side.
+    float* Pad = Padded.data();
+    for (int X = -N; X < W + N; ++X) {
+      const uint8_t* S = P + ClampInt(X, 0, W - 1) * 3;
+      float* D = Pad + static_cast<size_t>(X + N) * 3;
+      D[0] = S[0];
+      D[1] = S[1];
+      D[2] = S[2];
+    }
+    for (size_t J = 0; J < RowLen; ++J) Out[J] = 0;
+    for (int I = 0; I <= 2 * N; ++I) {
+      const float Wi = Wt[static_cast<size_t>(I)];
+      const float* Src = Pad + static_cast<size_t>(I) * 3;
+      for (size_t J = 0; J < RowLen; ++J) Out[J] += Wi * Src[J];
+    }
+  };
+
+  BeginProgress();
+  int Next = 0;  // next row whose horizontal sums are due
+  for (int Y = 0; Y < H; ++Y) {
+    uint8_t* Out = Work.Rows()[Y];
+    if (!FVerticalPass) {
+      Horizontal(Y);
+      const float* S = SumsOf(Y);
+      for (size_t J = 0; J < RowLen; ++J) Out[J] = RoundToByte(S[J]);
+    } else {
+      const int Need = IntMin(H - 1, Y + N);
+      while (Next <= Need) Horizontal(Next++);
+      float* A = Acc.data();
+      for (size_t J = 0; J < RowLen; ++J) A[J] = 0;
+      for (int I = -N; I <= N; ++I) {
+        const float Wi = Wt[static_cast<size_t>(I + N)];
+        const float* S = SumsOf(ClampInt(Y + I, 0, H - 1));
+        for (size_t J = 0; J < RowLen; ++J) A[J] += Wi * S[J];
+      }
+      for (size_t J = 0; J < RowLen; ++J) Out[J] = RoundToByte(A[J]);
+    }
+    StepProgress(Y, H);
+  }
+  EndProgress();
+  Work.Commit();
+}
+
+// --- Auto contrast ---
+
+void TAutoContrastTransform::Apply(TDibGraphic& Graphic) {
+  if (Graphic.IsEmpty()) return;
+  BeginProgress();
+  TTrueColorWork Work(Graphic, "");
+  const TRows24& Rows = Work.Rows();
+  const int W = Work.Width(), H = Work.Height();
+  int Min[3] = {255, 255, 255}, Max[3] = {0, 0, 0};
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* P = Rows[Y];
+    for (int X = 0; X < W; ++X, P += 3)
+      for (int C = 0; C < 3; ++C) {
+        Min[C] = IntMin(Min[C], P[C]);
+        Max[C] = IntMax(Max[C], P[C]);
+      }
+    StepProgress(Y, 2 * H);
+  }
+  uint8_t Tables[3][256];
+  for (int C = 0; C < 3; ++C)
+    for (int V = 0; V < 256; ++V) {
+      int Out;
+      if (V == 0)
+        Out = 0;
+      else if (Min[C] == Max[C])
+        Out = 255;
+      else
+        Out = ClampInt((V - Min[C]) * 255 / (Max[C] - Min[C]), 0, 255);  // only values in min .. max occur
+      Tables[C][V] = static_cast<uint8_t>(Out);
+    }
+  MapChannels(Rows, Tables);
+  EndProgress();
+  Work.Commit();
+}
+
+// --- Auto levels ---
+
+namespace {
+
+int Percentile(const THistogram& Histogram, double Percent) {
+  const double Total = static_cast<double>(Histogram.Total());
+  int64_t Running = 0;
+  for (int K = 0;; ++K) {
+    Running += Histogram[K];
+    if (static_cast<double>(Running) / Total >= Percent / 100 || K == 254) return K;
+  }
+}
+
+}  // namespace
+
+void TAutoLevelTransform::Apply(TDibGraphic& Graphic) {
+  if (Graphic.IsEmpty()) return;
+  BeginProgress();
+  TTrueColorWork Work(Graphic, "");
+  THistogram Histogram;
+  for (int P = 0; P < 4; ++P) {
+    Histogram.CountRows(Work.Rows(), static_cast<uint8_t>(P));
+    FLow[P] = Percentile(Histogram, FLowPercent);
+    const int High = Percentile(Histogram, FHighPercent);
+    const int B = High - FLow[P];
+    FFactor[P] = B != 0 ? (B + std::nearbyint((255 - B) * FExtent)) / B : 1.0;
+  }
+  // Channel c (0 blue, 1 green, 2 red in the rows) goes with plane 3 - c.
+  uint8_t Tables[3][256];
+  const TAutoLevelColor Colors[3] = {alcBlue, alcGreen, alcRed};
+  for (int C = 0; C < 3; ++C) {
+    const int Plane = 3 - C;
+    const double A = LevelAdjust(FLevels.LevelOf(Colors[C], FDefaultLevel), FFactor[0]);
+    const double Scale = (A + FFactor[Plane]) / 2;
+    const double Offset = (FLow[0] + FLow[Plane]) / 2.0;
+    for (int V = 0; V < 256; ++V) {
+      const double Out = std::nearbyint(Scale * (V - Offset));
+      Tables[C][V] = static_cast<uint8_t>(Out < 0 ? 0 : Out > 255 ? 255 : Out);
+    }
+  }
+  MapChannels(Work.Rows(), Tables);
+  EndProgress();
+  Work.Commit();
+}
+
+// --- Sepia and colour balance ---
+
+void TSephiaTransform::Apply(TDibGraphic& Graphic) {
+  if (Graphic.IsEmpty()) return;
+  auto Factor = [this](TAutoLevelColor C) {
+    const TColorLevel* L = FLevels.FindColor(C);
+    return L ? L->Level / 100.0 : 1.0;
+  };
+  const double F[3] = {Factor(alcBlue), Factor(alcGreen), Factor(alcRed)};
+  const int64_t Wr = SafeTrunc(std::nearbyint(FRedWeight * 1000));
+  const int64_t Wg = SafeTrunc(std::nearbyint(FGreenWeight * 1000));
+  const int64_t Wb = SafeTrunc(std::nearbyint(FBlueWeight * 1000));
+  // Toned bytes of each grey, per channel.
+  uint8_t Tone[256][3];
+  for (int G = 0; G < 256; ++G)
+    for (int C = 0; C < 3; ++C) {
+      const double V = std::nearbyint(G * F[C]);
+      Tone[G][C] = static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
+    }
+  TDibGraphic Temporary;
+  ExpandToTrueColor(Graphic, Temporary);
+  const int W = Temporary.Width(), H = Temporary.Height();
+  BeginProgress();
+  for (int Y = 0; Y < H; ++Y) {
+    uint8_t* P = Temporary.ScanLine(Y);
+    for (int X = 0; X < W; ++X, P += 3) {
+      const int64_t G = (Wr * P[2] + Wg * P[1] + Wb * P[0]) / 1000;
+      const int Grey = G < 0 ? 0 : G > 255 ? 255 : static_cast<int>(G);
+      std::memcpy(P, Tone[Grey], 3);
+    }
+    StepProgress(Y, H);
+  }
+  EndProgress();
+  Graphic.Assign(&Temporary);
+}
+
+void TColorBalanceTransform::Apply(TDibGraphic& Graphic) {
+  const int32_t L[3] = {FLevels.LevelOf(alcBlue, 0), FLevels.LevelOf(alcGreen, 0), FLevels.LevelOf(alcRed, 0)};
+  if (Graphic.IsEmpty() || (L[0] == 0 && L[1] == 0 && L[2] == 0)) return;
+  uint8_t Tables[3][256];
+  for (int C = 0; C < 3; ++C)
+    for (int V = 0; V < 256; ++V) Tables[C][V] = static_cast<uint8_t>(std::trunc(LevelAdjust(L[C], V)));
+  TDibGraphic Temporary;
+  ExpandToTrueColor(Graphic, Temporary);
+  BeginProgress();
+  MapChannels(RowsOf(Temporary), Tables);
+  EndProgress();
+  Graphic.Assign(&Temporary);
+}
+
+}  // namespace vev

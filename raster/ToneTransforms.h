@@ -1,0 +1,184 @@
+// Photo-oriented tone and colour transforms: the threshold mask and the
+// separable blur of the VEV filter, automatic contrast and levels, sepia,
+// colour balance and the colour-profile transform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "raster/ImageTransform.h"
+
+namespace vev {
+
+class TGraphic;
+
+// The channel a level applies to.
+enum TAutoLevelColor : uint8_t { alcRed = 0, alcGreen = 1, alcBlue = 2 };
+
+// One channel's level: a percentage change.
+struct TColorLevel {
+  TAutoLevelColor Color = alcRed;
+  int32_t Level = 0;
+};
+
+// Per-channel levels of a transform, searched in order.
+class TColorLevels {
+ public:
+  TColorLevels() = default;
+  TColorLevels(std::initializer_list<TColorLevel> Items) : FItems(Items) {}
+
+  // The first item of Color, or nullptr.
+  const TColorLevel* FindColor(TAutoLevelColor Color) const;
+  // Sets the level of the item of Color, adding one when there is none.
+  void SetLevel(TAutoLevelColor Color, int32_t Level);
+  // The level of Color, or Default when there is no item for it.
+  int32_t LevelOf(TAutoLevelColor Color, int32_t Default) const;
+  void Clear() { FItems.clear(); }
+  const std::vector<TColorLevel>& Items() const { return FItems; }
+
+ private:
+  std::vector<TColorLevel> FItems;
+};
+
+// X + X / 100 * L for L > 0, X - X / 100 * (-L) for L < 0, X for 0; limited to 0 .. 255.
+double LevelAdjust(int32_t L, double X);
+
+// Pixels whose red byte is above Threshold become white; the others stay.
+class TMaskTransform : public TImageTransform {
+ public:
+  std::string ClassName() const override { return "TMaskTransform"; }
+  void Apply(TDibGraphic& Graphic) override;
+  // Any graphic whose 24-bit copy can be had; a platform bitmap of another
+  // depth raises "Masking only works for 24-bit bitmaps".
+  void Apply(TGraphic& Graphic);
+
+  uint8_t Threshold() const { return FThreshold; }
+  void SetThreshold(uint8_t Value) { FThreshold = Value; }
+
+ private:
+  uint8_t FThreshold = 25;
+};
+
+// Separable blur with a normalised triangle (tent) of half-width ceil(Radius),
+// single precision, edges replicated.
+class TGaussianBlurTransform : public TImageTransform {
+ public:
+  std::string ClassName() const override { return "TGaussianBlurTransform"; }
+  void Apply(TDibGraphic& Graphic) override;
+  // A platform bitmap of another depth than 24 bits raises "GBlur only works
+  // for 24-bit bitmaps".
+  void Apply(TGraphic& Graphic);
+
+  double Radius() const { return FRadius; }
+  void SetRadius(double Value) { FRadius = Value; }
+  bool VerticalPass() const { return FVerticalPass; }
+  void SetVerticalPass(bool Value) { FVerticalPass = Value; }
+  bool HorizontalPass() const { return FHorizontalPass; }
+  void SetHorizontalPass(bool Value) { FHorizontalPass = Value; }
+
+  // The weights w(-n) .. w(n) of a radius, divided by their sum.
+  static std::vector<float> Weights(double Radius);
+
+ private:
+  double FRadius = 2.0;
+  bool FVerticalPass = true;
+  bool FHorizontalPass = true;
+};
+
+// Stretches each of red, green and blue between its own minimum and maximum.
+class TAutoContrastTransform : public TImageTransform {
+ public:
+  std::string ClassName() const override { return "TAutoContrastTransform"; }
+  void Apply(TDibGraphic& Graphic) override;
+  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override { ApplyOnCopy(Source, Dest); }
+};
+
+// Stretches each channel between percentiles of its histogram and of the
+// intensity's, with a per-channel level on top.
+class TAutoLevelTransform : public TImageTransform {
+ public:
+  std::string ClassName() const override { return "TAutoLevelTransform"; }
+  void Apply(TDibGraphic& Graphic) override;
+
+  double LowPercent() const { return FLowPercent; }
+  void SetLowPercent(double Value) { FLowPercent = Value; }
+  double HighPercent() const { return FHighPercent; }
+  void SetHighPercent(double Value) { FHighPercent = Value; }
+  double Extent() const { return FExtent; }
+  void SetExtent(double Value) { FExtent = Value; }
+  int32_t DefaultLevel() const { return FDefaultLevel; }
+  void SetDefaultLevel(int32_t Value) { FDefaultLevel = Value; }
+  TColorLevels& Levels() { return FLevels; }
+  const TColorLevels& Levels() const { return FLevels; }
+
+  // Low point and factor of planes 0 (intensity) to 3 (blue) of the last Apply.
+  int32_t Low(int Plane) const { return FLow[Plane]; }
+  double Factor(int Plane) const { return FFactor[Plane]; }
+
+ private:
+  int32_t FLow[4] = {};
+  double FLowPercent = 1.0;
+  double FHighPercent = 99.0;
+  double FExtent = 1.0;
+  int32_t FDefaultLevel = 0;
+  TColorLevels FLevels;
+  double FFactor[4] = {1, 1, 1, 1};
+};
+
+// Grey by weights, then toned by the levels of red, green and blue (percent).
+class TSephiaTransform : public TImageTransform {
+ public:
+  std::string ClassName() const override { return "TSephiaTransform"; }
+  void Apply(TDibGraphic& Graphic) override;
+
+  TColorLevels& Levels() { return FLevels; }
+  const TColorLevels& Levels() const { return FLevels; }
+  double RedWeight() const { return FRedWeight; }
+  double GreenWeight() const { return FGreenWeight; }
+  double BlueWeight() const { return FBlueWeight; }
+  void SetRedWeight(double Value) { FRedWeight = Value; }
+  void SetGreenWeight(double Value) { FGreenWeight = Value; }
+  void SetBlueWeight(double Value) { FBlueWeight = Value; }
+
+ private:
+  TColorLevels FLevels{{alcRed, 120}, {alcGreen, 100}, {alcBlue, 70}};
+  double FRedWeight = 0.299;
+  double FGreenWeight = 0.587;
+  double FBlueWeight = 0.114;
+};
+
+// Each channel changed by its level (percent) through LevelAdjust.
+class TColorBalanceTransform : public TImageTransform {
+ public:
+  std::string ClassName() const override { return "TColorBalanceTransform"; }
+  void Apply(TDibGraphic& Graphic) override;
+
+  TColorLevels& Levels() { return FLevels; }
+  const TColorLevels& Levels() const { return FLevels; }
+
+ private:
+  TColorLevels FLevels{{alcRed, 100}, {alcGreen, 100}, {alcBlue, 100}};
+};
+
+enum TICSIntent : uint8_t { iiPerceptual, iiRelative, iiSaturation, iiAbsolute };
+enum TICSPrecalculation : uint8_t { pcNone, pcNormal, pcHighRes, pcLowRes };
+
+// Carries the parameters of a colour-profile conversion and leaves the image
+// unchanged: no colour-management engine is part of the system.
+class TICSTransform : public TImageTransform {
+ public:
+  std::string ClassName() const override { return "TICSTransform"; }
+  void Apply(TDibGraphic&) override {}
+  // Always false: the caller chooses the source profile.
+  bool HasEmbeddedProfile() const { return false; }
+
+  std::string TargetICSFile;
+  std::string SourceICSFile;
+  TICSIntent Intent = iiPerceptual;
+  bool WBCompensation = false;
+  bool NoTransForm = false;
+  TICSPrecalculation Precalculation = pcNormal;
+};
+
+}  // namespace vev
