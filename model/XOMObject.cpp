@@ -1,0 +1,631 @@
+#include "model/XOMObject.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "model/PropEngine.h"
+#include "platform/SafeFile.h"
+
+namespace vev {
+
+namespace {
+
+bool SameText(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::toupper(static_cast<unsigned char>(X)) == std::toupper(static_cast<unsigned char>(Y));
+         });
+}
+
+// Copies one published value between objects of possibly different classes.
+void CopyValue(const TPropInfo& From, const TPublishedObject& Source, const TPropInfo& To, TPublishedObject& Dest) {
+  if (From.Kind == To.Kind || (From.IsOrdinal() && To.IsOrdinal() && From.Kind != tkSet && To.Kind != tkSet) ||
+      (From.Kind == tkInt64 && To.Kind == tkInteger) || (From.Kind == tkInteger && To.Kind == tkInt64)) {
+    switch (To.Kind) {
+      case tkFloat: To.SetFloat(Dest, From.GetFloat(Source)); return;
+      case tkString: case tkLString: case tkWString: To.SetStr(Dest, From.GetStr(Source)); return;
+      case tkMethod: To.SetMethod(Dest, From.GetMethod(Source)); return;
+      case tkClass: return;
+      default:
+        if (To.Kind == tkEnumeration && From.Kind == tkEnumeration && To.ValueNames != From.ValueNames)
+          return To.SetOrd(Dest, To.TextToOrd(From.OrdToText(From.GetOrd(Source))));
+        To.SetOrd(Dest, From.GetOrd(Source));
+        return;
+    }
+  }
+  // Different kinds: through the text of the value.
+  std::string Text;
+  switch (From.Kind) {
+    case tkFloat: Text = FloatToStr(From.GetFloat(Source)); break;
+    case tkString: case tkLString: case tkWString: Text = From.GetStr(Source); break;
+    case tkClass: case tkMethod: return;
+    default: Text = From.OrdToText(From.GetOrd(Source)); break;
+  }
+  switch (To.Kind) {
+    case tkFloat: To.SetFloat(Dest, VarToFloat(Text)); break;
+    case tkString: case tkLString: case tkWString: To.SetStr(Dest, Text); break;
+    case tkEnumeration: case tkSet: To.SetOrd(Dest, To.TextToOrd(Text)); break;
+    case tkClass: case tkMethod: break;
+    default: To.SetOrd(Dest, static_cast<int64_t>(VarToFloat(Text))); break;
+  }
+}
+
+}  // namespace
+
+// --- TXOMObject ---
+
+const TMetaClass& TXOMObject::StaticClass() {
+  static const TMetaClass Class = TClassDecl<TXOMObject, TOMObject>("TXOMObject")
+                                      .Prop("Marked", &TXOMObject::Marked, &TXOMObject::SetMarked)
+                                      .NotStored();
+  return Class;
+}
+
+void TXOMObject::AfterConstruction() { EnsureClassProps(); }
+
+void TXOMObject::EnsureClassProps() {
+  TOMProps& Main = MainProps();
+  if (Main.HasClass(&ClassType())) return;
+  std::lock_guard<std::recursive_mutex> Guard(PropLock());
+  if (Main.BuildForClass(this, false)) {
+    DefineProps();
+    if (TOMProp* P = RegisterProp("Marked", pdBoolean)) P->Visible = false;
+  }
+}
+
+void TXOMObject::AssignObject(const TPersistent* Source) {
+  TOMObject::AssignObject(Source);
+  AssignProps(Source, true);
+}
+
+void TXOMObject::ApplyDefaults() {
+  EnsureClassProps();
+  for (TOMProp* P : MainProps().ForClass(&ClassType())) P->ApplyDefault(this);
+}
+
+int TXOMObject::PropCount() {
+  EnsureClassProps();
+  return MainProps().CountForClass(&ClassType());
+}
+
+TOMProp* TXOMObject::GetProp(int Index) {
+  EnsureClassProps();
+  return MainProps().GetForClass(&ClassType(), Index);
+}
+
+void TXOMObject::SetClassItem(int Index, TXOMObject* Object) {
+  if (TXOMClass* C = GetXOMClass()) C->SetXItem(Index, Object);
+}
+
+TOMProp* TXOMObject::FindProp(const std::string& Name) {
+  EnsureClassProps();
+  return PropEngine().FindForObject(this, Name);
+}
+
+std::string TXOMObject::GetCaption() {
+  EnsureClassProps();
+  return PropEngine().BuildCaption(&ClassType(), this, "...");
+}
+
+std::string TXOMObject::GetSourceCaption() {
+  auto* S = dynamic_cast<TXOMObject*>(CachedSource());
+  return S ? S->GetCaption() : std::string();
+}
+
+std::string TXOMObject::GetTargetCaption() {
+  auto* T = dynamic_cast<TXOMObject*>(CachedTarget());
+  return T ? T->GetCaption() : std::string();
+}
+
+TOMProp* TXOMObject::RegisterProp(const std::string& Name, int DataType) {
+  return PropEngine().RegisterProp(this, Name, DataType);
+}
+
+void TXOMObject::Notify(TObject* Sender, TOMProp* Prop, bool Synchronous, int Event) {
+  if (TXOMClass* C = GetXOMClass()) C->Notify(Sender, this, Synchronous, Event, Prop, C);
+  if (Event == evAdded) ApplyDefaults();
+}
+
+TXOMClass* TXOMObject::GetXOMClass() const { return dynamic_cast<TXOMClass*>(Collection()); }
+
+void TXOMObject::NewGUID() { SetGUID(NewGUIDString()); }
+
+TXOMObject* TXOMObject::MoveToClass(TXOMClass* Class, bool Force) {
+  if (!Class) {
+    MoveTo(nullptr);  // destroys the object
+    return nullptr;
+  }
+  if (!Force && Class->FindByGUID(GUID())) return nullptr;
+  MoveTo(Class);
+  Touch(nullptr, nullptr);
+  Notify(nullptr, nullptr, false, evAdded);
+  return this;
+}
+
+TXOMObject* TXOMObject::CopyInto(TXOMClass* Class, bool Force) {
+  if (!Class) return nullptr;
+  if (!Force)
+    if (auto* Existing = dynamic_cast<TXOMObject*>(Class->FindByGUID(GUID()))) {
+      Existing->AssignObject(this);
+      return Existing;
+    }
+  return dynamic_cast<TXOMObject*>(CopyTo(Class));
+}
+
+TXOMObject* TXOMObject::CloneInto(TXOMClass* Class, bool Force) {
+  if (!Class) return nullptr;
+  if (!Force)
+    if (auto* Existing = dynamic_cast<TXOMObject*>(Class->FindByGUID(GUID()))) return Existing;
+  return dynamic_cast<TXOMObject*>(CloneRefTo(Class));
+}
+
+void TXOMObject::AssignProps(const TPersistent* Source, bool Deep) {
+  if (!Source) return;
+  AssignBase(Source);
+  const auto* S = dynamic_cast<const TXOMObject*>(Source);
+  if (!S || S == this) return;
+  const TMetaClass& Mine = ClassType();
+  for (const TPropInfo& From : S->ClassType().Props()) {
+    const TPropInfo* To = Mine.FindProp(From.Name);
+    if (!To || !From.Stored) continue;
+    if (To->Kind == tkClass) {
+      TPublishedObject* SourceObject = From.Kind == tkClass ? From.GetObj(*S) : nullptr;
+      TPublishedObject* MyObject = To->GetObj(*this);
+      if (!SourceObject) continue;
+      if (MyObject) {
+        if (dynamic_cast<TOMClass*>(MyObject)) {
+          if (Deep) MyObject->Assign(SourceObject);
+        } else if (auto* X = dynamic_cast<TXOMObject*>(MyObject)) {
+          X->AssignObject(SourceObject);
+        } else {
+          MyObject->Assign(SourceObject);
+        }
+      } else if (To->SetObj) {
+        To->SetObj(*this, SourceObject);
+      }
+      continue;
+    }
+    if (!To->Writable() || (!From.GetOrd && !From.GetFloat && !From.GetStr && !From.GetMethod)) continue;
+    CopyValue(From, *S, *To, *this);
+  }
+}
+
+void TXOMObject::AssignKeepGUID(const TPersistent* Source) {
+  const std::string Own = GUID();
+  AssignObject(Source);
+  SetGUID(Own);
+}
+
+bool TXOMObject::Validate(TObject* Sender, std::string& Message, TOMProp* Prop) {
+  EnsureClassProps();
+  if (Prop) {
+    const bool Ok = Prop->Validate(this, Message);
+    if (Ok) Notify(Sender, Prop, true, evPropValidated);
+    return Ok;
+  }
+  for (TOMProp* P : MainProps().ForClass(&ClassType())) {
+    bool Ok = P->Validate(this, Message);
+    if (Ok && OnValidateProp) Ok = OnValidateProp(P, Message);
+    if (!Ok) return false;
+  }
+  Notify(Sender, nullptr, true, evValidated);
+  return true;
+}
+
+std::vector<TOMProp*> TXOMObject::GetPropsOfTypes(uint32_t TypeSet) {
+  EnsureClassProps();
+  return PropEngine().GetPropsOfTypes(this, TypeSet, 0);
+}
+
+TOMProp* TXOMObject::FindPropDef(const std::string& Name) {
+  EnsureClassProps();
+  return MainProps().FindForClass(&ClassType(), Name);
+}
+
+int TXOMObject::CountListProps(int Which) {
+  EnsureClassProps();
+  int N = 0;
+  for (TOMProp* P : MainProps().ForClass(&ClassType()))
+    if ((P->DataType == pdObject || P->DataType == pdList) && (Which == -1 || P->Visible == (Which == 1))) ++N;
+  return N;
+}
+
+// --- TXOMClass ---
+
+const TMetaClass& TXOMClass::StaticClass() {
+  static const TMetaClass Class = TClassDecl<TXOMClass, TOMClass>("TXOMClass");
+  return Class;
+}
+
+TXOMClass::TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options, const std::string& Name)
+    : TOMClass(ItemClass, Owner, 0, Name), FOptions(Options) {
+  if (auto* Model = dynamic_cast<TXOMModel*>(Owner); Model && &ItemClass != &TModelClass::StaticClass()) {
+    Model->RegisterClass(this);
+    FRegistered = true;
+  }
+}
+
+TXOMClass::~TXOMClass() {
+  FClearing = true;
+  if (FRegistered)
+    if (TXOMModel* Model = GetXModel(); Model && !Model->Destroying()) Model->UnregisterClass(this);
+}
+
+void TXOMClass::EnsureClassProps() {
+  if (MainProps().HasClass(&ClassType())) return;
+  std::lock_guard<std::recursive_mutex> Guard(PropLock());
+  if (MainProps().BuildForClass(this, false)) DefineProps();
+}
+
+TXOMObject* TXOMClass::GetXItem(int Index) const { return dynamic_cast<TXOMObject*>(GetItem(Index)); }
+
+bool TXOMClass::NotificationsActive() const {
+  if (!FNotifications) return false;
+  const TXOMModel* Model = GetXModel();
+  return !Model || Model->NotificationsOn();
+}
+
+int TXOMClass::PropCount() {
+  EnsureClassProps();
+  return MainProps().CountForClass(&ClassType());
+}
+
+TOMProp* TXOMClass::GetProp(int Index) {
+  EnsureClassProps();
+  return MainProps().GetForClass(&ClassType(), Index);
+}
+
+std::string TXOMClass::GetCaption() {
+  EnsureClassProps();
+  return PropEngine().BuildCaption(&ClassType(), this, Name());
+}
+
+void TXOMClass::SetDefaultMarked(bool Value) {
+  FDefaultMarked = Value;
+  MarkAll(Value);
+}
+
+void TXOMClass::MarkAll(bool Value) {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  for (int I = 0; I < Count(); ++I)
+    if (TXOMObject* X = GetXItem(I)) X->SetMarked(Value);
+}
+
+void TXOMClass::DeleteByGUID(const std::string& GUID) {
+  if (TOMObject* O = FindByGUID(GUID)) DestroyObject(O);
+}
+
+void TXOMClass::Exchange(int I, int J) {
+  if (I < 0 || J < 0 || I >= Count() || J >= Count() || I == J) return;
+  const int Lo = std::min(I, J), Hi = std::max(I, J);
+  Move(Hi, Lo);
+  Move(Lo + 1, Hi);
+}
+
+TXOMObject* TXOMClass::AddObject() {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  if (IsFull()) throw EXOMError(100, GetCaption() + ": Maximum number of objects reached.");
+  auto* Object = dynamic_cast<TXOMObject*>(Add());
+  if (Object) Object->SetMarked(FDefaultMarked);
+  return Object;
+}
+
+TXOMModel* TXOMClass::GetXModel() const { return dynamic_cast<TXOMModel*>(Owner()); }
+
+void TXOMClass::Clear() {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  const bool Was = FClearing;
+  FClearing = true;
+  const bool HadObjects = Count() > 0;
+  try {
+    TOMClass::Clear();
+  } catch (...) {
+    FClearing = Was;
+    throw;
+  }
+  FClearing = Was;
+  if (HadObjects)
+    if (TOMModel* M = GetModel()) M->SetModified(true);
+}
+
+void TXOMClass::CopyMissingTo(TOMClass* Target) {
+  if (!Target) return;
+  for (int I = 0; I < Count(); ++I) {
+    TOMObject* O = GetItem(I);
+    if (!Target->FindByGUID(O->GUID())) Target->Add()->AssignObject(O);
+  }
+}
+
+bool TXOMClass::MarkAllTrue() {
+  SetDefaultMarked(true);
+  return FDefaultMarked;
+}
+
+bool TXOMClass::MarkAllFalse() {
+  SetDefaultMarked(false);
+  return FDefaultMarked;
+}
+
+int TXOMClass::MarkedCount() {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  int N = 0;
+  for (int I = 0; I < Count(); ++I)
+    if (TXOMObject* X = GetXItem(I); X && X->Marked()) ++N;
+  return N;
+}
+
+int TXOMClass::UnmarkedCount() {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  return Count() - MarkedCount();
+}
+
+std::vector<TOMProp*> TXOMClass::GetPropsOfTypes(uint32_t TypeSet) {
+  EnsureClassProps();
+  return PropEngine().GetPropsOfTypes(this, TypeSet, 0);
+}
+
+TOMProp* TXOMClass::FindPropDef(const std::string& Name) {
+  EnsureClassProps();
+  return MainProps().FindForClass(&ClassType(), Name);
+}
+
+TOMProp* TXOMClass::RegisterProp(const std::string& Name, int DataType) {
+  return PropEngine().RegisterProp(this, Name, DataType);
+}
+
+void TXOMClass::Notify(TObject*, TOMObject*, bool, int, TOMProp*, TXOMClass*) {
+  // Delivery to notifier lists belongs to the notifications; without them nothing happens.
+}
+
+void TXOMClass::Assign(const TPersistent* Source) {
+  TOMClass::Assign(Source);
+  const auto* S = dynamic_cast<const TXOMClass*>(Source);
+  if (S == this) return;
+  Clear();
+  if (S)
+    for (int I = 0; I < S->Count(); ++I)
+      if (TXOMObject* X = S->GetXItem(I)) X->CopyInto(this, true);
+}
+
+void TXOMClass::ItemAdded(TObject* Sender, TOMObject* Object) {
+  TOMClass::ItemAdded(Sender, Object);
+  if (NotificationsActive())
+    if (auto* X = dynamic_cast<TXOMObject*>(Object)) X->Notify(Sender, nullptr, false, evAdded);
+}
+
+void TXOMClass::ItemChanged(TObject* Sender, TOMObject* Object, TOMProp* Prop) {
+  TOMClass::ItemChanged(Sender, Object, Prop);
+  if (NotificationsActive())
+    if (auto* X = dynamic_cast<TXOMObject*>(Object)) X->Notify(Sender, Prop, false, evChanged);
+}
+
+void TXOMClass::ItemRemoved(TObject* Sender, TOMObject* Object) {
+  if (FClearing) return;
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  TOMClass::ItemRemoved(Sender, Object);
+  if (NotificationsActive())
+    if (auto* X = dynamic_cast<TXOMObject*>(Object)) X->Notify(Sender, nullptr, true, evRemoving);
+}
+
+// --- Registry ---
+
+const TMetaClass& TModelClass::StaticClass() {
+  static const TMetaClass Class = TClassDecl<TModelClass, TXOMObject>("TModelClass");
+  return Class;
+}
+
+const TMetaClass& TModelClasses::StaticClass() {
+  static const TMetaClass Class = TClassDecl<TModelClasses, TXOMClass>("TModelClasses");
+  return Class;
+}
+
+TModelClasses::TModelClasses(TPersistent* Owner)
+    : TXOMClass(TModelClass::StaticClass(), Owner, 0, "modelclasses") {}
+
+TModelClass* TModelClasses::FindEntry(const TXOMClass* Class) const {
+  for (int I = 0; I < Count(); ++I)
+    if (GetClassEntry(I)->RegisteredClass() == Class) return GetClassEntry(I);
+  return nullptr;
+}
+
+void TModelClasses::ClearAll() {
+  std::lock_guard<std::recursive_mutex> Guard(Mutex());
+  for (int I = Count() - 1; I >= 0; --I)
+    if (TXOMClass* C = GetClassEntry(I)->RegisteredClass()) C->Clear();
+}
+
+void TModelClasses::Refresh(bool ClearFirst) {
+  std::lock_guard<std::recursive_mutex> Guard(Mutex());
+  if (ClearFirst) ClearAll();
+  for (int I = Count() - 1; I >= 0; --I)
+    if (TXOMClass* C = GetClassEntry(I)->RegisteredClass()) C->AfterConstruction();
+}
+
+void TModelClasses::SetAllNotifications(bool Value) {
+  std::lock_guard<std::recursive_mutex> Guard(Mutex());
+  for (int I = 0; I < Count(); ++I)
+    if (TXOMClass* C = GetClassEntry(I)->RegisteredClass()) C->SetNotifications(Value);
+}
+
+// --- TXOMModel ---
+
+const TMetaClass& TXOMModel::StaticClass() {
+  static const TMetaClass Class = TClassDecl<TXOMModel, TOMModel>("TXOMModel");
+  return Class;
+}
+
+TXOMModel::TXOMModel() : FModelClasses(this) {}
+
+TXOMModel::~TXOMModel() { FDestroying = true; }
+
+void TXOMModel::EnsureClassProps() {
+  if (MainProps().HasClass(&ClassType())) return;
+  std::lock_guard<std::recursive_mutex> Guard(PropLock());
+  if (MainProps().BuildForClass(this, false)) DefineProps();
+}
+
+TModelClass* TXOMModel::RegisterClass(TXOMClass* Class) {
+  std::lock_guard<std::recursive_mutex> Guard(FModelClasses.Mutex());
+  auto* Entry = static_cast<TModelClass*>(FModelClasses.Add());
+  Entry->SetRegisteredClass(Class);
+  Entry->SetName(Class->Name());
+  return Entry;
+}
+
+void TXOMModel::UnregisterClass(TXOMClass* Class) {
+  if (FDestroying) return;
+  std::lock_guard<std::recursive_mutex> Guard(FModelClasses.Mutex());
+  if (TModelClass* Entry = FModelClasses.FindEntry(Class)) FModelClasses.DestroyObject(Entry);
+  // Relation entries that name the class lose that end (relations).
+}
+
+void TXOMModel::NotifyAll(int Event, bool Synchronous) {
+  std::lock_guard<std::recursive_mutex> Guard(FModelClasses.Mutex());
+  for (int I = 0; I < FModelClasses.Count(); ++I) {
+    TXOMClass* C = FModelClasses.GetClassEntry(I)->RegisteredClass();
+    if (!C) continue;
+    try {
+      C->Notify(nullptr, nullptr, Synchronous, Event, nullptr, C);
+    } catch (const std::exception&) {
+      // One class's failure does not keep the others from hearing the event.
+    }
+  }
+}
+
+void TXOMModel::Reset() {
+  ClearAll();
+  SetModified(false);
+  AfterConstruction();
+}
+
+TXOMClass* TXOMModel::FindClassByName(const std::string& Name) const {
+  for (int I = 0; I < FModelClasses.Count(); ++I) {
+    TXOMClass* C = FModelClasses.GetClassEntry(I)->RegisteredClass();
+    if (C && SameText(C->Name(), Name)) return C;
+  }
+  return nullptr;
+}
+
+TOMProp* TXOMModel::RegisterProp(const std::string& Name, int DataType) {
+  return PropEngine().RegisterProp(this, Name, DataType);
+}
+
+std::vector<uint8_t> CompressModelData(std::span<const uint8_t> Data) {
+  uLongf Size = compressBound(static_cast<uLong>(Data.size()));
+  std::vector<uint8_t> Out(Size);
+  if (compress2(Out.data(), &Size, Data.data(), static_cast<uLong>(Data.size()), 1) != Z_OK)
+    throw EWriteError("Cannot compress the model data");
+  Out.resize(Size);
+  return Out;
+}
+
+std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data) {
+  // No valid deflate stream expands more than about 1032 times; more means damage.
+  const uint64_t Limit = std::min<uint64_t>(uint64_t{Data.size()} * 1100 + (1 << 20), uint64_t{1} << 31);
+  z_stream Z{};
+  if (inflateInit(&Z) != Z_OK) throw EReadError("Cannot decompress the model data");
+  std::vector<uint8_t> Out;
+  uint8_t Block[10240];
+  Z.next_in = const_cast<Bytef*>(Data.data());
+  Z.avail_in = static_cast<uInt>(Data.size());
+  int Rc = Z_OK;
+  while (Rc != Z_STREAM_END) {
+    Z.next_out = Block;
+    Z.avail_out = sizeof Block;
+    Rc = inflate(&Z, Z_NO_FLUSH);
+    if (Rc != Z_OK && Rc != Z_STREAM_END) {
+      const std::string Reason = Rc == Z_BUF_ERROR ? "the data ends early" : Z.msg ? Z.msg : "unknown error";
+      inflateEnd(&Z);
+      throw EReadError("The compressed model data is corrupt: " + Reason);
+    }
+    const size_t Got = sizeof Block - Z.avail_out;
+    if (Out.size() + Got > Limit) {
+      inflateEnd(&Z);
+      throw EReadError("The compressed model data is corrupt: it expands beyond any valid size");
+    }
+    Out.insert(Out.end(), Block, Block + Got);
+  }
+  inflateEnd(&Z);
+  return Out;
+}
+
+void TXOMModel::SaveToStream(TStream& Stream, bool Compressed) {
+  std::vector<uint8_t> Data = ToBinary();
+  if (Compressed) {
+    Data = CompressModelData(Data);
+    Stream.SetSize(0);
+    Stream.SetPosition(0);
+  }
+  Stream.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
+}
+
+void TXOMModel::LoadFromStream(TStream& Stream, bool Compressed) {
+  // Notifications stay off while the model is read, and come back in every case.
+  struct TSwitchOff {
+    TXOMModel& M;
+    bool Was;
+    ~TSwitchOff() { M.FNotificationsOn = Was; }
+  } Switch{*this, FNotificationsOn};
+  FNotificationsOn = false;
+  Stream.SetPosition(0);
+  const int64_t Size = Stream.Size();
+  if (Size < 0 || Size > (int64_t{1} << 31)) throw EReadError("Model data too large to be read");
+  std::vector<uint8_t> Data(static_cast<size_t>(Size));
+  Stream.ReadBuffer(Data.data(), Size);
+  if (Compressed) Data = DecompressModelData(Data);
+  ReadStoredForm(Data);
+}
+
+void TXOMModel::LoadFromFile(const std::string& FileName, bool Compressed) {
+  std::error_code Ec;
+  if (!std::filesystem::exists(FileName, Ec)) return;
+  TMemoryStream Data;
+  Data.LoadFromFile(FileName);
+  try {
+    LoadFromStream(Data, Compressed);
+  } catch (const std::exception&) {
+    const std::exception_ptr First = std::current_exception();
+    try {
+      LoadFromStream(Data, !Compressed);
+    } catch (const std::exception&) {
+      std::rethrow_exception(First);
+    }
+  }
+  SetModified(false);
+}
+
+void TXOMModel::SaveToFile(const std::string& FileName, bool Compressed) {
+  namespace fs = std::filesystem;
+  const std::string Backup = FileName + ".~bu~";
+  std::error_code Ec;
+  // The previous file stays in place until the new one replaces it in one
+  // step; the backup is a second name for it while the new file is written.
+  struct TBackup {
+    std::string Name;
+    ~TBackup() {
+      std::error_code E;
+      fs::remove(Name, E);
+    }
+  } Cleanup{Backup};
+  if (fs::exists(FileName, Ec)) {
+    fs::remove(Backup, Ec);
+    fs::create_hard_link(FileName, Backup, Ec);
+    if (Ec) fs::copy_file(FileName, Backup, fs::copy_options::overwrite_existing, Ec);
+  }
+  TMemoryStream Data;
+  SaveToStream(Data, Compressed);
+  try {
+    WriteFileSafely(FileName, [&](TStream& S) { S.WriteBuffer(Data.Memory(), Data.Size()); });
+  } catch (...) {
+    // The target was never touched; should it have gone missing, the backup brings it back.
+    if (!fs::exists(FileName, Ec) && fs::exists(Backup, Ec)) fs::rename(Backup, FileName, Ec);
+    throw;
+  }
+  SetModified(false);
+}
+
+}  // namespace vev
