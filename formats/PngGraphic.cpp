@@ -1,0 +1,318 @@
+#include "formats/PngGraphic.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "formats/FormatErrors.h"
+#include "formats/FormatStreams.h"
+#include "platform/ImageLimits.h"
+#include "platform/Warnings.h"
+#include "raster/ZazuvazaError.h"
+
+namespace vev {
+
+namespace {
+
+// libpng's errors become EPNGError here, and only here; its warnings go to
+// the platform's warning handler under the caption "PNG Error".
+[[noreturn]] void PngError(png_structp, png_const_charp Message) { throw EPNGError(Message); }
+void PngWarning(png_structp, png_const_charp Message) { ShowWarning("PNG Error", Message); }
+
+void PngRead(png_structp Png, png_bytep Data, size_t Length) {
+  auto* Stream = static_cast<TStream*>(png_get_io_ptr(Png));
+  if (Stream->Read(Data, static_cast<int64_t>(Length)) != static_cast<int64_t>(Length))
+    throw EPNGError("PNG file is not valid or corrupted: the file ends early");
+}
+
+void PngWrite(png_structp Png, png_bytep Data, size_t Length) {
+  static_cast<TStream*>(png_get_io_ptr(Png))->WriteBuffer(Data, static_cast<int64_t>(Length));
+}
+
+void PngFlush(png_structp) {}
+
+// The library's read or write structures, freed also when an error passes.
+struct TPngRead {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPngRead() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
+};
+struct TPngWrite {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPngWrite() { png_destroy_write_struct(&Png, Info ? &Info : nullptr); }
+};
+
+uint8_t Luminance(TColorValue C) {
+  return static_cast<uint8_t>(((C >> 16) & 255) * 299 / 1000 + ((C >> 8) & 255) * 587 / 1000 + (C & 255) * 114 / 1000);
+}
+
+}  // namespace
+
+bool TPngGraphic::CanLoadFromStream(TStream& Stream) {
+  uint8_t Sig[8];
+  const int64_t N = Stream.Read(Sig, 8);
+  Stream.Seek(-N, TSeekOrigin::soCurrent);
+  return N == 8 && png_sig_cmp(Sig, 0, 8) == 0;
+}
+
+void TPngGraphic::Assign(const TPersistent* Source) {
+  if (const auto* Other = dynamic_cast<const TPngGraphic*>(Source); Other && Other != this) {
+    FGamma = Other->FGamma;
+    FBackgroundColor = Other->FBackgroundColor;
+    FPngTransparentColor = Other->FPngTransparentColor;
+    FUseBackgroundColor = Other->FUseBackgroundColor;
+    FCompressionLevel = Other->FCompressionLevel;
+    FInterlaced = Other->FInterlaced;
+    FHasBackground = Other->FHasBackground;
+    FTransparent = Other->FTransparent;
+  }
+  TDibGraphic::Assign(Source);
+}
+
+void TPngGraphic::ReadImage(TStream& Stream, int) {
+  TProgressReporter P(this, OnProgress);
+  P.Percent(0);
+  uint8_t Sig[8];
+  if (Stream.Read(Sig, 8) != 8 || png_sig_cmp(Sig, 0, 8) != 0) throw EPNGError("PNG file is not valid or corrupted");
+  TPngRead R;
+  R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!R.Png) throw EPNGError("png_create_read_struct failed");
+  R.Info = png_create_info_struct(R.Png);
+  if (!R.Info) throw EPNGError("png_create_info_struct failed");
+  png_set_read_fn(R.Png, &Stream, PngRead);
+  png_set_sig_bytes(R.Png, 8);
+  png_set_user_limits(R.Png, kMaxImageSide, kMaxImageSide);
+  png_read_info(R.Png, R.Info);
+  png_uint_32 W = 0, H = 0;
+  int Depth = 0, ColorType = 0, Interlace = 0;
+  png_get_IHDR(R.Png, R.Info, &W, &H, &Depth, &ColorType, &Interlace, nullptr, nullptr);
+  if (!ImageSizeAllowed(W, H)) throw EPNGError(ImageSizeLimitText(W, H));
+
+  TImageFormat Format;
+  switch (Depth) {
+    case 1:
+      if (ColorType != PNG_COLOR_TYPE_GRAY && ColorType != PNG_COLOR_TYPE_PALETTE)
+        throw EPNGError("Invalid color type for bit depth");
+      Format = ifBlackWhite;
+      break;
+    case 2:
+    case 4:
+      if (ColorType == PNG_COLOR_TYPE_GRAY)
+        Format = ifGray16;
+      else if (ColorType == PNG_COLOR_TYPE_PALETTE)
+        Format = ifColor16;
+      else
+        throw EPNGError("Invalid color type for bit depth");
+      break;
+    case 8:
+    case 16:
+      if (ColorType == PNG_COLOR_TYPE_GRAY || ColorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        Format = ifGray256;
+      else if (ColorType == PNG_COLOR_TYPE_RGB || ColorType == PNG_COLOR_TYPE_RGB_ALPHA)
+        Format = ifTrueColor;
+      else if (ColorType == PNG_COLOR_TYPE_PALETTE)
+        Format = ifColor256;
+      else
+        throw EPNGError("Invalid color type for bit depth");
+      if (Depth == 16) png_set_strip_16(R.Png);
+      break;
+    default: throw EPNGError("Invalid bit depth");
+  }
+  if (Format == ifTrueColor) png_set_bgr(R.Png);
+
+  int Intent = 0;
+  if (!png_get_sRGB(R.Png, R.Info, &Intent) && Depth > 2) {
+    double FileGamma = 0;
+    FGamma = png_get_gAMA(R.Png, R.Info, &FileGamma) && FileGamma > 0 ? FileGamma : 0.5;
+    png_set_gamma(R.Png, 2.0, FGamma);
+  }
+
+  // Alpha is composited: over the file's background, or over BackgroundColor.
+  const bool Alpha = ColorType & PNG_COLOR_MASK_ALPHA;
+  png_color_16 Mine{};
+  Mine.red = static_cast<png_uint_16>((FBackgroundColor >> 16) & 255);
+  Mine.green = static_cast<png_uint_16>((FBackgroundColor >> 8) & 255);
+  Mine.blue = static_cast<png_uint_16>(FBackgroundColor & 255);
+  Mine.gray = Luminance(FBackgroundColor);
+  png_color_16p FileBackground = nullptr;
+  if (png_get_bKGD(R.Png, R.Info, &FileBackground) && FileBackground) {
+    const int Shift = Depth == 16 ? 8 : 0;
+    if (ColorType == PNG_COLOR_TYPE_PALETTE) {
+      png_colorp Plte = nullptr;
+      int N = 0;
+      if (png_get_PLTE(R.Png, R.Info, &Plte, &N) && FileBackground->index < N) {
+        const png_color& C = Plte[FileBackground->index];
+        FBackgroundColor = RgbValue(C.red, C.green, C.blue);
+      }
+    } else if (ColorType & PNG_COLOR_MASK_COLOR) {
+      FBackgroundColor = RgbValue(static_cast<uint8_t>(FileBackground->red >> Shift),
+                                  static_cast<uint8_t>(FileBackground->green >> Shift),
+                                  static_cast<uint8_t>(FileBackground->blue >> Shift));
+    } else {
+      const int Max = (1 << (Depth == 16 ? 8 : Depth)) - 1;
+      const uint8_t G = static_cast<uint8_t>(std::min(Max, FileBackground->gray >> Shift) * 255 / Max);
+      FBackgroundColor = RgbValue(G, G, G);
+    }
+    FHasBackground = true;
+    FTransparent = true;
+    if (Alpha) {
+      if (FUseBackgroundColor)
+        png_set_background(R.Png, &Mine, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+      else
+        png_set_background(R.Png, FileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+    }
+  } else if (Alpha) {
+    png_set_background(R.Png, &Mine, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  }
+
+  int Dpi[2] = {0, 0};
+  png_uint_32 Ppm[2] = {0, 0};
+  int Unit = 0;
+  if (png_get_pHYs(R.Png, R.Info, &Ppm[0], &Ppm[1], &Unit) && Unit == PNG_RESOLUTION_METER)
+    for (int K = 0; K < 2; ++K) {
+      const double D = std::nearbyint(Ppm[K] * 0.0254);
+      Dpi[K] = D > 65535 ? 0 : static_cast<int>(D);
+    }
+
+  int Passes = 1;
+  if (Interlace == PNG_INTERLACE_ADAM7)
+    Passes = png_set_interlace_handling(R.Png);
+  else if (Interlace != PNG_INTERLACE_NONE)
+    throw EPNGError("Interlace type not valid");
+  png_read_update_info(R.Png, R.Info);
+
+  TLogPalette Pal;
+  const TLogPalette* UsePal = nullptr;
+  if (ColorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp Plte = nullptr;
+    int N = 0;
+    if (!png_get_PLTE(R.Png, R.Info, &Plte, &N) || N < 1) throw EPNGError("png_get_PLTE failed");
+    Pal.palVersion = kPaletteVersion;
+    Pal.palNumEntries = static_cast<uint16_t>(std::min(N, 256));
+    for (int K = 0; K < Pal.palNumEntries; ++K) Pal.palPalEntry[K] = {Plte[K].red, Plte[K].green, Plte[K].blue, 0};
+    UsePal = &Pal;
+  }
+  NewImage(static_cast<int>(W), static_cast<int>(H), Format, UsePal, Dpi[0], Dpi[1]);
+  const size_t RowBytesLib = png_get_rowbytes(R.Png, R.Info);
+  const int Height = static_cast<int>(H);
+  const int64_t Total = static_cast<int64_t>(Height) * Passes;
+  if (Depth == 2) {
+    // Two-bit rows are unpacked into the 4-bit raster: grey v becomes 5 v
+    // (0, 5, 10, 15 of the 16 greys), palette indices stay.
+    std::vector<uint8_t> Image(RowBytesLib * H);
+    for (int Pass = 0; Pass < Passes; ++Pass)
+      for (int Y = 0; Y < Height; ++Y) {
+        png_read_row(R.Png, Image.data() + RowBytesLib * static_cast<size_t>(Y), nullptr);
+        P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
+      }
+    const int Mul = ColorType == PNG_COLOR_TYPE_GRAY ? 5 : 1;
+    for (int Y = 0; Y < Height; ++Y) {
+      const uint8_t* Src = Image.data() + RowBytesLib * static_cast<size_t>(Y);
+      uint8_t* Dst = ScanLine(Y);
+      for (png_uint_32 X = 0; X < W; ++X) {
+        const int V = ((Src[X >> 2] >> (6 - 2 * (X & 3))) & 3) * Mul;
+        uint8_t& B = Dst[X >> 1];
+        B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | V) : static_cast<uint8_t>((B & 0x0F) | (V << 4));
+      }
+    }
+  } else {
+    if (RowBytesLib > static_cast<size_t>(BytesPerLine())) throw EPNGError("PNG file is not valid or corrupted");
+    for (int Pass = 0; Pass < Passes; ++Pass)
+      for (int Y = 0; Y < Height; ++Y) {
+        png_read_row(R.Png, ScanLine(Y), nullptr);
+        P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
+      }
+  }
+  P.Percent(100);
+}
+
+void TPngGraphic::SaveToStream(TStream& Stream) {
+  if (IsEmpty()) throw EPNGError("Cannot save an empty image");
+  const TImageFormat F = ImageFormat();
+  int ColorType;
+  switch (F) {
+    case ifBlackWhite:
+    case ifGray16:
+    case ifGray256: ColorType = PNG_COLOR_TYPE_GRAY; break;
+    case ifColor16:
+    case ifColor256: ColorType = PNG_COLOR_TYPE_PALETTE; break;
+    case ifTrueColor: ColorType = PNG_COLOR_TYPE_RGB; break;
+    default: throw EZazuvazaError("Internal error: Invalid image format");
+  }
+  if (FTransparent && ColorType == PNG_COLOR_TYPE_GRAY)
+    throw EPNGError(
+        "Gray scale transparent PNG images are not supported.\rUse the ifColor16 or ifColor256 image format "
+        "instead.");
+  TProgressReporter P(this, OnProgress);
+  P.Percent(0);
+  TPngWrite Wr;
+  Wr.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!Wr.Png) throw EPNGError("png_create_write_struct failed");
+  Wr.Info = png_create_info_struct(Wr.Png);
+  if (!Wr.Info) throw EPNGError("png_create_info_struct failed");
+  png_set_write_fn(Wr.Png, &Stream, PngWrite, PngFlush);
+  const int Depth = std::min(BitsPerPixel(F), 8);
+  png_set_IHDR(Wr.Png, Wr.Info, static_cast<png_uint_32>(Width()), static_cast<png_uint_32>(Height()), Depth,
+               ColorType, FInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  const TLogPalette& Pal = LogPalette();
+  png_color Plte[256];
+  const int Entries = std::min<int>(Pal.palNumEntries, 1 << Depth);
+  if (ColorType == PNG_COLOR_TYPE_PALETTE) {
+    for (int K = 0; K < Entries; ++K)
+      Plte[K] = {Pal.palPalEntry[K].peRed, Pal.palPalEntry[K].peGreen, Pal.palPalEntry[K].peBlue};
+    png_set_PLTE(Wr.Png, Wr.Info, Plte, Entries);
+  }
+  png_set_pHYs(Wr.Png, Wr.Info, static_cast<png_uint_32>(std::nearbyint(HorizontalDpi() / 0.0254)),
+               static_cast<png_uint_32>(std::nearbyint(VerticalDpi() / 0.0254)), PNG_RESOLUTION_METER);
+  if (FGamma > 0) png_set_gAMA(Wr.Png, Wr.Info, FGamma);
+  if (FHasBackground) {
+    png_color_16 B{};
+    if (ColorType == PNG_COLOR_TYPE_PALETTE) {
+      B.index = static_cast<png_byte>(NearestIndex(FBackgroundColor));
+    } else if (ColorType == PNG_COLOR_TYPE_RGB) {
+      B.red = static_cast<png_uint_16>((FBackgroundColor >> 16) & 255);
+      B.green = static_cast<png_uint_16>((FBackgroundColor >> 8) & 255);
+      B.blue = static_cast<png_uint_16>(FBackgroundColor & 255);
+    } else {
+      B.gray = NearestIndex(FBackgroundColor);
+    }
+    png_set_bKGD(Wr.Png, Wr.Info, &B);
+  }
+  png_byte Alpha[256];
+  if (FTransparent) {
+    if (ColorType == PNG_COLOR_TYPE_RGB) {
+      png_color_16 T{};
+      T.red = static_cast<png_uint_16>((FPngTransparentColor >> 16) & 255);
+      T.green = static_cast<png_uint_16>((FPngTransparentColor >> 8) & 255);
+      T.blue = static_cast<png_uint_16>(FPngTransparentColor & 255);
+      png_set_tRNS(Wr.Png, Wr.Info, nullptr, 0, &T);
+    } else {
+      std::memset(Alpha, 255, sizeof(Alpha));
+      const int Index = NearestIndex(FPngTransparentColor);
+      if (Index < Entries) {
+        Alpha[Index] = 0;
+        png_set_tRNS(Wr.Png, Wr.Info, Alpha, Entries, nullptr);
+      }
+    }
+  }
+  static const int kLevels[3] = {1, 5, 9};
+  png_set_compression_level(Wr.Png, kLevels[FCompressionLevel]);
+  png_write_info(Wr.Png, Wr.Info);
+  if (ColorType == PNG_COLOR_TYPE_RGB) png_set_bgr(Wr.Png);
+  const int Passes = FInterlaced ? png_set_interlace_handling(Wr.Png) : 1;
+  const int Height = this->Height();
+  const int64_t Total = static_cast<int64_t>(Height) * Passes;
+  for (int Pass = 0; Pass < Passes; ++Pass)
+    for (int Y = 0; Y < Height; ++Y) {
+      png_write_row(Wr.Png, ScanLine(Y));
+      P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
+    }
+  png_write_end(Wr.Png, Wr.Info);
+  P.Percent(100);
+}
+
+}  // namespace vev
