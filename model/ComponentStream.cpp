@@ -264,6 +264,11 @@ TValueType TValueReader::NextValue() const {
   return static_cast<TValueType>(Tag);
 }
 
+bool TValueReader::EndOfList() const {
+  if (AtEnd()) Error("Invalid stream format: the data ends early, an end marker is missing");
+  return FData[FPos] == vaNull;
+}
+
 TValueType TValueReader::ReadValue() {
   const TValueType T = NextValue();
   ++FPos;

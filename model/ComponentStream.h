@@ -142,7 +142,8 @@ class TValueReader {
   // The next tag without consuming it; raises at the end of the data.
   TValueType NextValue() const;
   TValueType ReadValue();
-  bool EndOfList() const { return NextValue() == vaNull; }
+  // True at an end marker; property names are not tags, so only the zero byte is checked.
+  bool EndOfList() const;
   void ReadListBegin() { CheckValue(vaList); }
   void ReadListEnd() { CheckValue(vaNull); }
   void CheckValue(TValueType Expected);
