@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "model/PropEngine.h"
+#include "model/StringList.h"
 #include "platform/SafeFile.h"
 
 namespace vev {
@@ -55,6 +56,25 @@ void CopyValue(const TPropInfo& From, const TPublishedObject& Source, const TPro
 }
 
 }  // namespace
+
+void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source) {
+  for (const TPropInfo& P : Dest.ClassType().Props()) {
+    if (!P.Stored) continue;
+    if (P.Kind == tkClass) {
+      TPublishedObject* D = P.GetObj(Dest);
+      const TPublishedObject* S = P.GetObj(Source);
+      if (!D || !S || D == S) continue;
+      if (dynamic_cast<TOMClass*>(D) || dynamic_cast<TStringList*>(D))
+        D->Assign(S);
+      else if (auto* X = dynamic_cast<TXOMObject*>(D))
+        X->AssignObject(S);
+      else if (&D->ClassType() == &S->ClassType())
+        CopyPublishedState(*D, *S);
+      continue;
+    }
+    if (P.Writable() && P.Kind != tkMethod) CopyValue(P, Source, P, Dest);
+  }
+}
 
 // --- TXOMObject ---
 
@@ -181,6 +201,8 @@ void TXOMObject::AssignProps(const TPersistent* Source, bool Deep) {
           if (Deep) MyObject->Assign(SourceObject);
         } else if (auto* X = dynamic_cast<TXOMObject*>(MyObject)) {
           X->AssignObject(SourceObject);
+        } else if (&MyObject->ClassType() == &SourceObject->ClassType() && !dynamic_cast<TStringList*>(MyObject)) {
+          CopyPublishedState(*MyObject, *SourceObject);
         } else {
           MyObject->Assign(SourceObject);
         }
@@ -523,9 +545,9 @@ std::vector<uint8_t> CompressModelData(std::span<const uint8_t> Data) {
   return Out;
 }
 
-std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data) {
+std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data, uint64_t MaxSize) {
   // No valid deflate stream expands more than about 1032 times; more means damage.
-  const uint64_t Limit = std::min<uint64_t>(uint64_t{Data.size()} * 1100 + (1 << 20), uint64_t{1} << 31);
+  const uint64_t Limit = MaxSize ? MaxSize : std::min<uint64_t>(uint64_t{Data.size()} * 1100 + (1 << 20), uint64_t{1} << 31);
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) throw EReadError("Cannot decompress the model data");
   std::vector<uint8_t> Out;

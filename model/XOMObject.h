@@ -209,6 +209,10 @@ class TModelClasses : public TXOMClass {
   // Optionally clears, then runs each class's after-construction step again, last to first.
   void Refresh(bool ClearFirst);
   void SetAllNotifications(bool Value);
+  // Registering classes is no change of the model's data.
+  void ItemAdded(TObject*, TOMObject*) override {}
+  void ItemChanged(TObject*, TOMObject*, TOMProp*) override {}
+  void ItemRemoved(TObject*, TOMObject*) override {}
 };
 
 class TXOMModel : public TOMModel {
@@ -267,7 +271,10 @@ class TXOMModel : public TOMModel {
 // zlib data of Data at compression level 1.
 std::vector<uint8_t> CompressModelData(std::span<const uint8_t> Data);
 // Inflates a zlib stream in blocks of 10240 bytes; raises EReadError for corrupt
-// data or output beyond what that input can legitimately give.
-std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data);
+// data or output beyond MaxSize (0: what the input can legitimately give,
+// deflate expanding at most about 1032 times, and never beyond 2 GiB).
+std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data, uint64_t MaxSize = 0);
+// Copies the stored published state of Source into Dest (same class), recursing into sub-objects.
+void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source);
 
 }  // namespace vev

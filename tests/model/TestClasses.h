@@ -63,7 +63,11 @@ class TSample : public TXOMObject {
   TXOMClass* Kids() const { return FKids.get(); }
   const std::string& Thumb() const { return FThumb; }
   void SetThumb(const std::string& V) { FThumb = V; }
-  void WriteThumb(TStream& S) const { S.WriteBuffer(FThumb.data(), static_cast<int64_t>(FThumb.size())); }
+  // The thumbnail "fail" makes writing fail, to test what saving does then.
+  void WriteThumb(TStream& S) const {
+    if (FThumb == "fail") throw EWriteError("Thumbnail cannot be written");
+    S.WriteBuffer(FThumb.data(), static_cast<int64_t>(FThumb.size()));
+  }
   void ReadThumb(TStream& S) {
     std::string Bytes(static_cast<size_t>(S.Size()), '\0');
     S.ReadBuffer(Bytes.data(), S.Size());
