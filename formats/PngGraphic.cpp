@@ -123,11 +123,13 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
   }
   if (Format == ifTrueColor) png_set_bgr(R.Png);
 
+  // The samples are kept as stored: a display correction here would change
+  // the pixels that a later save writes back under the same gamma. The
+  // file's gamma is kept in Gamma so that saving writes it again.
   int Intent = 0;
   if (!png_get_sRGB(R.Png, R.Info, &Intent) && Depth > 2) {
     double FileGamma = 0;
     FGamma = png_get_gAMA(R.Png, R.Info, &FileGamma) && FileGamma > 0 ? FileGamma : 0.5;
-    png_set_gamma(R.Png, 2.0, FGamma);
   }
 
   // Alpha is composited: over the file's background, or over BackgroundColor.

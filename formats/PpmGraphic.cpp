@@ -59,6 +59,8 @@ class TPpmReader {
     if (C != '0' && C != '1') NotValid();
     return static_cast<uint8_t>(C - '0');
   }
+  // Bytes not read yet: those in the buffer and those left in the stream.
+  int64_t Available() { return static_cast<int64_t>(FLen - FPos) + FStream.Remaining(); }
   void Read(uint8_t* Dst, size_t Count) {
     while (Count > 0) {
       if (FPos == FLen) Fill();
@@ -176,7 +178,7 @@ void TPpmGraphic::ReadImage(TStream& Stream, int) {
   const int64_t Samples = static_cast<int64_t>(W) * H * (Kind == 3 || Kind == 6 ? 3 : 1);
   const int SampleBytes = MaxValue > 255 ? 2 : 1;
   const int64_t Need = Kind == 4 ? int64_t{(W + 7) / 8} * H : Kind > 4 ? Samples * SampleBytes : Samples;
-  if (Stream.Remaining() + 1 < Need) NotValid();
+  if (R.Available() + 1 < Need) NotValid();
 
   const TImageFormat Format = Kind == 1 || Kind == 4 ? ifBlackWhite : Kind == 2 || Kind == 5 ? ifGray256 : ifTrueColor;
   NewImage(static_cast<int>(W), static_cast<int>(H), Format, nullptr, 0, 0);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -49,7 +50,15 @@ toff_t StreamSeek(thandle_t H, toff_t Offset, int Whence) {
 }
 int StreamClose(thandle_t) { return 0; }
 toff_t StreamSize(thandle_t H) { return static_cast<toff_t>(static_cast<TStream*>(H)->Size()); }
-int StreamMap(thandle_t, void**, toff_t*) { return 0; }
+// Memory streams are offered to the library as mapped files: its reading of
+// uncompressed tiles through the RGBA interface works only that way.
+int StreamMap(thandle_t H, void** Base, toff_t* Size) {
+  auto* Memory = dynamic_cast<TMemoryStream*>(static_cast<TStream*>(H));
+  if (!Memory || Memory->Size() == 0) return 0;
+  *Base = Memory->Memory();
+  *Size = static_cast<toff_t>(Memory->Size());
+  return 1;
+}
 void StreamUnmap(thandle_t, void*, toff_t) {}
 
 // The library's messages for one open file: its last error text is added to
@@ -212,10 +221,28 @@ bool TTiffGraphic::CanLoadFromStream(TStream& Stream) {
                     (B[0] == 'I' && B[1] == 'I' && B[2] == '*' && B[3] == 0));
 }
 
+namespace {
+
+// Runs Work on the file as a memory stream starting at 0 (a copy unless
+// Stream already is a memory stream holding the file from its start).
+void WithFileInMemory(TStream& Stream, const std::function<void(TStream& Source)>& Work) {
+  if (dynamic_cast<TMemoryStream*>(&Stream)) {
+    WithStreamFromStart(Stream, Work);
+    return;
+  }
+  TMemoryStream Copy;
+  const int64_t Rest = Stream.Remaining();
+  if (Rest > 0) Copy.CopyFrom(Stream, Rest);
+  Copy.SetPosition(0);
+  Work(Copy);
+}
+
+}  // namespace
+
 int TTiffGraphic::GetImageCount(TStream& Stream) {
   const int64_t Start = Stream.Position();
   int Count = 0;
-  WithStreamFromStart(Stream, [&Count](TStream& S) {
+  WithFileInMemory(Stream, [&Count](TStream& S) {
     S.SetPosition(0);
     TTiffFile File(S, "r");
     Count = TIFFNumberOfDirectories(*File);
@@ -227,7 +254,7 @@ int TTiffGraphic::GetImageCount(TStream& Stream) {
 void TTiffGraphic::ReadImage(TStream& Stream, int ImageIndex) {
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
-  WithStreamFromStart(Stream, [&](TStream& S) {
+  WithFileInMemory(Stream, [&](TStream& S) {
     S.SetPosition(0);
     TTiffFile File(S, "r");
     TIFF* Tif = *File;
@@ -281,7 +308,7 @@ void TTiffGraphic::ReadImage(TStream& Stream, int ImageIndex) {
       bool Wide = false;
       for (int K = 0; K < N; ++K) Wide = Wide || Red[K] > 255 || Green[K] > 255 || Blue[K] > 255;
       auto Scale = [Wide](uint16_t V) {
-        return static_cast<uint8_t>(Wide ? (static_cast<uint32_t>(V) * 255 + 32767) / 65535 : V);
+        return static_cast<uint8_t>(Wide ? (static_cast<uint32_t>(V) + 128) / 257 : V);
       };
       Pal.palVersion = kPaletteVersion;
       Pal.palNumEntries = static_cast<uint16_t>(N);
@@ -537,9 +564,9 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
     const TLogPalette& Pal = LogPalette();
     for (auto& M : Map) M.assign(N, 0);
     for (size_t K = 0; K < N && K < Pal.palNumEntries; ++K) {
-      Map[0][K] = static_cast<uint16_t>(Pal.palPalEntry[K].peRed * 256);
-      Map[1][K] = static_cast<uint16_t>(Pal.palPalEntry[K].peGreen * 256);
-      Map[2][K] = static_cast<uint16_t>(Pal.palPalEntry[K].peBlue * 256);
+      Map[0][K] = static_cast<uint16_t>(Pal.palPalEntry[K].peRed * 257);
+      Map[1][K] = static_cast<uint16_t>(Pal.palPalEntry[K].peGreen * 257);
+      Map[2][K] = static_cast<uint16_t>(Pal.palPalEntry[K].peBlue * 257);
     }
     File.Check(TIFFSetField(Tif, TIFFTAG_COLORMAP, Map[0].data(), Map[1].data(), Map[2].data()),
                "TIFFSetField ColorMap");
