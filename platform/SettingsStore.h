@@ -88,7 +88,8 @@ class TSettingsStore {
 
 // The process's store, on SettingsFileName() unless the start-up names another file.
 TSettingsStore& Settings();
-// Start-up and shut-down of the store's unit, called in order from main.
+// Start-up and shut-down of the store's unit, called in order from main while
+// no other thread uses the store.
 void InitializeSettingsStore(const std::string& FileName = SettingsFileName());
 void FinalizeSettingsStore();
 

@@ -47,43 +47,27 @@ struct TGlyphSource {
 };
 
 // clang-format off
+// A ticked box; the unticked one is the same box empty.
+const TPicture kSelected = {
+  "................",
+  "................",
+  "..KKKKKKKKKKKK..",
+  "..KWWWWWWWWWWK..",
+  "..KWWWWWWWWnWK..",
+  "..KWWWWWWWnnWK..",
+  "..KWWWWWWnnnWK..",
+  "..KWnWWWnnnWWK..",
+  "..KWnnWnnnWWWK..",
+  "..KWnnnnnWWWWK..",
+  "..KWWnnnWWWWWK..",
+  "..KWWWnWWWWWWK..",
+  "..KWWWWWWWWWWK..",
+  "..KKKKKKKKKKKK..",
+  "................",
+  "................",
+};
+
 const TGlyphSource kGlyphsBeforeStars[] = {
-  {"SELECTED", {
-      "................",
-      "................",
-      "..KKKKKKKKKKKK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWnWK..",
-      "..KWWWWWWWnnWK..",
-      "..KWWWWWWnnnWK..",
-      "..KWnWWWnnnWWK..",
-      "..KWnnWnnnWWWK..",
-      "..KWnnnnnWWWWK..",
-      "..KWWnnnWWWWWK..",
-      "..KWWWnWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KKKKKKKKKKKK..",
-      "................",
-      "................",
-  }},
-  {"UNSELECTED", {
-      "................",
-      "................",
-      "..KKKKKKKKKKKK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KWWWWWWWWWWK..",
-      "..KKKKKKKKKKKK..",
-      "................",
-      "................",
-  }},
   {"RESOURCEFILE", {
       "................",
       "...KKKKKKKK.....",
@@ -338,17 +322,25 @@ const TPicture kFootprint = {
 };
 // clang-format on
 
+// The picture with every letter From drawn as To.
+TPicture Recolored(TPicture Rows, char From, char To) {
+  for (std::string& Row : Rows)
+    for (char& Letter : Row)
+      if (Letter == From) Letter = To;
+  return Rows;
+}
+
 // "RATINGSTAR_n": five stars in a row, the first Filled of them earned.
 TPicture RatingStars(int Filled) {
+  static const TPicture kHollowStar = Recolored(Recolored(kStar, 'y', 'W'), 'K', 'g');
   const int Gap = 1, Margin = 1;
   const size_t StarWidth = kStar[0].size();
   TPicture Rows(kStar.size() + 2 * Margin, std::string(5 * (StarWidth + Gap) + Gap, '.'));
   for (int Star = 0; Star < 5; ++Star)
     for (size_t Y = 0; Y < kStar.size(); ++Y)
       for (size_t X = 0; X < StarWidth; ++X) {
-        char Letter = kStar[Y][X];
-        if (Star >= Filled) Letter = Letter == 'y' ? 'W' : Letter == 'K' ? 'g' : Letter;
-        Rows[Y + Margin][Gap + Star * (StarWidth + Gap) + X] = Letter;
+        const TPicture& Source = Star < Filled ? kStar : kHollowStar;
+        Rows[Y + Margin][Gap + Star * (StarWidth + Gap) + X] = Source[Y][X];
       }
   return Rows;
 }
@@ -378,6 +370,8 @@ std::vector<TSharedGlyph> LoadSharedGlyphs() {
   const auto Add = [&](const std::string& Name, const TPicture& Rows) {
     Glyphs.push_back({Name, BitmapFromText(Name, Rows), false});
   };
+  Add("SELECTED", kSelected);
+  Add("UNSELECTED", Recolored(kSelected, 'n', 'W'));
   for (const TGlyphSource& G : kGlyphsBeforeStars) Add(G.Name, G.Rows);
   for (int Stars = 0; Stars <= 5; ++Stars)
     Add("RATINGSTAR_" + std::to_string(Stars), RatingStars(Stars));

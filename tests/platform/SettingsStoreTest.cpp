@@ -240,6 +240,10 @@ TEST_F(SettingsStoreTest, InitialisationReadsTheTwoDateFormatOverrides) {
     Store.WriteSetting("", "OPXDateSeparator", std::string("-x"));
     Store.WriteSetting("", "OPXShortDateFormat", std::string("yyyy/mm/dd"));
   }
+  {
+    auto Program = Started();  // the program's own key does not count
+    Program->WriteSetting("", "OPXDateSeparator", std::string("."));
+  }
   FormatSettings() = TFormatSettings{'/', "mm/dd/yy"};
   TSettingsStore Store(File);
   Store.Startup();
