@@ -113,7 +113,8 @@ void ExcludeFromTranslation(const std::string& ClassName, const std::string& Pro
 bool IsExcludedFromTranslation(const std::string& ClassName, const std::string& PropertyName) {
   TTranslationState& S = State();
   std::shared_lock Guard(S.Lock);
-  return S.Excluded.count({ClassName, PropertyName}) != 0;
+  return S.Excluded.count({ClassName, PropertyName}) != 0 ||
+         S.Excluded.count({std::string(), PropertyName}) != 0;
 }
 
 }  // namespace vev

@@ -28,8 +28,7 @@ std::string CurrentLanguage();
 std::string Translate(const std::string& English);
 
 // Properties that the translation of a window leaves alone, by class and
-// property name (the window's translator applies a class's entry to its
-// descendants as well).
+// property name; an empty class name means every class (every control).
 void ExcludeFromTranslation(const std::string& ClassName, const std::string& PropertyName);
 bool IsExcludedFromTranslation(const std::string& ClassName, const std::string& PropertyName);
 

@@ -85,7 +85,7 @@ void InitializeStartupEnvironment(const TStartupOptions& Options) {
   Settings().SetCompanyName("lmPlanner");
   Settings().SetApplicationName("KVB");
 
-  ExcludeFromTranslation("TControl", "HelpKeyword");
+  ExcludeFromTranslation("", "HelpKeyword");  // of every control
   UseLanguage(ChooseLanguage());
 
   E.ShowTips = true;

@@ -115,6 +115,10 @@ TEST(Translation, ExcludedPropertiesAreRemembered) {
   ExcludeFromTranslation("TControl", "HelpKeyword");
   EXPECT_TRUE(IsExcludedFromTranslation("TControl", "HelpKeyword"));
   EXPECT_FALSE(IsExcludedFromTranslation("TControl", "Caption"));
+  EXPECT_FALSE(IsExcludedFromTranslation("TLabel", "Hint"));
+  ExcludeFromTranslation("", "Hint");  // in every class
+  EXPECT_TRUE(IsExcludedFromTranslation("TLabel", "Hint"));
+  EXPECT_TRUE(IsExcludedFromTranslation("TButton", "Hint"));
 }
 
 TEST(ProgramInfo, TheExecutablesFolderAndTheVersionText) {

@@ -65,7 +65,8 @@ TEST_F(StartupEnvironmentTest, TheProgramsKeyIsSetAfterTheStoresOwn) {
   EXPECT_EQ(Settings().KeyPath(), "\\Software\\Corvel\\CVL");
   InitializeStartupEnvironment(Options);
   EXPECT_EQ(Settings().KeyPath("Tips"), "\\Software\\lmPlanner\\KVB\\Tips");
-  EXPECT_TRUE(IsExcludedFromTranslation("TControl", "HelpKeyword"));
+  EXPECT_TRUE(IsExcludedFromTranslation("TButton", "HelpKeyword"));
+  EXPECT_FALSE(IsExcludedFromTranslation("TButton", "Caption"));
 }
 
 TEST_F(StartupEnvironmentTest, TheLanguageIsChosenOnceAndStored) {
