@@ -134,11 +134,7 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
 
   // Alpha is composited: over the file's background, or over BackgroundColor.
   const bool Alpha = ColorType & PNG_COLOR_MASK_ALPHA;
-  png_color_16 Mine{};
-  Mine.red = static_cast<png_uint_16>((FBackgroundColor >> 16) & 255);
-  Mine.green = static_cast<png_uint_16>((FBackgroundColor >> 8) & 255);
-  Mine.blue = static_cast<png_uint_16>(FBackgroundColor & 255);
-  Mine.gray = Luminance(FBackgroundColor);
+  const TColorValue MineColor = FBackgroundColor;
   png_color_16p FileBackground = nullptr;
   if (png_get_bKGD(R.Png, R.Info, &FileBackground) && FileBackground) {
     const int Shift = Depth == 16 ? 8 : 0;
@@ -160,15 +156,11 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
     }
     FHasBackground = true;
     FTransparent = true;
-    if (Alpha) {
-      if (FUseBackgroundColor)
-        png_set_background(R.Png, &Mine, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
-      else
-        png_set_background(R.Png, FileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
-    }
-  } else if (Alpha) {
-    png_set_background(R.Png, &Mine, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
   }
+  // Alpha is composited below, over the file's background unless
+  // UseBackgroundColor asks for BackgroundColor, which is also the colour
+  // used without a background chunk.
+  const TColorValue Under = FHasBackground && !FUseBackgroundColor ? FBackgroundColor : MineColor;
 
   int Dpi[2] = {0, 0};
   png_uint_32 Ppm[2] = {0, 0};
@@ -220,6 +212,32 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
         B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | V) : static_cast<uint8_t>((B & 0x0F) | (V << 4));
       }
     }
+  } else if (Alpha) {
+    // Rows with alpha (blue, green, red, alpha or grey, alpha) are read into a
+    // buffer, the whole image when interlaced, and composited into the raster.
+    const int Channels = Format == ifTrueColor ? 3 : 1;
+    if (RowBytesLib != static_cast<size_t>(W) * (Channels + 1)) throw EPNGError("PNG file is not valid or corrupted");
+    std::vector<uint8_t> Buffer(RowBytesLib * (Passes > 1 ? H : 1));
+    auto RowOf = [&](int Y) { return Buffer.data() + (Passes > 1 ? RowBytesLib * static_cast<size_t>(Y) : 0); };
+    uint8_t Bg[3] = {static_cast<uint8_t>(Under), static_cast<uint8_t>(Under >> 8), static_cast<uint8_t>(Under >> 16)};
+    if (Channels == 1) Bg[0] = Luminance(Under);
+    auto Compose = [&](int Y) {
+      const uint8_t* Src = RowOf(Y);
+      uint8_t* Dst = ScanLine(Y);
+      for (png_uint_32 X = 0; X < W; ++X, Src += Channels + 1) {
+        const unsigned A = Src[Channels];
+        for (int C = 0; C < Channels; ++C)
+          Dst[X * Channels + C] = static_cast<uint8_t>((Src[C] * A + Bg[C] * (255 - A) + 127) / 255);
+      }
+    };
+    for (int Pass = 0; Pass < Passes; ++Pass)
+      for (int Y = 0; Y < Height; ++Y) {
+        png_read_row(R.Png, RowOf(Y), nullptr);
+        if (Passes == 1) Compose(Y);
+        P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
+      }
+    if (Passes > 1)
+      for (int Y = 0; Y < Height; ++Y) Compose(Y);
   } else {
     if (RowBytesLib > static_cast<size_t>(BytesPerLine())) throw EPNGError("PNG file is not valid or corrupted");
     for (int Pass = 0; Pass < Passes; ++Pass)

@@ -204,7 +204,7 @@ TEST_F(TiffTest, ReadsEveryVariantThePeersWrite) {
       {"16 bit grey", IM + " " + Src + " -colorspace gray -depth 16 %o", 1},
       {"8 bit grey", IM + " " + Src + " -colorspace gray -depth 8 %o", 0},
       {"4 bit grey", IM + " " + Src + " -colorspace gray -depth 4 %o", 0},
-      {"palette", IM + " " + Src + " -colors 200 -type palette %o", 0},
+      {"palette", IM + " " + Src + " -colors 200 -type palette %o", 1},  // 16-bit map entries rounded apart
       {"16 colours", IM + " " + Src + " -colors 16 -type palette -depth 4 %o", 0},
       {"bilevel g4", IM + " " + Src + " -monochrome -compress group4 %o", 0},
       {"bilevel g3", IM + " " + Src + " -monochrome -compress fax %o", 0},
