@@ -44,8 +44,15 @@ std::string NewGUIDString() {
   }
   B[6] = static_cast<uint8_t>((B[6] & 0x0F) | 0x40);  // version 4
   B[8] = static_cast<uint8_t>((B[8] & 0x3F) | 0x80);  // variant
-  return Format("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", B[0], B[1], B[2],
-                B[3], B[4], B[5], B[6], B[7], B[8], B[9], B[10], B[11], B[12], B[13], B[14], B[15]);
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string G = "{00000000-0000-0000-0000-000000000000}";
+  size_t At = 1;
+  for (int I = 0; I < 16; ++I) {
+    if (G[At] == '-') ++At;
+    G[At++] = Hex[B[I] >> 4];
+    G[At++] = Hex[B[I] & 15];
+  }
+  return G;
 }
 
 double OMClock() {
@@ -199,6 +206,7 @@ TOMObject* TOMClass::GetItem(int Index) const {
 void TOMClass::SetItem(int Index, TOMObject* Value) { GetItem(Index)->Assign(Value); }
 
 int TOMClass::IndexOf(const TOMObject* Object) const {
+  if (!Object || Object->FCollection != this) return -1;
   for (size_t I = 0; I < FItems.size(); ++I)
     if (FItems[I].get() == Object) return static_cast<int>(I);
   return -1;
@@ -262,15 +270,32 @@ TOMObject* TOMClass::Insert(std::unique_ptr<TOMObject> Object, int Index) {
 
 std::unique_ptr<TOMObject> TOMClass::Extract(TOMObject* Object) {
   const int I = IndexOf(Object);
-  if (I < 0) return nullptr;
+  return I < 0 ? nullptr : ExtractAt(I);
+}
+
+std::unique_ptr<TOMObject> TOMClass::ExtractAt(int Index) {
+  TOMObject* Object = GetItem(Index);
   ItemRemoved(nullptr, Object);
-  // ItemRemoved may have taken it out already (notifying classes do so under their lock).
-  const int J = IndexOf(Object);
-  if (J < 0) return nullptr;
-  std::unique_ptr<TOMObject> Out = std::move(FItems[static_cast<size_t>(J)]);
-  FItems.erase(FItems.begin() + J);
+  // ItemRemoved may have changed the list (notifying classes take the object out themselves).
+  if (Index >= Count() || FItems[static_cast<size_t>(Index)].get() != Object) Index = IndexOf(Object);
+  if (Index < 0) return nullptr;
+  std::unique_ptr<TOMObject> Out = std::move(FItems[static_cast<size_t>(Index)]);
+  FItems.erase(FItems.begin() + Index);
   Out->FCollection = nullptr;
   return Out;
+}
+
+void TOMClass::TakeAll(TOMClass& Source) {
+  if (&Source == this) return;
+  std::vector<std::unique_ptr<TOMObject>> Items = std::move(Source.FItems);
+  Source.FItems.clear();
+  FItems.reserve(FItems.size() + Items.size());
+  for (auto& Item : Items) {
+    TOMObject* Raw = Item.get();
+    Raw->FCollection = this;
+    FItems.push_back(std::move(Item));
+    ItemAdded(nullptr, Raw);
+  }
 }
 
 void TOMClass::DestroyObject(TOMObject* Object) { Extract(Object).reset(); }
@@ -278,7 +303,7 @@ void TOMClass::DestroyObject(TOMObject* Object) { Extract(Object).reset(); }
 void TOMClass::Delete(int Index) { DestroyObject(GetItem(Index)); }
 
 void TOMClass::Clear() {
-  while (!FItems.empty()) DestroyObject(FItems.back().get());
+  while (!FItems.empty()) ExtractAt(Count() - 1).reset();
 }
 
 void TOMClass::Move(int From, int To) {
@@ -443,7 +468,7 @@ void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source) {
         auto* SC = dynamic_cast<TOMClass*>(S);
         if (DC && SC) {
           DC->Clear();
-          while (SC->Count() > 0) DC->Insert(SC->Extract(SC->GetItem(0)));
+          DC->TakeAll(*SC);
         } else if (&D->ClassType() == &S->ClassType()) {
           TakeStoredState(*D, *S);
         }

@@ -178,6 +178,10 @@ class TOMClass : public TCollection {
   virtual void DestroyObject(TOMObject* Object);
   // Takes the object out without destroying it.
   std::unique_ptr<TOMObject> Extract(TOMObject* Object);
+  std::unique_ptr<TOMObject> ExtractAt(int Index);
+  // Moves every object of Source to the end of this class, in order (Source
+  // hears nothing of it: used to take over a freshly read class).
+  void TakeAll(TOMClass& Source);
   // Puts an object in at Index (-1: at the end) and returns it.
   TOMObject* Insert(std::unique_ptr<TOMObject> Object, int Index = -1);
   void Move(int From, int To);

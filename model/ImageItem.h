@@ -1,0 +1,213 @@
+// One image of the system: a file, the raster loaded from it, a small JPEG
+// thumbnail and its descriptive and file properties. An item lives in a
+// TImageItems class of a collection or stands alone as a working container.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "formats/TiffGraphic.h"
+#include "model/Schedule.h"
+#include "model/StringList.h"
+#include "model/XOMObject.h"
+#include "platform/Stream.h"
+#include "raster/DibGraphic.h"
+
+namespace vev {
+
+class TImageModel;
+class TOptions;
+class TResizeSettings;
+
+enum TMediumType : uint8_t { mtFixed = 0, mtSwapable = 1 };
+
+// What the shell hears of a file that saving created or updated. The program
+// installs a handler at start-up; without one nothing is sent.
+enum class TShellChange : uint8_t { scCreated, scUpdated };
+using TShellNotifier = std::function<void(TShellChange Change, const std::string& Path)>;
+TShellNotifier SetShellNotifier(TShellNotifier Notifier);
+
+// Separator between a file name and the message of a saving error.
+inline constexpr const char* kMessageSeparator = "\n\r\n\r";
+
+class TImageItem : public TXOMObject {
+ public:
+  static const TMetaClass& StaticClass();
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+
+  TImageItem();
+  ~TImageItem() override;
+
+  // --- Published properties ---
+  // The stored name, or the file name part of FileName when that is empty.
+  std::string ImageName() const;
+  void SetImageName(const std::string& V) { FImageName = V; }
+  TStringList* ImageDescription() const { return FImageDescription.get(); }
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& V) { FFileName = V; }
+  // Last-write time of the file (local date-time, two-second steps).
+  double FileStamp() const { return FFileStamp; }
+  void SetFileStamp(double V) { FFileStamp = V; }
+  uint32_t FileSize() const { return FFileSize; }
+  void SetFileSize(uint32_t V) { FFileSize = V; }
+  // "3008x2000".
+  const std::string& ImageSize() const { return FImageSize; }
+  void SetImageSize(const std::string& V) { FImageSize = V; }
+  TSchedule* Schedule() const { return FSchedule.get(); }
+  const std::string& Remark() const { return FRemark; }
+  void SetRemark(const std::string& V) { FRemark = V; }
+  bool HotItem() const { return FHotItem; }
+  // True clears HotItem of every other item of the same class.
+  void SetHotItem(bool V);
+  bool Expired() const { return FExpired; }
+  void SetExpired(bool V) { FExpired = V; }
+  // The stored date while assigning or when above 0; otherwise it is looked up
+  // (EXIF date, else the file's last-write time), stored and returned.
+  double PhotoDate() const;
+  void SetPhotoDate(double V) { FPhotoDate = V; }
+  // The stored photo date, never looked up.
+  double CleanExifPhotoDate() const { return FPhotoDate; }
+  const std::string& UDF1() const { return FUDF[0]; }
+  void SetUDF1(const std::string& V) { FUDF[0] = V; }
+  const std::string& UDF2() const { return FUDF[1]; }
+  void SetUDF2(const std::string& V) { FUDF[1] = V; }
+  const std::string& UDF3() const { return FUDF[2]; }
+  void SetUDF3(const std::string& V) { FUDF[2] = V; }
+  const std::string& UDF4() const { return FUDF[3]; }
+  void SetUDF4(const std::string& V) { FUDF[3] = V; }
+  const std::string& UDF5() const { return FUDF[4]; }
+  void SetUDF5(const std::string& V) { FUDF[4] = V; }
+  // Setting the medium clears the cached display text.
+  TMediumType MediumType() const { return FMediumType; }
+  void SetMediumType(TMediumType V);
+  const std::string& MediumName() const { return FMediumName; }
+  void SetMediumName(const std::string& V);
+  int32_t MediumSerial() const { return FMediumSerial; }
+  void SetMediumSerial(int32_t V);
+  bool EmbedsWav() const { return FEmbedsWav; }
+  void SetEmbedsWav(bool V) { FEmbedsWav = V; }
+
+  // --- Unpublished state ---
+  // The raster, owned; an empty TDibGraphic until LoadImage.
+  TDibGraphic* Graphic() const { return FGraphic.get(); }
+  // Puts another raster in place of the owned one and returns the old one.
+  std::unique_ptr<TDibGraphic> ReplaceGraphic(std::unique_ptr<TDibGraphic> Graphic);
+  // The thumbnail: the bytes of a JPEG file.
+  TMemoryStream& ThumbStream() { return FThumbStream; }
+  const TMemoryStream& ThumbStream() const { return FThumbStream; }
+  const std::string& DisplayText() const { return FDisplayText; }
+  void SetDisplayText(const std::string& V) { FDisplayText = V; }
+
+  // --- Loading and saving ---
+  // Loads the file into a new graphic of its format class when the graphic is
+  // empty; never raises for a missing or broken file (a placeholder instead).
+  // RawMode 1 asks a camera file for its embedded preview.
+  virtual void LoadImage(int RawMode = 0);
+  // Empties the graphic (the object stays).
+  virtual void UnloadImage();
+  // Saves the graphic over FileName; asks before writing over a read-only file.
+  virtual bool SaveInPlace(const std::string& MetadataSource, const std::string& ProfileName,
+                           TTiffCompression TiffCompression, bool NotifyShell, bool KeepIPTC, bool KeepEXIF,
+                           int Quality);
+  virtual bool Save(int Quality, const std::string& ProfileName, TTiffCompression TiffCompression,
+                    bool NotifyShell, bool KeepIPTC, bool KeepEXIF);
+  // Saves to Destination (a supported image extension), with this file as metadata source.
+  virtual bool SaveAs(const std::string& Destination, bool UnloadAfter, TTiffCompression TiffCompression,
+                      bool KeepIPTC, bool KeepEXIF, int Quality, const std::string& ProfileName);
+  // Points the item at FileName (empty: its own) when it exists, is a
+  // supported image and its medium is present, and updates the file
+  // information; does not load the graphic. Swallows errors (false).
+  virtual bool OpenFile(const std::string& FileName, bool MakeThumbnail = false, bool Flag1 = false,
+                        bool Flag2 = false, int Flag3 = 0, int ThumbnailWidth = -1);
+  // The thumbnail of the item (made with the thumbnail code of the item's
+  // web and file operations; nothing is made until that exists).
+  virtual bool MakeThumbnail(TResizeSettings& ResizeSettings, bool Rotate, bool RebuildEmbedded,
+                             bool UseEmbedded, bool PreferEmbedded);
+
+  // Reads FileName into Graphic with up to Attempts tries; false with a
+  // placeholder ("not exist", "invalid size" or the error's text) in Graphic.
+  static bool LoadFile(TDibGraphic& Graphic, const std::string& FileName, int Attempts);
+  // Writes Graphic to Destination in the format of its extension; Retries
+  // further tries after the first. Quality -1: 90. False for an empty
+  // Destination; raises when the type cannot be saved or every try failed.
+  static bool SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSource,
+                          TTiffCompression TiffCompression, bool NotifyShell, int Retries, int Quality,
+                          bool KeepIPTC, bool KeepEXIF, const std::string& Destination);
+  // A 100 by 100 picture showing Text and a red cross.
+  static void DrawPlaceholder(TDibGraphic& Graphic, const std::string& Text);
+
+  // --- File information ---
+  void UpdateFileInfo(bool MediumOnly);
+  bool IsMediumAvailable() const;
+
+  // --- Metadata (EXIF and IPTC) ---
+  // These read and write the file's metadata; until the metadata readers are
+  // part of the build they find nothing and change nothing.
+  bool ReadExifText(const std::string& TagName, std::string& Text) const;
+  bool ReadIptcText(const std::string& TagName, std::string& Text) const;
+  bool RemoveExif();
+  bool HasExif() const;
+  void ApplyExifResolution();
+  void RotateByOrientation(bool SaveToFile, int Quality, bool Reverse, bool KeepLoaded);
+
+  // --- The model around the item ---
+  // The options' ThumbSize inside a model, else 120.
+  int GetThumbSize() const;
+  // The model owning the item's class, or none.
+  TImageModel* GetImageModel() const;
+  // The options of that model, or none.
+  TOptions* GetModelOptions() const;
+
+  // --- Extension tests on FileName ---
+  bool IsSupportedImage() const;
+  bool IsSavable() const;
+  bool IsJpeg() const;
+  bool IsTiff() const;
+  bool IsRaw() const;
+  bool CarriesMetadata() const;
+  // The ".THM" sidecar when the medium is available and it exists, else FileName.
+  std::string MetadataFileName() const;
+
+  // --- Object model ---
+  // Copies with the assigning flag set; the thumbnail is copied too.
+  void AssignObject(const TPersistent* Source) override;
+  void AssignProps(const TPersistent* Source, bool Deep) override;
+  TXOMObject* DefineProps() override { return this; }
+
+  // The stored thumbnail blocks.
+  void WriteThumbData(TStream& Stream) const;
+  void ReadThumbData(TStream& Stream);
+  void WriteMiniThumbData(TStream& Stream) const;
+  void ReadMiniThumbData(TStream& Stream);
+
+ private:
+  int SaveQuality(int Quality) const;
+
+  std::string FImageName;
+  std::unique_ptr<TStringList> FImageDescription = std::make_unique<TStringList>();
+  std::string FFileName;
+  double FFileStamp = 0;
+  uint32_t FFileSize = 0;
+  std::string FImageSize;
+  std::unique_ptr<TSchedule> FSchedule = std::make_unique<TSchedule>();
+  std::string FRemark;
+  bool FHotItem = false;
+  bool FExpired = false;
+  mutable double FPhotoDate = -1.0;
+  std::string FUDF[5];
+  TMediumType FMediumType = mtFixed;
+  std::string FMediumName;
+  int32_t FMediumSerial = 0;
+  bool FEmbedsWav = false;
+  std::string FDisplayText;
+
+  std::unique_ptr<TDibGraphic> FGraphic = std::make_unique<TDibGraphic>();
+  TMemoryStream FThumbStream;
+};
+
+// The last-write time of a file as a local date-time, or 0 when it cannot be read.
+double FileAgeDateTime(const std::string& FileName);
+
+}  // namespace vev
