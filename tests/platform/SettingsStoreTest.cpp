@@ -162,6 +162,14 @@ TEST_F(SettingsStoreTest, KeysAreSeparatedBySectionCompanyAndApplication) {
   EXPECT_EQ(Store->ReadSetting("", "Language", 0), TSettingValue(0));
 }
 
+TEST_F(SettingsStoreTest, AFileNameWithSpacesAccentsAndNoExtension) {
+  const std::string Odd = (Folder / "r\xC3\xA9glages du programme" / "settings file").string();
+  Started(Odd)->WriteSetting("Sect\xC3\xAFon", "N\xC3\xA4me", std::string("\xE2\x82\xAC"));
+  EXPECT_TRUE(fs::exists(Odd));
+  EXPECT_EQ(Started(Odd)->ReadSetting("Sect\xC3\xAFon", "N\xC3\xA4me", 0),
+            TSettingValue(std::string("\xE2\x82\xAC")));
+}
+
 TEST_F(SettingsStoreTest, RewritingAValueReplacesItsKindToo) {
   auto Store = Started();
   Store->WriteSetting("S", "V", std::string("text"));
