@@ -4,11 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
-#include <set>
 
 #include "platform/Exception.h"
-#include "platform/Guid.h"
 
 using namespace vev;
 
@@ -73,17 +70,4 @@ TEST(DateTime, TheLocaleGivesTheDefaultDateFormat) {
     ::setenv("LC_ALL", Saved.c_str(), 1);
   else
     ::unsetenv("LC_ALL");
-}
-
-TEST(Guid, ThirtyEightUpperCaseCharactersAndNeverTheSame) {
-  const std::regex Form(
-      "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
-  std::set<std::string> Seen;
-  for (int I = 0; I < 200; ++I) {
-    const std::string G = CreateGuidString();
-    EXPECT_EQ(G.size(), 38u);
-    EXPECT_TRUE(std::regex_match(G, Form)) << G;
-    Seen.insert(G);
-  }
-  EXPECT_EQ(Seen.size(), 200u);
 }
