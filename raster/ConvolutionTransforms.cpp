@@ -53,6 +53,60 @@ std::vector<TRowGroup> GroupKernel(const int32_t* K, int R) {
   return Groups;
 }
 
+// A kernel symmetric in both directions (K(dx, dy) = K(-dx, dy) = K(dx, -dy))
+// of radius R, on rows of whole numbers held as floats: every partial sum is
+// an integer below 2^24, so single precision is exact here and the order of
+// the additions does not matter. T[i] is the sum of the rows i above and i
+// below (T[0] the row itself); K[i][k] the coefficient at distance i, k.
+// Each result byte is N div D of N = S + Bias * D limited to 0 .. 255 D,
+// from a single-precision estimate corrected by one step either way.
+template <int R>
+inline __attribute__((always_inline)) void SymmetricRow(const float* const* T, const float (*K)[4], float BiasD,
+                                                        float D, float Top, uint8_t* Out, int Len) {
+  // Local copies: the byte stores below cannot then change them, which lets
+  // the compiler keep them in registers and vectorise the loop.
+  const float* Rows[R + 1];
+  float Coeff[R + 1][R + 1];
+  for (int I = 0; I <= R; ++I) {
+    Rows[I] = T[I];
+    for (int C = 0; C <= R; ++C) Coeff[I][C] = K[I][C];
+  }
+  const float Inv = 1.0f / D;
+  uint8_t* __restrict Dst = Out;
+  for (int J = 0; J < Len; ++J) {
+    float Acc = 0;
+    for (int I = 0; I <= R; ++I) {
+      const float* Row = Rows[I] + J;
+      Acc += Coeff[I][0] * Row[0];
+      for (int C = 1; C <= R; ++C) Acc += Coeff[I][C] * (Row[-3 * C] + Row[3 * C]);
+    }
+    float N = Acc + BiasD;
+    N = N < 0 ? 0 : N;
+    N = N > Top ? Top : N;
+    // The estimate is the quotient or one off it either way; both tests use
+    // the estimate (written without branches, so that the loop vectorises).
+    int32_t Q = static_cast<int32_t>(N * Inv);
+    const float QF = static_cast<float>(Q);
+    Q += static_cast<int32_t>((QF + 1) * D <= N);
+    Q -= static_cast<int32_t>(QF * D > N);
+    Dst[J] = static_cast<uint8_t>(Q);
+  }
+}
+
+// One copy per radius, each also built for AVX2 and chosen at run time (the
+// same exact arithmetic, so the same bytes, on wider vectors).
+#define VEV_SYMMETRIC_ROW(R)                                                                                  \
+  __attribute__((target_clones("avx2", "default"))) void SymmetricRow##R(                                     \
+      const float* const* T, const float(*K)[4], float BiasD, float D, float Top, uint8_t* Out, int Len) {     \
+    SymmetricRow<R>(T, K, BiasD, D, Top, Out, Len);                                                          \
+  }
+VEV_SYMMETRIC_ROW(1)
+VEV_SYMMETRIC_ROW(2)
+VEV_SYMMETRIC_ROW(3)
+#undef VEV_SYMMETRIC_ROW
+
+using TSymmetricRowFunc = void (*)(const float* const*, const float (*)[4], float, float, float, uint8_t*, int);
+
 }  // namespace
 
 TConvolutionTransformEx::TConvolutionTransformEx() = default;
@@ -130,23 +184,63 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
       K[(DY + R) * N + (DX + R)] = C;
       AbsSum += std::abs(C);
     }
-  const std::vector<TRowGroup> Groups = GroupKernel(K, R);
   const int64_t BiasD = int64_t{FBias} * D;
   const int64_t Top = 255 * D;
-  // Small enough for 32-bit arithmetic and the single-precision quotient
-  // estimate (corrected to the exact quotient below).
-  const bool Fast = D <= (1 << 22) && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 30);
-
   const int Len = (W - 2 * R) * 3;  // inner bytes of a row
-  std::vector<uint16_t> RowSum(static_cast<size_t>(W) * 3), Tmp(static_cast<size_t>(Len));
-  std::vector<int32_t> Acc(static_cast<size_t>(Len));
+  const size_t RowBytes = static_cast<size_t>(W) * 3;
+
+  bool Symmetric = true;
+  for (int DY = -R; DY <= R; ++DY)
+    for (int DX = -R; DX <= R; ++DX)
+      Symmetric = Symmetric && K[(DY + R) * N + (DX + R)] == K[(DY + R) * N + (R - DX)] &&
+                  K[(DY + R) * N + (DX + R)] == K[(R - DY) * N + (DX + R)];
+  // Whole numbers up to 2^24 are exact in single precision.
+  const bool FloatExact = Symmetric && D <= 65535 && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 24);
+
   BeginProgress();
+  if (FloatExact) {
+    // The source rows as floats, each converted once, in a ring of 2R + 1.
+    const int Ring = 2 * R + 1;
+    std::vector<float> Rows(static_cast<size_t>(Ring) * RowBytes), Pairs(static_cast<size_t>(R) * RowBytes);
+    auto RowOf = [&](int Y) { return Rows.data() + static_cast<size_t>(Y % Ring) * RowBytes; };
+    auto Convert = [&](int Y) {
+      const uint8_t* Src = In->ScanLine(Y);
+      float* Dst = RowOf(Y);
+      for (size_t I = 0; I < RowBytes; ++I) Dst[I] = Src[I];
+    };
+    float KF[4][4] = {};
+    for (int I = 0; I <= R; ++I)
+      for (int C = 0; C <= R; ++C) KF[I][C] = static_cast<float>(K[(R + I) * N + (R + C)]);
+    const TSymmetricRowFunc Funcs[3] = {SymmetricRow1, SymmetricRow2, SymmetricRow3};
+    for (int Y = 0; Y < 2 * R; ++Y) Convert(Y);
+    for (int Y = R; Y <= H - 1 - R; ++Y) {
+      Convert(Y + R);
+      const float* T[4] = {RowOf(Y) + R * 3, nullptr, nullptr, nullptr};
+      for (int I = 1; I <= R; ++I) {
+        float* P = Pairs.data() + static_cast<size_t>(I - 1) * RowBytes;
+        const float* Up = RowOf(Y - I);
+        const float* Down = RowOf(Y + I);
+        for (size_t J = 0; J < RowBytes; ++J) P[J] = Up[J] + Down[J];
+        T[I] = P + R * 3;
+      }
+      Funcs[R - 1](T, KF, static_cast<float>(BiasD), static_cast<float>(D), static_cast<float>(Top),
+                   Dest.ScanLine(Y) + R * 3, Len);
+      StepProgress(Y, H);
+    }
+    EndProgress();
+    return;
+  }
+
+  // Any other kernel: exact integer sums, grouped by equal kernel rows and
+  // equal coefficients.
+  const std::vector<TRowGroup> Groups = GroupKernel(K, R);
+  std::vector<uint16_t> RowSum(RowBytes), Tmp(static_cast<size_t>(Len));
+  std::vector<int32_t> Acc(static_cast<size_t>(Len));
   for (int Y = R; Y <= H - 1 - R; ++Y) {
     int32_t* A = Acc.data();
     std::fill(Acc.begin(), Acc.end(), 0);
     for (const TRowGroup& G : Groups) {
       uint16_t* S = RowSum.data();
-      const size_t RowBytes = static_cast<size_t>(W) * 3;
       const uint8_t* First = In->ScanLine(Y + G.Rows[0]);
       for (size_t I = 0; I < RowBytes; ++I) S[I] = First[I];
       for (size_t K2 = 1; K2 < G.Rows.size(); ++K2) {
@@ -167,22 +261,9 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
       }
     }
     uint8_t* Out = Dest.ScanLine(Y) + R * 3;
-    if (Fast) {
-      const int32_t D32 = static_cast<int32_t>(D), B32 = static_cast<int32_t>(BiasD), Top32 = static_cast<int32_t>(Top);
-      const float Inv = 1.0f / static_cast<float>(D32);
-      for (int J = 0; J < Len; ++J) {
-        int32_t V = A[J] + B32;
-        V = V < 0 ? 0 : V > Top32 ? Top32 : V;
-        int32_t Q = static_cast<int32_t>(static_cast<float>(V) * Inv);
-        Q += (Q + 1) * D32 <= V ? 1 : 0;
-        Q -= Q * D32 > V ? 1 : 0;
-        Out[J] = static_cast<uint8_t>(Q);
-      }
-    } else {
-      for (int J = 0; J < Len; ++J) {
-        const int64_t V = A[J] + BiasD;
-        Out[J] = static_cast<uint8_t>(V < 0 ? 0 : V > Top ? 255 : V / D);
-      }
+    for (int J = 0; J < Len; ++J) {
+      const int64_t V = A[J] + BiasD;
+      Out[J] = static_cast<uint8_t>(V < 0 ? 0 : V > Top ? 255 : V / D);
     }
     StepProgress(Y, H);
   }

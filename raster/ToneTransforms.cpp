@@ -48,8 +48,45 @@ inline float RoundSmall(float V) {
 }
 
 inline uint8_t RoundToByte(float V) {
-  const float R = RoundSmall(V < 0 ? 0 : V > 255 ? 255 : V);
-  return static_cast<uint8_t>(R);
+  V = V >= 0 ? V : 0;  // not a number gives 0 too
+  V = V < 255 ? V : 255;
+  return static_cast<uint8_t>(static_cast<int32_t>(RoundSmall(V)));
+}
+
+// Out[j] = the sum over the taps i, in order from the first, of W[i] * In[i][j].
+// Each value is summed on its own (eight at a time in a vector, the rest one
+// by one), so the vector width does not change a bit of the result.
+__attribute__((target_clones("avx2", "default"))) void WeightedRows(const float* const* In, const float* W, int Taps,
+                                                                     float* __restrict Out, size_t Len) {
+  typedef float TVec __attribute__((vector_size(32)));
+  constexpr size_t kBlock = 128;  // vectors of a block: 4 KiB that stay in the first-level cache
+  TVec Block[kBlock];
+  const size_t Vectors = Len / 8;
+  for (size_t V0 = 0; V0 < Vectors; V0 += kBlock) {
+    const size_t Count = Vectors - V0 < kBlock ? Vectors - V0 : kBlock;
+    for (size_t V = 0; V < Count; ++V) Block[V] = TVec{};
+    for (int I = 0; I < Taps; ++I) {
+      const float* Src = In[I] + V0 * 8;
+      const float Wi = W[I];
+      const TVec Wv = {Wi, Wi, Wi, Wi, Wi, Wi, Wi, Wi};
+      for (size_t V = 0; V < Count; ++V) {
+        TVec S;
+        std::memcpy(&S, Src + V * 8, sizeof S);
+        Block[V] += Wv * S;
+      }
+    }
+    std::memcpy(Out + V0 * 8, Block, Count * sizeof(TVec));
+  }
+  for (size_t J = Vectors * 8; J < Len; ++J) {
+    float Sum = 0;
+    for (int I = 0; I < Taps; ++I) Sum += W[I] * In[I][J];
+    Out[J] = Sum;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void RoundRow(const float* __restrict In, uint8_t* __restrict Out,
+                                                                 size_t Len) {
+  for (size_t J = 0; J < Len; ++J) Out[J] = RoundToByte(In[J]);
 }
 
 // Maps every byte of the pixel rows through the table of its channel.
@@ -130,6 +167,7 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
   std::vector<float> Sums(static_cast<size_t>(Ring) * RowLen);
   std::vector<float> Padded((static_cast<size_t>(W) + 2 * static_cast<size_t>(N)) * 3);
   std::vector<float> Acc(RowLen);
+  std::vector<const float*> Taps(Wt.size());
   auto SumsOf = [&](int Row) { return Sums.data() + static_cast<size_t>(Row % Ring) * RowLen; };
   auto Horizontal = [&](int Row) {
     const uint8_t* P = Work.Rows()[Row];
@@ -147,12 +185,8 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
       D[1] = S[1];
       D[2] = S[2];
     }
-    for (size_t J = 0; J < RowLen; ++J) Out[J] = 0;
-    for (int I = 0; I <= 2 * N; ++I) {
-      const float Wi = Wt[static_cast<size_t>(I)];
-      const float* Src = Pad + static_cast<size_t>(I) * 3;
-      for (size_t J = 0; J < RowLen; ++J) Out[J] += Wi * Src[J];
-    }
+    for (int I = 0; I <= 2 * N; ++I) Taps[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * 3;
+    WeightedRows(Taps.data(), Wt.data(), 2 * N + 1, Out, RowLen);
   };
 
   BeginProgress();
@@ -161,19 +195,13 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
     uint8_t* Out = Work.Rows()[Y];
     if (!FVerticalPass) {
       Horizontal(Y);
-      const float* S = SumsOf(Y);
-      for (size_t J = 0; J < RowLen; ++J) Out[J] = RoundToByte(S[J]);
+      RoundRow(SumsOf(Y), Out, RowLen);
     } else {
       const int Need = IntMin(H - 1, Y + N);
       while (Next <= Need) Horizontal(Next++);
-      float* A = Acc.data();
-      for (size_t J = 0; J < RowLen; ++J) A[J] = 0;
-      for (int I = -N; I <= N; ++I) {
-        const float Wi = Wt[static_cast<size_t>(I + N)];
-        const float* S = SumsOf(ClampInt(Y + I, 0, H - 1));
-        for (size_t J = 0; J < RowLen; ++J) A[J] += Wi * S[J];
-      }
-      for (size_t J = 0; J < RowLen; ++J) Out[J] = RoundToByte(A[J]);
+      for (int I = -N; I <= N; ++I) Taps[static_cast<size_t>(I + N)] = SumsOf(ClampInt(Y + I, 0, H - 1));
+      WeightedRows(Taps.data(), Wt.data(), 2 * N + 1, Acc.data(), RowLen);
+      RoundRow(Acc.data(), Out, RowLen);
     }
     StepProgress(Y, H);
   }
