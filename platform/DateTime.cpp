@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cctype>
 #include <cmath>
 #include <ctime>
 
@@ -46,49 +47,6 @@ int DaysInMonth(int Y, int M) {
   return M == 2 && IsLeapYear(Y) ? 29 : Days[M - 1];
 }
 
-// Maps a strftime date format ("%d.%m.%Y") to the process's form ("dd/mm/yyyy").
-TFormatSettings FromStrftime(const std::string& Pattern) {
-  TFormatSettings Result;
-  std::string Format;
-  bool SeparatorSeen = false;
-  for (size_t I = 0; I < Pattern.size(); ++I) {
-    if (Pattern[I] == '%' && I + 1 < Pattern.size()) {
-      switch (Pattern[++I]) {
-        case 'd':
-          Format += "dd";
-          break;
-        case 'e':
-          Format += "d";
-          break;
-        case 'm':
-          Format += "mm";
-          break;
-        case 'y':
-          Format += "yy";
-          break;
-        case 'Y':
-          Format += "yyyy";
-          break;
-        case 'F':
-          Format += "yyyy/mm/dd", Result.DateSeparator = '-', SeparatorSeen = true;
-          break;
-        case 'D':
-          Format += "mm/dd/yy", Result.DateSeparator = '/', SeparatorSeen = true;
-          break;
-        default:
-          break;
-      }
-    } else if (Pattern[I] != ' ') {
-      if (!SeparatorSeen) Result.DateSeparator = Pattern[I], SeparatorSeen = true;
-      Format += Pattern[I] == Result.DateSeparator ? '/' : Pattern[I];
-    }
-  }
-  if (Format.find('d') != std::string::npos && Format.find('m') != std::string::npos &&
-      Format.find('y') != std::string::npos)
-    Result.ShortDateFormat = Format;
-  return Result;
-}
-
 }  // namespace
 
 double EncodeDateTime(const TDateParts& P) {
@@ -124,6 +82,58 @@ TDateParts DecodeDateTime(double DateTime) {
   return P;
 }
 
+TFormatSettings FormatSettingsFromStrftime(const std::string& Pattern) {
+  // Only punctuation separates the parts in this form; a format with words or
+  // letters of other scripts keeps the defaults.
+  for (size_t I = 0; I < Pattern.size(); ++I) {
+    const unsigned char C = static_cast<unsigned char>(Pattern[I]);
+    if (C == '%')
+      ++I;  // the directive's letter
+    else if (C != ' ' && !std::ispunct(C))
+      return {};
+  }
+  TFormatSettings Result;
+  std::string Format;
+  bool SeparatorSeen = false;
+  for (size_t I = 0; I < Pattern.size(); ++I) {
+    if (Pattern[I] == '%' && I + 1 < Pattern.size()) {
+      switch (Pattern[++I]) {
+        case 'd':
+          Format += "dd";
+          break;
+        case 'e':
+          Format += "d";
+          break;
+        case 'm':
+          Format += "mm";
+          break;
+        case 'y':
+          Format += "yy";
+          break;
+        case 'Y':
+          Format += "yyyy";
+          break;
+        case 'F':
+          Format += "yyyy/mm/dd", Result.DateSeparator = '-', SeparatorSeen = true;
+          break;
+        case 'D':
+          Format += "mm/dd/yy", Result.DateSeparator = '/', SeparatorSeen = true;
+          break;
+        default:
+          break;
+      }
+    } else if (Pattern[I] != ' ') {
+      if (!SeparatorSeen) Result.DateSeparator = Pattern[I], SeparatorSeen = true;
+      Format += Pattern[I] == Result.DateSeparator ? '/' : Pattern[I];
+    }
+  }
+  if (Format.find('d') == std::string::npos || Format.find('m') == std::string::npos ||
+      Format.find('y') == std::string::npos)
+    return {};
+  Result.ShortDateFormat = Format;
+  return Result;
+}
+
 TFormatSettings& FormatSettings() {
   static TFormatSettings Settings = LocaleFormatSettings();
   return Settings;
@@ -133,7 +143,7 @@ TFormatSettings LocaleFormatSettings() {
   locale_t Locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
   if (!Locale) Locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
   if (!Locale) return {};
-  const TFormatSettings Result = FromStrftime(nl_langinfo_l(D_FMT, Locale));
+  const TFormatSettings Result = FormatSettingsFromStrftime(nl_langinfo_l(D_FMT, Locale));
   freelocale(Locale);
   return Result;
 }

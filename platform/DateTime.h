@@ -28,6 +28,9 @@ struct TFormatSettings {
 TFormatSettings& FormatSettings();
 // The date format of the user's locale, as the defaults of FormatSettings.
 TFormatSettings LocaleFormatSettings();
+// A locale's strftime date format ("%d.%m.%Y") in this form ('.', "dd/mm/yyyy");
+// the defaults for a format this form cannot say.
+TFormatSettings FormatSettingsFromStrftime(const std::string& Pattern);
 
 // A local date and time to a file time (seconds since 1970-01-01 UTC) and back,
 // in steps of two seconds as files dates have always been compared here

@@ -14,10 +14,14 @@ TEST(DateTime, EncodesAndDecodesTheDayCount) {
     TDateParts Parts;
     double Value;
   } Cases[] = {
-      {{1899, 12, 30}, 0},           {{1900, 1, 1}, 2},          {{2000, 1, 1, 12}, 36526.5},
-      {{2024, 2, 29, 18}, 45351.75}, {{1899, 12, 29, 6}, -1.25},  // before the epoch the fraction
-                                                                  // is still the time of day
-      {{1, 1, 1}, -693593},          {{9999, 12, 31}, 2958465},
+      {{1899, 12, 30}, 0},
+      {{1900, 1, 1}, 2},
+      {{2000, 1, 1, 12}, 36526.5},
+      {{2024, 2, 29, 18}, 45351.75},
+      {{1899, 12, 29, 6}, -1.25},  // before the epoch the fraction
+                                   // is still the time of day
+      {{1, 1, 1}, -693593},
+      {{9999, 12, 31}, 2958465},
   };
   for (const auto& C : Cases) {
     EXPECT_DOUBLE_EQ(EncodeDateTime(C.Parts), C.Value) << C.Value;
@@ -70,4 +74,28 @@ TEST(DateTime, TheLocaleGivesTheDefaultDateFormat) {
     ::setenv("LC_ALL", Saved.c_str(), 1);
   else
     ::unsetenv("LC_ALL");
+}
+
+TEST(DateTime, LocaleDateFormatsInTheProcesssForm) {
+  const struct {
+    const char* Pattern;
+    char Separator;
+    const char* Format;
+  } Cases[] = {
+      {"%m/%d/%y", '/', "mm/dd/yy"},
+      {"%d.%m.%Y", '.', "dd/mm/yyyy"},
+      {"%Y-%m-%d", '-', "yyyy/mm/dd"},
+      {"%F", '-', "yyyy/mm/dd"},
+      {"%e. %m. %Y", '.', "d/mm/yyyy"},
+      {"%d/%m/%Y", '/', "dd/mm/yyyy"},
+      {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", '/', "mm/dd/yy"},  // no separator
+      {"%x", '/', "mm/dd/yy"},                                          // nothing this form can say
+      {"%d de %m de %Y", '/', "mm/dd/yy"},
+      {"%Y-%m", '/', "mm/dd/yy"},
+  };
+  for (const auto& C : Cases) {
+    const TFormatSettings F = FormatSettingsFromStrftime(C.Pattern);
+    EXPECT_EQ(F.DateSeparator, C.Separator) << C.Pattern;
+    EXPECT_EQ(F.ShortDateFormat, C.Format) << C.Pattern;
+  }
 }
