@@ -78,17 +78,26 @@ std::vector<std::string> ListLanguages(const std::string& Domain) {
   return Languages;
 }
 
+namespace {
+
+// Makes gettext follow S.Language. It follows LANGUAGE only while the messages
+// locale is not the plain "C" one; the UTF-8 form of "C" behaves the same
+// otherwise. Called with the lock held exclusively.
+void ApplyLanguage(TTranslationState& S) {
+  if (IsPlainCLocale(setlocale(LC_MESSAGES, nullptr)) && !setlocale(LC_MESSAGES, "C.UTF-8"))
+    setlocale(LC_MESSAGES, "C.utf8");
+  setenv("LANGUAGE", S.Language.c_str(), 1);
+  ++_nl_msg_cat_cntr;
+}
+
+}  // namespace
+
 void UseLanguage(const std::string& Language) {
   TTranslationState& S = State();
   std::unique_lock Guard(S.Lock);
   if (S.Folder.empty()) BindDefaultDomain(S);
   S.Language = Language.empty() ? "en" : Language;
-  // gettext follows LANGUAGE only when the messages locale is not the plain
-  // "C" one; its UTF-8 form behaves the same otherwise.
-  if (IsPlainCLocale(setlocale(LC_MESSAGES, nullptr)) && !setlocale(LC_MESSAGES, "C.UTF-8"))
-    setlocale(LC_MESSAGES, "C.utf8");
-  setenv("LANGUAGE", S.Language.c_str(), 1);
-  ++_nl_msg_cat_cntr;
+  ApplyLanguage(S);
 }
 
 std::string CurrentLanguage() {
@@ -100,7 +109,15 @@ std::string CurrentLanguage() {
 std::string Translate(const std::string& English) {
   if (English.empty()) return English;  // the empty text would give the catalogue's header
   TTranslationState& S = State();
-  std::shared_lock Guard(S.Lock);
+  {
+    std::shared_lock Guard(S.Lock);
+    if (S.Language == "en" || !IsPlainCLocale(setlocale(LC_MESSAGES, nullptr)))
+      return dgettext(kDefaultTextDomain, English.c_str());
+  }
+  // The program reset the locales after the language was chosen (a windowing
+  // library does so when it starts): choose it again.
+  std::unique_lock Guard(S.Lock);
+  ApplyLanguage(S);
   return dgettext(kDefaultTextDomain, English.c_str());
 }
 

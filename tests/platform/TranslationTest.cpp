@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,8 @@ TEST_F(TranslationTest, TranslatesByTheEnglishTextAndSwitchesLanguage) {
             "ffnen");
   EXPECT_EQ(Translate("Not in the catalogue"), "Not in the catalogue");
   EXPECT_EQ(Translate(""), "");  // never the catalogue's header
+  setlocale(LC_MESSAGES, "C");   // as a windowing library may do after the start-up
+  EXPECT_EQ(Translate("No"), "Nein");
   UseLanguage("fr");
   EXPECT_EQ(Translate("Yes"), "Oui");
   EXPECT_EQ(Translate("No"), "No");
