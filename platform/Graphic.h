@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Object.h"
 
@@ -64,6 +65,11 @@ class TGraphic : public TPersistent {
   virtual void SetHeight(int Value) = 0;
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) = 0;
+  // LoadFromStream on the whole file; raises EFOpenError naming the file.
+  virtual void LoadFromFile(const std::string& FileName);
+  // SaveToStream into the file, which is replaced only when the save succeeds
+  // (a temporary file in the same folder is renamed over it).
+  virtual void SaveToFile(const std::string& FileName);
 
   // Reads a clipboard bitmap; Format must be CF_BITMAP.
   virtual void LoadFromClipboardFormat(uint16_t Format, const TBitmap* Data) = 0;
