@@ -190,3 +190,28 @@ TEST(JpegGraphic, ReportsProgressFromZeroToHundred) {
   EXPECT_EQ(Seen.back(), 100);
   EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
 }
+
+TEST(JpegTransform, MatchesJpegtranForEveryCodeAndCopiesMarkers) {
+  const std::string Src = ScratchPath("source.ppm");
+  WritePpmFile(Src, SmoothRgb(53, 35));  // not a whole number of MCUs either way
+  const char* Jpegtran[] = {"-flip horizontal", "-flip vertical", "-transpose", "-transverse",
+                            "-rotate 90",       "-rotate 180",     "-rotate 270"};
+  for (const char* Sampling : {"2x2", "1x1", "2x1"})
+    for (bool Grey : {false, true}) {
+      const std::string In = ScratchPath("transform-in.jpg");
+      ASSERT_TRUE(RunShell(std::string("cjpeg -sample ") + Sampling + (Grey ? " -grayscale " : " ") + Src +
+                           " | wrjpgcom -comment 'kept comment' > " + In));
+      for (int Code = 0; Code <= 6; ++Code) {
+        SCOPED_TRACE(std::string(Sampling) + (Grey ? " grey " : " colour ") + Jpegtran[Code]);
+        const std::string Ours = ScratchPath("transform-ours.jpg"), Theirs = ScratchPath("transform-theirs.jpg");
+        {
+          TFileStream I(In, TFileStream::fmOpenRead);
+          TFileStream O(Ours, TFileStream::fmCreate);
+          TransformJpeg(I, O, static_cast<TJpegTransformation>(Code));
+        }
+        ASSERT_TRUE(RunShell(std::string("jpegtran -copy all -trim ") + Jpegtran[Code] + " " + In + " > " + Theirs));
+        EXPECT_EQ(MaxDifference(NetpbmDecode(Ours, "djpeg"), NetpbmDecode(Theirs, "djpeg")), 0);
+        EXPECT_TRUE(RunShell("rdjpgcom " + Ours + " | grep -q 'kept comment'"));
+      }
+    }
+}
