@@ -39,27 +39,20 @@ const TDibGraphic& Source() {
   return *Image;
 }
 
-void SetPixelsProcessed(benchmark::State& State) {
-  State.SetItemsProcessed(State.iterations() * int64_t{kWidth} * kHeight);
-}
-
-void BM_BlurGaussian7x7(benchmark::State& State) {
+// Source -> a result image, the result kept between runs.
+void RunOnDest(benchmark::State& State, TImageTransform& T) {
   Source();  // made before the timing
-  TBlurGaussianTransform T;
   TDibGraphic Dest;
   for (auto _ : State) {
     T.ApplyOnDest(Source(), Dest);
     benchmark::DoNotOptimize(Dest.Bits());
   }
-  SetPixelsProcessed(State);
+  State.SetItemsProcessed(State.iterations() * int64_t{kWidth} * kHeight);
 }
-BENCHMARK(BM_BlurGaussian7x7)->Unit(benchmark::kMillisecond);
 
-// In place, as the VEV operation applies it: a fresh copy each time (the
+// In place, as the VEV operation applies it: on a fresh copy each time (the
 // copy is outside the timing).
-void BM_GaussianBlurRadius8(benchmark::State& State) {
-  TGaussianBlurTransform T;
-  T.SetRadius(8);
+void RunInPlace(benchmark::State& State, TImageTransform& T) {
   TDibGraphic Work;
   for (auto _ : State) {
     State.PauseTiming();
@@ -68,33 +61,32 @@ void BM_GaussianBlurRadius8(benchmark::State& State) {
     T.Apply(Work);
     benchmark::DoNotOptimize(Work.Bits());
   }
-  SetPixelsProcessed(State);
+  State.SetItemsProcessed(State.iterations() * int64_t{kWidth} * kHeight);
+}
+
+void BM_BlurGaussian7x7(benchmark::State& State) {
+  TBlurGaussianTransform T;
+  RunOnDest(State, T);
+}
+BENCHMARK(BM_BlurGaussian7x7)->Unit(benchmark::kMillisecond);
+
+void BM_GaussianBlurRadius8(benchmark::State& State) {
+  TGaussianBlurTransform T;
+  T.SetRadius(8);
+  RunInPlace(State, T);
 }
 BENCHMARK(BM_GaussianBlurRadius8)->Unit(benchmark::kMillisecond);
 
 void BM_Mask(benchmark::State& State) {
   TMaskTransform T;
   T.SetThreshold(128);
-  TDibGraphic Work;
-  for (auto _ : State) {
-    State.PauseTiming();
-    Work.Assign(&Source());
-    State.ResumeTiming();
-    T.Apply(Work);
-    benchmark::DoNotOptimize(Work.Bits());
-  }
-  SetPixelsProcessed(State);
+  RunInPlace(State, T);
 }
 BENCHMARK(BM_Mask)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertToGray(benchmark::State& State) {
   TConvertToGrayTransform T;
-  TDibGraphic Dest;
-  for (auto _ : State) {
-    T.ApplyOnDest(Source(), Dest);
-    benchmark::DoNotOptimize(Dest.Bits());
-  }
-  SetPixelsProcessed(State);
+  RunOnDest(State, T);
 }
 BENCHMARK(BM_ConvertToGray)->Unit(benchmark::kMillisecond);
 
@@ -102,12 +94,7 @@ void BM_ResizeStretch(benchmark::State& State) {
   TResizeTransform T;
   T.SetWidth(298);
   T.SetHeight(199);
-  TDibGraphic Dest;
-  for (auto _ : State) {
-    T.ApplyOnDest(Source(), Dest);
-    benchmark::DoNotOptimize(Dest.Bits());
-  }
-  SetPixelsProcessed(State);
+  RunOnDest(State, T);
 }
 BENCHMARK(BM_ResizeStretch)->Unit(benchmark::kMillisecond);
 
@@ -117,12 +104,7 @@ void BM_ResizeTriangle(benchmark::State& State) {
   T.SetFilter(ifTriangle);
   T.SetWidth(3000);
   T.SetHeight(2000);
-  TDibGraphic Dest;
-  for (auto _ : State) {
-    T.ApplyOnDest(Source(), Dest);
-    benchmark::DoNotOptimize(Dest.Bits());
-  }
-  SetPixelsProcessed(State);
+  RunOnDest(State, T);
 }
 BENCHMARK(BM_ResizeTriangle)->Unit(benchmark::kMillisecond);
 

@@ -88,18 +88,14 @@ void TConvolutionTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& 
   // Colour values of the source as true-colour rows; the border is copied
   // with them and the inner pixels replaced below.
   ExpandToTrueColor(Source, Dest);
-  TDibGraphic Copy;
-  const TDibGraphic* In = &Source;
-  if (Source.ImageFormat() != ifTrueColor) {
-    Copy.Assign(&Dest);
-    In = &Copy;
-  }
+  TDibGraphic Holder;
+  const TDibGraphic& In = TrueColorOf(Source, Holder);
   const int Divisor = FKernelDivisor == 0 ? 1 : FKernelDivisor;
 
   FLastPercent = 255;
   FLastPercent = ReportProgress(this, 0, 0, FLastPercent, 100, OnProgress);
   for (int Y = 1; Y <= H - 2; ++Y) {
-    const uint8_t* Rows[3] = {In->ScanLine(Y - 1), In->ScanLine(Y), In->ScanLine(Y + 1)};
+    const uint8_t* Rows[3] = {In.ScanLine(Y - 1), In.ScanLine(Y), In.ScanLine(Y + 1)};
     uint8_t* Out = Dest.ScanLine(Y);
     for (int J = 3; J < (W - 1) * 3; ++J) {
       int S = 0;
@@ -163,7 +159,8 @@ std::array<uint8_t, 256> TGammaTransform::GammaTable(double Gamma) {
   std::array<uint8_t, 256> T{};
   const long double Exponent = 1.0L / Gamma;
   for (int I = 1; I < 256; ++I) {
-    const long double V = std::nearbyint(Power(static_cast<long double>(I) / 255.0L, Exponent) * 255.0L);
+    const long double V =
+        std::nearbyint(Power(static_cast<long double>(I) / 255.0L, Exponent) * 255.0L);
     T[static_cast<size_t>(I)] = static_cast<uint8_t>(ClampFloat(V, 0, 255));
   }
   return T;
@@ -210,20 +207,22 @@ void TConvertToGrayTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
   if (Indexed) {
     const TLogPalette& P = Source.LogPalette();
     for (int I = 0; I < P.palNumEntries; ++I)
-      PaletteGrey[I] = Grey(P.palPalEntry[I].peRed, P.palPalEntry[I].peGreen, P.palPalEntry[I].peBlue);
+      PaletteGrey[I] =
+          Grey(P.palPalEntry[I].peRed, P.palPalEntry[I].peGreen, P.palPalEntry[I].peBlue);
   }
   // The stored value of each grey in the target: the nearest palette index.
   uint8_t Target[256];
   for (int G = 0; G < 256; ++G)
-    Target[G] = static_cast<uint8_t>(Dest.NearestIndex(RgbValue(static_cast<uint8_t>(G), static_cast<uint8_t>(G),
-                                                                 static_cast<uint8_t>(G))));
+    Target[G] = static_cast<uint8_t>(Dest.NearestIndex(
+        RgbValue(static_cast<uint8_t>(G), static_cast<uint8_t>(G), static_cast<uint8_t>(G))));
   const int TargetBits = BitsPerPixel(FTargetFormat);
 
   std::vector<uint8_t> Line(static_cast<size_t>(W));
   BeginProgress();
   for (int Y = 0; Y < H; ++Y) {
     if (Indexed) {
-      for (int X = 0; X < W; ++X) Line[static_cast<size_t>(X)] = PaletteGrey[Source.GetPixelIndex(X, Y)];
+      for (int X = 0; X < W; ++X)
+        Line[static_cast<size_t>(X)] = PaletteGrey[Source.GetPixelIndex(X, Y)];
     } else {
       const uint8_t* S = Source.ScanLine(Y);
       for (int X = 0; X < W; ++X, S += 3) Line[static_cast<size_t>(X)] = Grey(S[2], S[1], S[0]);

@@ -61,7 +61,9 @@ class TNegativeTransform : public TImageTransform {
  public:
   std::string ClassName() const override { return "TNegativeTransform"; }
   void Apply(TDibGraphic& Graphic) override;
-  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override { ApplyOnCopy(Source, Dest); }
+  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override {
+    ApplyOnCopy(Source, Dest);
+  }
 };
 
 // Gamma correction through a table; the result is true colour.

@@ -34,7 +34,9 @@ std::vector<TRowGroup> GroupKernel(const int32_t* K, int R) {
     for (int I = 0; I < N; ++I) Zero = Zero && Row[I] == 0;
     if (Zero) continue;
     size_t G = 0;
-    while (G < Patterns.size() && std::memcmp(Patterns[G], Row, sizeof(int32_t) * static_cast<size_t>(N)) != 0) ++G;
+    while (G < Patterns.size() &&
+           std::memcmp(Patterns[G], Row, sizeof(int32_t) * static_cast<size_t>(N)) != 0)
+      ++G;
     if (G == Patterns.size()) {
       Patterns.push_back(Row);
       TRowGroup Group;
@@ -61,8 +63,9 @@ std::vector<TRowGroup> GroupKernel(const int32_t* K, int R) {
 // Each result byte is N div D of N = S + Bias * D limited to 0 .. 255 D,
 // from a single-precision estimate corrected by one step either way.
 template <int R>
-inline __attribute__((always_inline)) void SymmetricRow(const float* const* T, const float (*K)[4], float BiasD,
-                                                        float D, float Top, uint8_t* Out, int Len) {
+inline __attribute__((always_inline)) void SymmetricRow(const float* const* T, const float (*K)[4],
+                                                        float BiasD, float D, float Top,
+                                                        uint8_t* Out, int Len) {
   // Local copies: the byte stores below cannot then change them, which lets
   // the compiler keep them in registers and vectorise the loop.
   const float* Rows[R + 1];
@@ -95,17 +98,19 @@ inline __attribute__((always_inline)) void SymmetricRow(const float* const* T, c
 
 // One copy per radius, each also built for AVX2 and chosen at run time (the
 // same exact arithmetic, so the same bytes, on wider vectors).
-#define VEV_SYMMETRIC_ROW(R)                                                                                  \
-  __attribute__((target_clones("avx2", "default"))) void SymmetricRow##R(                                     \
-      const float* const* T, const float(*K)[4], float BiasD, float D, float Top, uint8_t* Out, int Len) {     \
-    SymmetricRow<R>(T, K, BiasD, D, Top, Out, Len);                                                          \
+#define VEV_SYMMETRIC_ROW(R)                                                                    \
+  __attribute__((target_clones("avx2", "default"))) void SymmetricRow##R(                       \
+      const float* const* T, const float(*K)[4], float BiasD, float D, float Top, uint8_t* Out, \
+      int Len) {                                                                                \
+    SymmetricRow<R>(T, K, BiasD, D, Top, Out, Len);                                             \
   }
 VEV_SYMMETRIC_ROW(1)
 VEV_SYMMETRIC_ROW(2)
 VEV_SYMMETRIC_ROW(3)
 #undef VEV_SYMMETRIC_ROW
 
-using TSymmetricRowFunc = void (*)(const float* const*, const float (*)[4], float, float, float, uint8_t*, int);
+using TSymmetricRowFunc = void (*)(const float* const*, const float (*)[4], float, float, float,
+                                   uint8_t*, int);
 
 }  // namespace
 
@@ -165,12 +170,8 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
   // The border keeps the source's colours: the whole image is copied as
   // colour values first and the inner pixels replaced below.
   ExpandToTrueColor(Source, Dest);
-  TDibGraphic Copy;
-  const TDibGraphic* In = &Source;
-  if (Source.ImageFormat() != ifTrueColor) {
-    Copy.Assign(&Dest);
-    In = &Copy;
-  }
+  TDibGraphic Holder;
+  const TDibGraphic& In = TrueColorOf(Source, Holder);
 
   int64_t D = FKernelDivisor == 0 ? 1 : FKernelDivisor;
   const int Sign = D < 0 ? -1 : 1;
@@ -195,16 +196,18 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
       Symmetric = Symmetric && K[(DY + R) * N + (DX + R)] == K[(DY + R) * N + (R - DX)] &&
                   K[(DY + R) * N + (DX + R)] == K[(R - DY) * N + (DX + R)];
   // Whole numbers up to 2^24 are exact in single precision.
-  const bool FloatExact = Symmetric && D <= 65535 && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 24);
+  const bool FloatExact =
+      Symmetric && D <= 65535 && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 24);
 
   BeginProgress();
   if (FloatExact) {
     // The source rows as floats, each converted once, in a ring of 2R + 1.
     const int Ring = 2 * R + 1;
-    std::vector<float> Rows(static_cast<size_t>(Ring) * RowBytes), Pairs(static_cast<size_t>(R) * RowBytes);
+    std::vector<float> Rows(static_cast<size_t>(Ring) * RowBytes),
+        Pairs(static_cast<size_t>(R) * RowBytes);
     auto RowOf = [&](int Y) { return Rows.data() + static_cast<size_t>(Y % Ring) * RowBytes; };
     auto Convert = [&](int Y) {
-      const uint8_t* Src = In->ScanLine(Y);
+      const uint8_t* Src = In.ScanLine(Y);
       float* Dst = RowOf(Y);
       for (size_t I = 0; I < RowBytes; ++I) Dst[I] = Src[I];
     };
@@ -241,10 +244,10 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
     std::fill(Acc.begin(), Acc.end(), 0);
     for (const TRowGroup& G : Groups) {
       uint16_t* S = RowSum.data();
-      const uint8_t* First = In->ScanLine(Y + G.Rows[0]);
+      const uint8_t* First = In.ScanLine(Y + G.Rows[0]);
       for (size_t I = 0; I < RowBytes; ++I) S[I] = First[I];
       for (size_t K2 = 1; K2 < G.Rows.size(); ++K2) {
-        const uint8_t* Row = In->ScanLine(Y + G.Rows[K2]);
+        const uint8_t* Row = In.ScanLine(Y + G.Rows[K2]);
         for (size_t I = 0; I < RowBytes; ++I) S[I] = static_cast<uint16_t>(S[I] + Row[I]);
       }
       const uint16_t* Centre = S + R * 3;  // byte of the first inner pixel

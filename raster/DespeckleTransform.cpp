@@ -19,14 +19,21 @@ void TDespeckleTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& De
       const uint8_t* Down = Source.ScanLine(Y + 1);
       for (int X = 1; X <= W - 2; ++X) {
         const int V = Bit(Row, X);
-        const int Same4 = (Bit(Row, X - 1) == V) + (Bit(Row, X + 1) == V) + (Bit(Up, X) == V) + (Bit(Down, X) == V);
+        const int Same4 = (Bit(Row, X - 1) == V) + (Bit(Row, X + 1) == V) + (Bit(Up, X) == V) +
+                          (Bit(Down, X) == V);
         const int Same8d = (Bit(Up, X - 1) == V) + (Bit(Up, X + 1) == V) + (Bit(Down, X - 1) == V) +
                            (Bit(Down, X + 1) == V);
         bool Speck;
         switch (FNeighbourRule) {
-          case 0: Speck = Same4 == 0 && Same8d == 0; break;
-          case 2: Speck = Same4 <= 2; break;
-          default: Speck = Same4 == 0; break;
+          case 0:
+            Speck = Same4 == 0 && Same8d == 0;
+            break;
+          case 2:
+            Speck = Same4 <= 2;
+            break;
+          default:
+            Speck = Same4 == 0;
+            break;
         }
         if (Speck) {
           Dest.SetPixelIndex(X, Y, 1 - V);

@@ -20,9 +20,15 @@ class TPixelMover {
 
   void Move(int SX, int SY, int DX, int DY) const {
     switch (FBits) {
-      case 24: std::memcpy(FDest.ScanLine(DY) + DX * 3, FSource.ScanLine(SY) + SX * 3, 3); break;
-      case 8: FDest.ScanLine(DY)[DX] = FSource.ScanLine(SY)[SX]; break;
-      default: FDest.SetPixelIndex(DX, DY, FSource.GetPixelIndex(SX, SY)); break;
+      case 24:
+        std::memcpy(FDest.ScanLine(DY) + DX * 3, FSource.ScanLine(SY) + SX * 3, 3);
+        break;
+      case 8:
+        FDest.ScanLine(DY)[DX] = FSource.ScanLine(SY)[SX];
+        break;
+      default:
+        FDest.SetPixelIndex(DX, DY, FSource.GetPixelIndex(SX, SY));
+        break;
     }
   }
   // Copies Count pixels of row SY from column SX on to row DY from column DX.
@@ -79,7 +85,8 @@ void TFlipVerticalTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic&
   // Whole rows move: the same pixels as column by column.
   BeginProgress();
   for (int Y = 0; Y < H; ++Y) {
-    std::memcpy(Dest.ScanLine(H - 1 - Y), Source.ScanLine(Y), static_cast<size_t>(Source.BytesPerLine()));
+    std::memcpy(Dest.ScanLine(H - 1 - Y), Source.ScanLine(Y),
+                static_cast<size_t>(Source.BytesPerLine()));
     StepProgress(Y, H);
   }
   EndProgress();
@@ -140,7 +147,8 @@ void TRotateTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest)
 void TRotateTransform::RotateFree(const TDibGraphic& Source, TDibGraphic& Dest) {
   const int W = Source.Width(), H = Source.Height();
   // Extended precision throughout, rounding ties to even.
-  const long double Angle = static_cast<long double>(FDegrees) * std::numbers::pi_v<long double> / 180.0L;
+  const long double Angle =
+      static_cast<long double>(FDegrees) * std::numbers::pi_v<long double> / 180.0L;
   const long double Cos = std::cos(Angle), Sin = std::sin(Angle);
   const int Cx = W / 2, Cy = H / 2;
 

@@ -39,10 +39,14 @@ void RgbToHsvInt(int R, int G, int B, int& H, int& S, int& V) {
 int PlaneValue(uint8_t Plane, uint8_t R, uint8_t G, uint8_t B) {
   switch (Plane) {
     case hpIntensity:
-    case hpIntensity2: return (R + G + B) / 3;
-    case hpRed: return R;
-    case hpGreen: return G;
-    case hpBlue: return B;
+    case hpIntensity2:
+      return (R + G + B) / 3;
+    case hpRed:
+      return R;
+    case hpGreen:
+      return G;
+    case hpBlue:
+      return B;
     case hpHsvHue:
     case hpHsvSaturation:
     case hpHsvValue: {
@@ -72,7 +76,8 @@ int PlaneValue(uint8_t Plane, uint8_t R, uint8_t G, uint8_t B) {
       if (H < 0) H += 360;
       return MulDiv(static_cast<int>(std::nearbyint(H)), 255, 360);
     }
-    case hpLightness: return (IntMin(R, IntMin(G, B)) + IntMax(R, IntMax(G, B))) / 2;
+    case hpLightness:
+      return (IntMin(R, IntMin(G, B)) + IntMax(R, IntMax(G, B))) / 2;
     case hpCyan:
     case hpMagenta:
     case hpYellow:
@@ -81,8 +86,10 @@ int PlaneValue(uint8_t Plane, uint8_t R, uint8_t G, uint8_t B) {
       const int K = IntMin(C, IntMin(M, Y));
       return Plane == hpCyan ? C - K : Plane == hpMagenta ? M - K : Plane == hpYellow ? Y - K : K;
     }
-    case hpLuminance: return (77 * R + 150 * G + 29 * B) >> 8;
-    default: return -1;
+    case hpLuminance:
+      return (77 * R + 150 * G + 29 * B) >> 8;
+    default:
+      return -1;
   }
 }
 
@@ -128,8 +135,9 @@ void THistogram::CountRows(const TRows24& Rows, uint8_t Plane) {
   }
 }
 
-void THistogram::GetStatistics(int32_t& Count, uint8_t& Min, uint8_t& Median, uint8_t& Mode, uint8_t& Max,
-                               double& Mean, double& StdDev, double& Skewness, double& Kurtosis) const {
+void THistogram::GetStatistics(int32_t& Count, uint8_t& Min, uint8_t& Median, uint8_t& Mode,
+                               uint8_t& Max, double& Mean, double& StdDev, double& Skewness,
+                               double& Kurtosis) const {
   int Lo = 0;
   while (Lo < 255 && FCounts[Lo] == 0) ++Lo;
   int Hi = 255;
@@ -190,7 +198,8 @@ void THistogram::GetStatistics(int32_t& Count, uint8_t& Min, uint8_t& Median, ui
 }
 
 void GetHistogram(TBitmap& Bitmap, uint8_t Plane, THistogram& Histogram) {
-  if (Bitmap.PixelFormat() != TPixelFormat::pf24bit) throw EHistogramError("GetHistogram:  Bitmap must be 24-bit.");
+  if (Bitmap.PixelFormat() != TPixelFormat::pf24bit)
+    throw EHistogramError("GetHistogram:  Bitmap must be 24-bit.");
   Histogram.CountRows(RowsOf(Bitmap), Plane);
 }
 

@@ -22,9 +22,22 @@ class EHistogramError : public Exception {
 // saturation, 10-13 cyan, magenta, yellow, black, 15 luminance. Others count
 // every pixel in bin 0.
 enum : uint8_t {
-  hpIntensity = 0, hpRed = 1, hpGreen = 2, hpBlue = 3, hpHsvHue = 4, hpHsvSaturation = 5, hpHsvValue = 6,
-  hpHslHue = 7, hpLightness = 8, hpHslSaturation = 9, hpCyan = 10, hpMagenta = 11, hpYellow = 12,
-  hpBlack = 13, hpIntensity2 = 14, hpLuminance = 15,
+  hpIntensity = 0,
+  hpRed = 1,
+  hpGreen = 2,
+  hpBlue = 3,
+  hpHsvHue = 4,
+  hpHsvSaturation = 5,
+  hpHsvValue = 6,
+  hpHslHue = 7,
+  hpLightness = 8,
+  hpHslSaturation = 9,
+  hpCyan = 10,
+  hpMagenta = 11,
+  hpYellow = 12,
+  hpBlack = 13,
+  hpIntensity2 = 14,
+  hpLuminance = 15,
 };
 
 // A * B / C rounded to the nearest integer, halves away from zero; -1 when C is 0.
@@ -53,8 +66,8 @@ class THistogram : public TObject {
 
   // Count, Min, Median, Mode and Max of the counted values, with mean,
   // standard deviation, skewness and kurtosis.
-  void GetStatistics(int32_t& Count, uint8_t& Min, uint8_t& Median, uint8_t& Mode, uint8_t& Max, double& Mean,
-                     double& StdDev, double& Skewness, double& Kurtosis) const;
+  void GetStatistics(int32_t& Count, uint8_t& Min, uint8_t& Median, uint8_t& Mode, uint8_t& Max,
+                     double& Mean, double& StdDev, double& Skewness, double& Kurtosis) const;
 
  private:
   int32_t FCounts[256] = {};

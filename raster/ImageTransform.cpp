@@ -8,7 +8,10 @@
 
 namespace vev {
 
-TRows24 RowsOf(TDibGraphic& Image) {
+namespace {
+
+template <class TImage>
+TRows24 RowAddresses(TImage& Image) {
   TRows24 R;
   R.Width = Image.Width();
   R.Height = Image.Height();
@@ -17,20 +20,21 @@ TRows24 RowsOf(TDibGraphic& Image) {
   return R;
 }
 
+}  // namespace
+
+TRows24 RowsOf(TDibGraphic& Image) {
+  return RowAddresses(Image);
+}
 TRows24 RowsOf(TBitmap& Bitmap) {
-  TRows24 R;
-  R.Width = Bitmap.Width();
-  R.Height = Bitmap.Height();
-  R.Rows.resize(static_cast<size_t>(R.Height));
-  for (int Y = 0; Y < R.Height; ++Y) R.Rows[static_cast<size_t>(Y)] = Bitmap.ScanLine(Y);
-  return R;
+  return RowAddresses(Bitmap);
 }
 
 void ExpandToTrueColor(const TDibGraphic& Source, TDibGraphic& Dest) {
   const int W = Source.Width(), H = Source.Height();
   Dest.NewImage(W, H, ifTrueColor, nullptr, Source.HorizontalDpi(), Source.VerticalDpi());
   if (Source.ImageFormat() == ifTrueColor) {
-    for (int Y = 0; Y < H; ++Y) std::memcpy(Dest.ScanLine(Y), Source.ScanLine(Y), static_cast<size_t>(W) * 3);
+    for (int Y = 0; Y < H; ++Y)
+      std::memcpy(Dest.ScanLine(Y), Source.ScanLine(Y), static_cast<size_t>(W) * 3);
     return;
   }
   // The palette once as blue, green, red; then every index looked up.
@@ -47,7 +51,14 @@ void ExpandToTrueColor(const TDibGraphic& Source, TDibGraphic& Dest) {
   }
 }
 
-TTrueColorWork::TTrueColorWork(TGraphic& Graphic, const char* NotTrueColorMessage) : FGraphic(Graphic) {
+const TDibGraphic& TrueColorOf(const TDibGraphic& Source, TDibGraphic& Holder) {
+  if (Source.ImageFormat() == ifTrueColor) return Source;
+  ExpandToTrueColor(Source, Holder);
+  return Holder;
+}
+
+TTrueColorWork::TTrueColorWork(TGraphic& Graphic, const char* NotTrueColorMessage)
+    : FGraphic(Graphic) {
   if (auto* Dib = dynamic_cast<TDibGraphic*>(&Graphic)) {
     if (Dib->ImageFormat() == ifTrueColor) {
       FRows = RowsOf(*Dib);
@@ -109,6 +120,8 @@ void TImageTransform::ReportAt(int64_t Current, int64_t Max) {
   FLastPercent = ReportProgress(this, Current, 0, FLastPercent, Max, OnProgress);
 }
 
-void TImageTransform::EndProgress() { FLastPercent = ReportProgress(this, 100, 0, FLastPercent, 100, OnProgress); }
+void TImageTransform::EndProgress() {
+  FLastPercent = ReportProgress(this, 100, 0, FLastPercent, 100, OnProgress);
+}
 
 }  // namespace vev

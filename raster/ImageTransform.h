@@ -31,6 +31,8 @@ TRows24 RowsOf(TBitmap& Bitmap);
 // Dest := Source expanded to true colour (indexed pixels through their
 // palette), with the source's resolution. Source must not be empty.
 void ExpandToTrueColor(const TDibGraphic& Source, TDibGraphic& Dest);
+// Source itself when it is true colour, else Holder filled with its expansion.
+const TDibGraphic& TrueColorOf(const TDibGraphic& Source, TDibGraphic& Holder);
 
 // The 24-bit pixels of an image that an in-place transform works on. A
 // true-colour raster is worked on directly; any other raster through a

@@ -53,12 +53,24 @@ void HslToRgb(const THsl& Hsl, uint8_t Out[3]) {
   const float Mid1 = M + F, Mid2 = V - F;
   float R, G, B;
   switch (Sextant) {
-    case 1: R = Mid2, G = V, B = M; break;
-    case 2: R = M, G = V, B = Mid1; break;
-    case 3: R = M, G = Mid2, B = V; break;
-    case 4: R = Mid1, G = M, B = V; break;
-    case 5: R = V, G = M, B = Mid2; break;
-    default: R = V, G = Mid1, B = M; break;
+    case 1:
+      R = Mid2, G = V, B = M;
+      break;
+    case 2:
+      R = M, G = V, B = Mid1;
+      break;
+    case 3:
+      R = M, G = Mid2, B = V;
+      break;
+    case 4:
+      R = Mid1, G = M, B = V;
+      break;
+    case 5:
+      R = V, G = M, B = Mid2;
+      break;
+    default:
+      R = V, G = Mid1, B = M;
+      break;
   }
   Out[0] = ToByte(R);
   Out[1] = ToByte(G);
@@ -97,7 +109,8 @@ void TLightnessTransform::Apply(TDibGraphic& Graphic) {
       NewIndex[I] = Graphic.NearestIndex(RgbValue(Rgb[0], Rgb[1], Rgb[2]));
     }
     for (int Y = 0; Y < H; ++Y) {
-      for (int X = 0; X < W; ++X) Graphic.SetPixelIndex(X, Y, NewIndex[Graphic.GetPixelIndex(X, Y)]);
+      for (int X = 0; X < W; ++X)
+        Graphic.SetPixelIndex(X, Y, NewIndex[Graphic.GetPixelIndex(X, Y)]);
       StepProgress(Y, H);
     }
   }
@@ -114,6 +127,8 @@ void TBrightnessTransform::SetBrightnessPercent(double Value) {
   FBrightnessPercent = static_cast<double>(ClampFloat(Value, -100.0L, 100.0L));
 }
 
-double TBrightnessTransform::NewLightness(float L) const { return L + FBrightnessPercent / 100; }
+double TBrightnessTransform::NewLightness(float L) const {
+  return L + FBrightnessPercent / 100;
+}
 
 }  // namespace vev

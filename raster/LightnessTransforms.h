@@ -23,7 +23,9 @@ void HslToRgb(const THsl& Hsl, uint8_t Out[3]);
 class TLightnessTransform : public TImageTransform {
  public:
   void Apply(TDibGraphic& Graphic) override;
-  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override { ApplyOnCopy(Source, Dest); }
+  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override {
+    ApplyOnCopy(Source, Dest);
+  }
 
  protected:
   // The new lightness of L, before it is clamped to 0 .. 1.

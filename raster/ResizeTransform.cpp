@@ -48,8 +48,9 @@ struct TContributors {
 
 TContributors MakeContributors(int SrcSize, int DstSize, TInterpolationFilter Filter) {
   const float Support = FilterSupport(Filter);
-  const float Scale = SrcSize == 1 ? static_cast<float>(DstSize) / static_cast<float>(SrcSize)
-                                   : static_cast<float>(DstSize - 1) / static_cast<float>(SrcSize - 1);
+  const float Scale = SrcSize == 1
+                          ? static_cast<float>(DstSize) / static_cast<float>(SrcSize)
+                          : static_cast<float>(DstSize - 1) / static_cast<float>(SrcSize - 1);
   float Width = Support, FScale = 1.0f;
   if (Scale < 1.0f) {
     Width = Support / Scale;
@@ -80,8 +81,8 @@ TContributors MakeContributors(int SrcSize, int DstSize, TInterpolationFilter Fi
 // of a source pixel; each source pixel weighs its overlap, so the weights of
 // one destination pixel add up to SrcSize.
 struct TBoxWeights {
-  std::vector<int> First;   // first source pixel of destination pixel i
-  std::vector<int> Start;   // its weights: Weights[Start[i] .. Start[i + 1] - 1]
+  std::vector<int> First;  // first source pixel of destination pixel i
+  std::vector<int> Start;  // its weights: Weights[Start[i] .. Start[i + 1] - 1]
   std::vector<int32_t> Weights;
 };
 
@@ -107,11 +108,16 @@ TBoxWeights MakeBoxWeights(int SrcSize, int DstSize) {
 
 float FilterSupport(TInterpolationFilter Filter) {
   switch (Filter) {
-    case ifBell: return 1.5f;
-    case ifBSpline: return 2.0f;
-    case ifLanczos3: return 3.0f;
-    case ifMitchell: return 2.0f;
-    default: return 1.0f;
+    case ifBell:
+      return 1.5f;
+    case ifBSpline:
+      return 2.0f;
+    case ifLanczos3:
+      return 3.0f;
+    case ifMitchell:
+      return 2.0f;
+    default:
+      return 1.0f;
   }
 }
 
@@ -178,7 +184,8 @@ void TResizeTransform::Stretch(const TDibGraphic& Source, TDibGraphic& Dest) {
     return;
   }
   std::vector<int> SrcX(static_cast<size_t>(DW));
-  for (int X = 0; X < DW; ++X) SrcX[static_cast<size_t>(X)] = static_cast<int>(int64_t{SW} * X / DW);
+  for (int X = 0; X < DW; ++X)
+    SrcX[static_cast<size_t>(X)] = static_cast<int>(int64_t{SW} * X / DW);
   const bool SameFormat = Source.ImageFormat() == Dest.ImageFormat();
   const bool Indexed = Source.ImageFormat() != ifTrueColor;
   for (int Y = 0; Y < DH; ++Y) {
@@ -209,7 +216,8 @@ void TResizeTransform::AreaAverage(const TDibGraphic& Source, TDibGraphic& Dest)
     const size_t Y0 = static_cast<size_t>(YW.Start[static_cast<size_t>(DY)]);
     const size_t Y1 = static_cast<size_t>(YW.Start[static_cast<size_t>(DY) + 1]);
     for (size_t K = Y0; K < Y1; ++K) {
-      const uint8_t* Row = Source.ScanLine(YW.First[static_cast<size_t>(DY)] + static_cast<int>(K - Y0));
+      const uint8_t* Row =
+          Source.ScanLine(YW.First[static_cast<size_t>(DY)] + static_cast<int>(K - Y0));
       for (int DX = 0; DX < DW; ++DX) {
         const uint8_t* P = Row + XW.First[static_cast<size_t>(DX)] * 3;
         int32_t B = 0, G = 0, R = 0;
@@ -230,7 +238,8 @@ void TResizeTransform::AreaAverage(const TDibGraphic& Source, TDibGraphic& Dest)
     }
     if (Direct) {
       uint8_t* Out = Dest.ScanLine(DY);
-      for (size_t J = 0; J < N; ++J) Out[J] = static_cast<uint8_t>((Acc[J] + Divisor / 2) / Divisor);
+      for (size_t J = 0; J < N; ++J)
+        Out[J] = static_cast<uint8_t>((Acc[J] + Divisor / 2) / Divisor);
     } else {
       for (int DX = 0; DX < DW; ++DX) {
         const int64_t* A = Acc.data() + DX * 3;
@@ -247,12 +256,8 @@ void TResizeTransform::AreaAverage(const TDibGraphic& Source, TDibGraphic& Dest)
 void TResizeTransform::Resample(const TDibGraphic& Source, TDibGraphic& Dest) {
   const int SW = Source.Width(), SH = Source.Height(), DW = Dest.Width(), DH = Dest.Height();
   // Other formats are read through their palette, as colour values.
-  TDibGraphic Expanded;
-  const TDibGraphic* In = &Source;
-  if (Source.ImageFormat() != ifTrueColor) {
-    ExpandToTrueColor(Source, Expanded);
-    In = &Expanded;
-  }
+  TDibGraphic Holder;
+  const TDibGraphic& In = TrueColorOf(Source, Holder);
   TDibGraphic Work;
   Work.NewImage(DW, SH, ifTrueColor, nullptr, 0, 0);
 
@@ -260,11 +265,12 @@ void TResizeTransform::Resample(const TDibGraphic& Source, TDibGraphic& Dest) {
   // Horizontal pass into the work image.
   const TContributors CX = MakeContributors(SW, DW, FFilter);
   for (int Y = 0; Y < SH; ++Y) {
-    const uint8_t* Row = In->ScanLine(Y);
+    const uint8_t* Row = In.ScanLine(Y);
     uint8_t* Out = Work.ScanLine(Y);
     for (int I = 0; I < DW; ++I, Out += 3) {
       float B = 0, G = 0, R = 0;
-      for (int K = CX.Start[static_cast<size_t>(I)]; K < CX.Start[static_cast<size_t>(I) + 1]; ++K) {
+      for (int K = CX.Start[static_cast<size_t>(I)]; K < CX.Start[static_cast<size_t>(I) + 1];
+           ++K) {
         const TContributor& C = CX.List[static_cast<size_t>(K)];
         const uint8_t* P = Row + C.Pixel * 3;
         B += C.Weight * static_cast<float>(P[0]);
@@ -296,7 +302,8 @@ void TResizeTransform::Resample(const TDibGraphic& Source, TDibGraphic& Dest) {
     uint8_t* Out = Direct ? Dest.ScanLine(J) : Line.data();
     for (size_t X = 0; X < N; ++X) Out[X] = SumToByte(Acc[X]);
     if (!Direct)
-      for (int X = 0; X < DW; ++X) Dest.SetPixel(X, J, RgbValue(Out[X * 3 + 2], Out[X * 3 + 1], Out[X * 3]));
+      for (int X = 0; X < DW; ++X)
+        Dest.SetPixel(X, J, RgbValue(Out[X * 3 + 2], Out[X * 3 + 1], Out[X * 3]));
     ReportAt(SH + J, Steps);
   }
 }

@@ -56,8 +56,10 @@ inline uint8_t RoundToByte(float V) {
 // Out[j] = the sum over the taps i, in order from the first, of W[i] * In[i][j].
 // Each value is summed on its own (eight at a time in a vector, the rest one
 // by one), so the vector width does not change a bit of the result.
-__attribute__((target_clones("avx2", "default"))) void WeightedRows(const float* const* In, const float* W, int Taps,
-                                                                     float* __restrict Out, size_t Len) {
+__attribute__((target_clones("avx2", "default"))) void WeightedRows(const float* const* In,
+                                                                    const float* W, int Taps,
+                                                                    float* __restrict Out,
+                                                                    size_t Len) {
   typedef float TVec __attribute__((vector_size(32)));
   constexpr size_t kBlock = 128;  // vectors of a block: 4 KiB that stay in the first-level cache
   TVec Block[kBlock];
@@ -84,8 +86,9 @@ __attribute__((target_clones("avx2", "default"))) void WeightedRows(const float*
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void RoundRow(const float* __restrict In, uint8_t* __restrict Out,
-                                                                 size_t Len) {
+__attribute__((target_clones("avx2", "default"))) void RoundRow(const float* __restrict In,
+                                                                uint8_t* __restrict Out,
+                                                                size_t Len) {
   for (size_t J = 0; J < Len; ++J) Out[J] = RoundToByte(In[J]);
 }
 
@@ -105,7 +108,9 @@ void MapChannels(const TRows24& Rows, const uint8_t Tables[3][256]) {
 
 // --- Mask ---
 
-void TMaskTransform::Apply(TDibGraphic& Graphic) { Apply(static_cast<TGraphic&>(Graphic)); }
+void TMaskTransform::Apply(TDibGraphic& Graphic) {
+  Apply(static_cast<TGraphic&>(Graphic));
+}
 
 void TMaskTransform::Apply(TGraphic& Graphic) {
   if (Graphic.Empty()) return;
@@ -142,7 +147,9 @@ std::vector<float> TGaussianBlurTransform::Weights(double Radius) {
   return W;
 }
 
-void TGaussianBlurTransform::Apply(TDibGraphic& Graphic) { Apply(static_cast<TGraphic&>(Graphic)); }
+void TGaussianBlurTransform::Apply(TDibGraphic& Graphic) {
+  Apply(static_cast<TGraphic&>(Graphic));
+}
 
 // The horizontal sums of a row are kept for the 2n + 1 rows the vertical sum
 // of the current row needs (a ring of rows): each is computed from the
@@ -185,7 +192,8 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
       D[1] = S[1];
       D[2] = S[2];
     }
-    for (int I = 0; I <= 2 * N; ++I) Taps[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * 3;
+    for (int I = 0; I <= 2 * N; ++I)
+      Taps[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * 3;
     WeightedRows(Taps.data(), Wt.data(), 2 * N + 1, Out, RowLen);
   };
 
@@ -199,7 +207,8 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
     } else {
       const int Need = IntMin(H - 1, Y + N);
       while (Next <= Need) Horizontal(Next++);
-      for (int I = -N; I <= N; ++I) Taps[static_cast<size_t>(I + N)] = SumsOf(ClampInt(Y + I, 0, H - 1));
+      for (int I = -N; I <= N; ++I)
+        Taps[static_cast<size_t>(I + N)] = SumsOf(ClampInt(Y + I, 0, H - 1));
       WeightedRows(Taps.data(), Wt.data(), 2 * N + 1, Acc.data(), RowLen);
       RoundRow(Acc.data(), Out, RowLen);
     }
@@ -236,7 +245,8 @@ void TAutoContrastTransform::Apply(TDibGraphic& Graphic) {
       else if (Min[C] == Max[C])
         Out = 255;
       else
-        Out = ClampInt((V - Min[C]) * 255 / (Max[C] - Min[C]), 0, 255);  // only values in min .. max occur
+        Out = ClampInt((V - Min[C]) * 255 / (Max[C] - Min[C]), 0,
+                       255);  // only values in min .. max occur
       Tables[C][V] = static_cast<uint8_t>(Out);
     }
   MapChannels(Rows, Tables);
@@ -326,11 +336,13 @@ void TSephiaTransform::Apply(TDibGraphic& Graphic) {
 }
 
 void TColorBalanceTransform::Apply(TDibGraphic& Graphic) {
-  const int32_t L[3] = {FLevels.LevelOf(alcBlue, 0), FLevels.LevelOf(alcGreen, 0), FLevels.LevelOf(alcRed, 0)};
+  const int32_t L[3] = {FLevels.LevelOf(alcBlue, 0), FLevels.LevelOf(alcGreen, 0),
+                        FLevels.LevelOf(alcRed, 0)};
   if (Graphic.IsEmpty() || (L[0] == 0 && L[1] == 0 && L[2] == 0)) return;
   uint8_t Tables[3][256];
   for (int C = 0; C < 3; ++C)
-    for (int V = 0; V < 256; ++V) Tables[C][V] = static_cast<uint8_t>(std::trunc(LevelAdjust(L[C], V)));
+    for (int V = 0; V < 256; ++V)
+      Tables[C][V] = static_cast<uint8_t>(std::trunc(LevelAdjust(L[C], V)));
   TDibGraphic Temporary;
   ExpandToTrueColor(Graphic, Temporary);
   BeginProgress();

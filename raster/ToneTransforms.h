@@ -91,7 +91,9 @@ class TAutoContrastTransform : public TImageTransform {
  public:
   std::string ClassName() const override { return "TAutoContrastTransform"; }
   void Apply(TDibGraphic& Graphic) override;
-  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override { ApplyOnCopy(Source, Dest); }
+  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override {
+    ApplyOnCopy(Source, Dest);
+  }
 };
 
 // Stretches each channel between percentiles of its histogram and of the
@@ -173,12 +175,26 @@ class TICSTransform : public TImageTransform {
   // Always false: the caller chooses the source profile.
   bool HasEmbeddedProfile() const { return false; }
 
-  std::string TargetICSFile;
-  std::string SourceICSFile;
-  TICSIntent Intent = iiPerceptual;
-  bool WBCompensation = false;
-  bool NoTransForm = false;
-  TICSPrecalculation Precalculation = pcNormal;
+  const std::string& TargetICSFile() const { return FTargetICSFile; }
+  void SetTargetICSFile(const std::string& Value) { FTargetICSFile = Value; }
+  const std::string& SourceICSFile() const { return FSourceICSFile; }
+  void SetSourceICSFile(const std::string& Value) { FSourceICSFile = Value; }
+  TICSIntent Intent() const { return FIntent; }
+  void SetIntent(TICSIntent Value) { FIntent = Value; }
+  bool WBCompensation() const { return FWBCompensation; }
+  void SetWBCompensation(bool Value) { FWBCompensation = Value; }
+  bool NoTransForm() const { return FNoTransForm; }
+  void SetNoTransForm(bool Value) { FNoTransForm = Value; }
+  TICSPrecalculation Precalculation() const { return FPrecalculation; }
+  void SetPrecalculation(TICSPrecalculation Value) { FPrecalculation = Value; }
+
+ private:
+  std::string FTargetICSFile;
+  std::string FSourceICSFile;
+  TICSIntent FIntent = iiPerceptual;
+  bool FWBCompensation = false;
+  bool FNoTransForm = false;
+  TICSPrecalculation FPrecalculation = pcNormal;
 };
 
 }  // namespace vev

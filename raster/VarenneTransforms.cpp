@@ -32,7 +32,9 @@ const TColorFilterKernel kColorFilters[12] = {
     {3, 1, {0, -1, -1, 0, 2, 0, 0, 0, 0}},
 };
 
-inline uint8_t Clamp255(int V) { return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V); }
+inline uint8_t Clamp255(int V) {
+  return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
+}
 
 }  // namespace
 
@@ -67,11 +69,20 @@ void TRvbVarenneTransform::AdjustPixels(int S) {
   for (int C = 0; C < 256; ++C) {
     int V = C;
     switch (FMode) {
-      case 3: V = C + ((C - 128) * 20) / 256; break;
-      case 4: V = C - ((C - 128) * 20) / 256; break;
-      case 5: V = (3 * C + 250) / 4; break;
-      case 6: V = (15 * C) / 16; break;
-      default: break;
+      case 3:
+        V = C + ((C - 128) * 20) / 256;
+        break;
+      case 4:
+        V = C - ((C - 128) * 20) / 256;
+        break;
+      case 5:
+        V = (3 * C + 250) / 4;
+        break;
+      case 6:
+        V = (15 * C) / 16;
+        break;
+      default:
+        break;
     }
     Table[C] = Clamp255(V);
   }
@@ -96,13 +107,26 @@ void TRvbVarenneTransform::AdjustPixels(int S) {
           P[1] = Table[G];
           P[2] = Table[R];
           break;
-        case 7: P[1] = Clamp255((7 * G + R) / 8); break;
-        case 8: P[0] = Clamp255((7 * Bl + R) / 8); break;
-        case 9: P[2] = Clamp255((7 * R + G) / 8); break;
-        case 10: P[0] = Clamp255((7 * Bl + G) / 8); break;
-        case 11: P[2] = Clamp255((7 * R + Bl) / 8); break;
-        case 12: P[1] = Clamp255((7 * G + Bl) / 8); break;
-        default: break;
+        case 7:
+          P[1] = Clamp255((7 * G + R) / 8);
+          break;
+        case 8:
+          P[0] = Clamp255((7 * Bl + R) / 8);
+          break;
+        case 9:
+          P[2] = Clamp255((7 * R + G) / 8);
+          break;
+        case 10:
+          P[0] = Clamp255((7 * Bl + G) / 8);
+          break;
+        case 11:
+          P[2] = Clamp255((7 * R + Bl) / 8);
+          break;
+        case 12:
+          P[1] = Clamp255((7 * G + Bl) / 8);
+          break;
+        default:
+          break;
       }
     }
     StepProgress(Y, H);
@@ -132,7 +156,8 @@ void TRvbVarenneTransform::FilterPixels() {
           const int32_t K = FKernel[(DY + 2) * 5 + (DX + 2)];
           if (K == 0) continue;
           int NX = X + DX, NY = Y + DY;
-          if (NX < 0 || NX >= W || NY < 0 || NY >= H) NX = X, NY = Y;  // the pixel stands for a missing neighbour
+          if (NX < 0 || NX >= W || NY < 0 || NY >= H)
+            NX = X, NY = Y;  // the pixel stands for a missing neighbour
           const uint8_t* P = Copy.ScanLine(NY) + NX * 3;
           for (int C = 0; C < 3; ++C) S[C] += K * P[C];
         }

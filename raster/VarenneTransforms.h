@@ -53,7 +53,9 @@ class TVarenneColorTransform : public TRvbVarenneTransform {
  public:
   std::string ClassName() const override { return "TVarenneColorTransform"; }
   void Apply(TDibGraphic& Graphic) override;
-  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override { ApplyOnCopy(Source, Dest); }
+  void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override {
+    ApplyOnCopy(Source, Dest);
+  }
 
   int32_t Strength() const { return FStrength; }
   // Clamped to -5 .. 5.

@@ -62,7 +62,7 @@ TEST(ImageTransform, EmptySourceGivesEmptyResult) {
 
 struct TAntiAliasCase {
   const char* Name;
-  int Ones;   // white pixels among the 16 of one output pixel
+  int Ones;  // white pixels among the 16 of one output pixel
   int Grey;
 };
 
@@ -85,18 +85,20 @@ TEST_P(AntiAliasShares, GreyOfTheWhiteShare) {
   EXPECT_EQ(D.GetPixelIndex(0, 0), C.Grey);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AntiAliasShares,
-                         ::testing::Values(TAntiAliasCase{"AllWhite", 16, 255}, TAntiAliasCase{"OneBlack", 15, 255},
-                                           TAntiAliasCase{"TwoBlack", 14, 223}, TAntiAliasCase{"Half", 8, 127},
-                                           TAntiAliasCase{"TwoWhite", 2, 31}, TAntiAliasCase{"OneWhite", 1, 0},
-                                           TAntiAliasCase{"AllBlack", 0, 0}),
-                         [](const auto& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, AntiAliasShares,
+    ::testing::Values(TAntiAliasCase{"AllWhite", 16, 255}, TAntiAliasCase{"OneBlack", 15, 255},
+                      TAntiAliasCase{"TwoBlack", 14, 223}, TAntiAliasCase{"Half", 8, 127},
+                      TAntiAliasCase{"TwoWhite", 2, 31}, TAntiAliasCase{"OneWhite", 1, 0},
+                      TAntiAliasCase{"AllBlack", 0, 0}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(AntiAlias, SameSizeKeepsEveryColumn) {
   // 13 x 2 (odd width across byte boundaries): every output pixel covers
   // its column and, as the last row's end is included, both rows.
   std::vector<uint32_t> Bits(26, 0);
-  for (int X = 0; X < 13; ++X) Bits[static_cast<size_t>(X)] = Bits[static_cast<size_t>(13 + X)] = X % 2;
+  for (int X = 0; X < 13; ++X)
+    Bits[static_cast<size_t>(X)] = Bits[static_cast<size_t>(13 + X)] = X % 2;
   TDibGraphic S, D;
   MakeImage(S, 13, 2, ifBlackWhite, Bits);
   TAntiAliasTransform T;
@@ -129,7 +131,8 @@ TEST(Convolution, EmbossHandChecked) {
   std::vector<uint32_t> P;
   for (int I = 0; I < 9; ++I) {
     const int R = 10 * (I + 1);
-    P.push_back(RgbValue(static_cast<uint8_t>(R), static_cast<uint8_t>(2 * R), static_cast<uint8_t>(100 - R)));
+    P.push_back(RgbValue(static_cast<uint8_t>(R), static_cast<uint8_t>(2 * R),
+                         static_cast<uint8_t>(100 - R)));
   }
   TDibGraphic S, D;
   MakeImage(S, 3, 3, ifTrueColor, P);
@@ -219,7 +222,8 @@ TEST(Negative, ColorIndexedChangesOnlyThePalette) {
     EXPECT_EQ(G.LogPalette().palPalEntry[I].peRed, 255 - Before.palPalEntry[I].peRed);
     EXPECT_EQ(G.LogPalette().palPalEntry[I].peBlue, 255 - Before.palPalEntry[I].peBlue);
   }
-  EXPECT_EQ(G.GetPixel(1, 0), RgbValue(255 - 85, 255 - 85, 0));  // standard colour 9 is (85, 85, 255)
+  EXPECT_EQ(G.GetPixel(1, 0),
+            RgbValue(255 - 85, 255 - 85, 0));  // standard colour 9 is (85, 85, 255)
   EXPECT_EQ(G.HorizontalDpi(), 300);
 }
 

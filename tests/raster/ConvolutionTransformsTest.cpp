@@ -26,7 +26,8 @@ std::vector<uint32_t> Reference(const TDibGraphic& S, const TConvolutionTransfor
       for (int Shift : {16, 8, 0}) {
         double Sum = 0;
         for (int DY = -R; DY <= R; ++DY)
-          for (int DX = -R; DX <= R; ++DX) Sum += T.Kernel(DX, DY) * double((S.GetPixel(X + DX, Y + DY) >> Shift) & 255);
+          for (int DX = -R; DX <= R; ++DX)
+            Sum += T.Kernel(DX, DY) * double((S.GetPixel(X + DX, Y + DY) >> Shift) & 255);
         const double V = Sum / Divisor + T.Bias();
         const uint32_t C = V < 0 ? 0 : V > 255 ? 255 : static_cast<uint32_t>(std::trunc(V));
         Result |= C << Shift;
@@ -133,14 +134,14 @@ TEST(ConvolutionEx, DivisorBiasAndSign) {
     int16_t Centre;
     uint8_t In, Out;
   } Cases[] = {
-      {0, 0, 1, 77, 77},       // divisor 0 acts as 1
-      {1, -10, 1, 77, 67},     // bias after the division
-      {3, 0, 1, 77, 25},       // 25.67 truncated
-      {3, 1, -1, 2, 0},        // -0.67 + 1 = 0.33 -> 0
-      {-1, 300, 1, 100, 200},  // -100 + 300
-      {-1, 300, 1, 10, 255},   // 290 -> 255
-      {2, 0, -1, 77, 0},       // negative -> 0
-      {7, 250, 1, 255, 255},   // 286.4 -> 255
+      {0, 0, 1, 77, 77},               // divisor 0 acts as 1
+      {1, -10, 1, 77, 67},             // bias after the division
+      {3, 0, 1, 77, 25},               // 25.67 truncated
+      {3, 1, -1, 2, 0},                // -0.67 + 1 = 0.33 -> 0
+      {-1, 300, 1, 100, 200},          // -100 + 300
+      {-1, 300, 1, 10, 255},           // 290 -> 255
+      {2, 0, -1, 77, 0},               // negative -> 0
+      {7, 250, 1, 255, 255},           // 286.4 -> 255
       {2000000000, 5, 32767, 255, 5},  // huge divisor: 0.004 + 5
       {1, 2000000000, -32768, 255, 255},
       {1, -2000000000, 32767, 255, 0},
@@ -238,10 +239,10 @@ TEST(Despeckle, Rules) {
     uint8_t Rule;
     int Changed;
   } Runs[] = {
-      {&Single, 1, 1}, {&Single, 0, 1}, {&Single, 2, 1},
-      {&Diagonal, 0, 0},  // touching at a corner: not alone
-      {&Diagonal, 1, 2},  // no edge neighbour of the same value
-      {&Line, 1, 0}, {&Line, 2, 4},  // rule 2: every pixel of a one-pixel line has at most two
+      {&Single, 1, 1},   {&Single, 0, 1},
+      {&Single, 2, 1},   {&Diagonal, 0, 0},  // touching at a corner: not alone
+      {&Diagonal, 1, 2},                     // no edge neighbour of the same value
+      {&Line, 1, 0},     {&Line, 2, 4},  // rule 2: every pixel of a one-pixel line has at most two
   };
   for (const TRun& R : Runs) {
     TDespeckleTransform T;

@@ -14,17 +14,20 @@ namespace {
 // x * 16 + y for true colour, an index cycling through the format's colours.
 void MakeNamed(TDibGraphic& G, int W, int H, TImageFormat F) {
   std::vector<uint32_t> V;
-  const uint32_t Colors = F == ifTrueColor ? 0x1000000u : static_cast<uint32_t>(FormatColorCount(F));
+  const uint32_t Colors =
+      F == ifTrueColor ? 0x1000000u : static_cast<uint32_t>(FormatColorCount(F));
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) V.push_back(static_cast<uint32_t>(X * 7 + Y * 3 + 1) % Colors);
   MakeImage(G, W, H, F, V);
 }
 
 uint32_t At(const TDibGraphic& G, int X, int Y) {
-  return G.ImageFormat() == ifTrueColor ? G.GetPixel(X, Y) : static_cast<uint32_t>(G.GetPixelIndex(X, Y));
+  return G.ImageFormat() == ifTrueColor ? G.GetPixel(X, Y)
+                                        : static_cast<uint32_t>(G.GetPixelIndex(X, Y));
 }
 
-const TImageFormat kFormats[] = {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor};
+const TImageFormat kFormats[] = {ifBlackWhite, ifGray16,   ifGray256,
+                                 ifColor16,    ifColor256, ifTrueColor};
 
 }  // namespace
 
@@ -66,9 +69,11 @@ TEST(Rotate, QuarterTurnDecision) {
   struct TCase {
     double Degrees;
     int Turn;
-  } Cases[] = {{0, 0},     {90, 90},   {450, 90},   {-90, 270},      {90.0004, 90}, {90.01, -1}, {180, 180},
-               {-180, 180}, {270, 270}, {360, 0},   {-450, 270},     {45, -1},      {-720, 0},   {89.9996, 90}};
-  for (const TCase& C : Cases) EXPECT_EQ(TRotateTransform::QuarterTurn(C.Degrees), C.Turn) << C.Degrees;
+  } Cases[] = {{0, 0},      {90, 90},   {450, 90},   {-90, 270},   {90.0004, 90},
+               {90.01, -1}, {180, 180}, {-180, 180}, {270, 270},   {360, 0},
+               {-450, 270}, {45, -1},   {-720, 0},   {89.9996, 90}};
+  for (const TCase& C : Cases)
+    EXPECT_EQ(TRotateTransform::QuarterTurn(C.Degrees), C.Turn) << C.Degrees;
 }
 
 TEST(Rotate, QuarterTurnsMovePixelsExactly) {
@@ -86,7 +91,9 @@ TEST(Rotate, QuarterTurnsMovePixelsExactly) {
       for (int Y = 0; Y < 3; ++Y)
         for (int X = 0; X < 5; ++X) {
           const uint32_t Want = At(S, X, Y);
-          const uint32_t Got = A == 90 ? At(D, 2 - Y, X) : A == 180 ? At(D, 4 - X, 2 - Y) : At(D, Y, 4 - X);
+          const uint32_t Got = A == 90    ? At(D, 2 - Y, X)
+                               : A == 180 ? At(D, 4 - X, 2 - Y)
+                                          : At(D, Y, 4 - X);
           EXPECT_EQ(Got, Want) << A;
         }
     }
@@ -149,7 +156,8 @@ TEST(Rotate, FreeRotationSmallWorkedOut) {
   T.ApplyOnDest(S, D);
   ASSERT_EQ(D.Width(), 4);
   ASSERT_EQ(D.Height(), 4);
-  EXPECT_EQ(Values(D), (std::vector<uint32_t>{255, 1, 255, 255, 5, 6, 2, 3, 9, 10, 7, 4, 10, 11, 12, 8}));
+  EXPECT_EQ(Values(D),
+            (std::vector<uint32_t>{255, 1, 255, 255, 5, 6, 2, 3, 9, 10, 7, 4, 10, 11, 12, 8}));
 }
 
 TEST(Crop, MarginsAndRectangle) {
@@ -189,9 +197,9 @@ TEST(Crop, InvalidParameters) {
   struct TCase {
     bool Rect;
     int L, T, R, B;
-  } Cases[] = {{false, 6, 0, 0, 0},  {false, 3, 0, 3, 0},  {false, 0, 2, 0, 2}, {true, 2, 2, 2, 3},
-               {true, 0, 3, 4, 1},   {false, -1, 0, 0, 0}, {true, 0, -2, 3, 3}, {true, 0, 4, 3, 9},
-               {false, 0, 0, 7, 0}};
+  } Cases[] = {{false, 6, 0, 0, 0}, {false, 3, 0, 3, 0}, {false, 0, 2, 0, 2},
+               {true, 2, 2, 2, 3},  {true, 0, 3, 4, 1},  {false, -1, 0, 0, 0},
+               {true, 0, -2, 3, 3}, {true, 0, 4, 3, 9},  {false, 0, 0, 7, 0}};
   for (const TCase& C : Cases) {
     TCropTransform T;
     T.SetRectangleMode(C.Rect);

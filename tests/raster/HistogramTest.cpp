@@ -13,10 +13,12 @@ using namespace vev::test;
 TEST(MulDiv, RoundsHalvesAwayFromZero) {
   struct TCase {
     int A, B, C, Result;
-  } Cases[] = {{1, 1, 2, 1},     {-1, 1, 2, -1},  {3, 1, 2, 2},     {5, 1, 2, 3},   {-5, 1, 2, -3},
-               {5, 1, -2, -3},   {1, 1, 3, 0},    {2, 1, 3, 1},     {150, 255, 200, 191}, {260, 255, 359, 185},
-               {7, 0, 3, 0},     {1, 1, 0, -1},   {359, 255, 359, 255}};
-  for (const TCase& C : Cases) EXPECT_EQ(MulDiv(C.A, C.B, C.C), C.Result) << C.A << " " << C.B << " " << C.C;
+  } Cases[] = {{1, 1, 2, 1},         {-1, 1, 2, -1},       {3, 1, 2, 2}, {5, 1, 2, 3},
+               {-5, 1, 2, -3},       {5, 1, -2, -3},       {1, 1, 3, 0}, {2, 1, 3, 1},
+               {150, 255, 200, 191}, {260, 255, 359, 185}, {7, 0, 3, 0}, {1, 1, 0, -1},
+               {359, 255, 359, 255}};
+  for (const TCase& C : Cases)
+    EXPECT_EQ(MulDiv(C.A, C.B, C.C), C.Result) << C.A << " " << C.B << " " << C.C;
 }
 
 TEST(HistogramPlanes, PureRedGreyAndAMixedColour) {
@@ -95,7 +97,8 @@ struct TStats {
 };
 TStats StatsOf(const THistogram& H) {
   TStats S{};
-  H.GetStatistics(S.Count, S.Min, S.Median, S.Mode, S.Max, S.Mean, S.StdDev, S.Skewness, S.Kurtosis);
+  H.GetStatistics(S.Count, S.Min, S.Median, S.Mode, S.Max, S.Mean, S.StdDev, S.Skewness,
+                  S.Kurtosis);
   return S;
 }
 }  // namespace

@@ -30,28 +30,31 @@ namespace {
 
 struct TLightCase {
   TColorValue In;
-  TColorValue Contrast5;        // Amount 5, AddContrast
-  TColorValue LessContrast50;   // Amount 50, AddContrast false
-  TColorValue Brighter20;       // BrightnessPercent 20
-  TColorValue Darker35;         // BrightnessPercent -35.5
+  TColorValue Contrast5;       // Amount 5, AddContrast
+  TColorValue LessContrast50;  // Amount 50, AddContrast false
+  TColorValue Brighter20;      // BrightnessPercent 20
+  TColorValue Darker35;        // BrightnessPercent -35.5
 };
 
 // Worked out in single precision from the formulas (a grey of 64 with
 // Amount 5: L = 128 / 510, L' = L + ((sin((L - 0.5) pi) + 1) / 2 - L) / 2 =
 // 0.19928, trunc(L' * 255 + 0.5) = 51).
 const TLightCase kCases[] = {
-    {RgbValue(64, 64, 64), RgbValue(51, 51, 51), RgbValue(196, 196, 196), RgbValue(115, 115, 115), 0},
-    {RgbValue(255, 0, 0), RgbValue(255, 0, 0), RgbValue(255, 0, 0), RgbValue(255, 102, 102), RgbValue(74, 0, 0)},
+    {RgbValue(64, 64, 64), RgbValue(51, 51, 51), RgbValue(196, 196, 196), RgbValue(115, 115, 115),
+     0},
+    {RgbValue(255, 0, 0), RgbValue(255, 0, 0), RgbValue(255, 0, 0), RgbValue(255, 102, 102),
+     RgbValue(74, 0, 0)},
     {RgbValue(200, 100, 50), RgbValue(199, 99, 50), RgbValue(206, 108, 58), RgbValue(223, 160, 129),
      RgbValue(55, 28, 14)},
-    {RgbValue(10, 200, 30), RgbValue(9, 188, 28), RgbValue(87, 247, 104), RgbValue(66, 246, 85), RgbValue(1, 28, 4)},
+    {RgbValue(10, 200, 30), RgbValue(9, 188, 28), RgbValue(87, 247, 104), RgbValue(66, 246, 85),
+     RgbValue(1, 28, 4)},
     {RgbValue(1, 2, 3), RgbValue(1, 1, 2), RgbValue(6, 12, 18), RgbValue(26, 53, 80), 0},
-    {RgbValue(250, 251, 128), RgbValue(251, 252, 153), RgbValue(113, 114, 4), RgbValue(254, 254, 227),
-     RgbValue(190, 192, 6)},
+    {RgbValue(250, 251, 128), RgbValue(251, 252, 153), RgbValue(113, 114, 4),
+     RgbValue(254, 254, 227), RgbValue(190, 192, 6)},
     {RgbValue(90, 40, 160), RgbValue(83, 37, 148), RgbValue(166, 126, 223), RgbValue(141, 89, 213),
      RgbValue(9, 4, 15)},
-    {RgbValue(128, 64, 192), RgbValue(128, 64, 192), RgbValue(127, 63, 190), RgbValue(179, 141, 217),
-     RgbValue(37, 19, 56)},
+    {RgbValue(128, 64, 192), RgbValue(128, 64, 192), RgbValue(127, 63, 190),
+     RgbValue(179, 141, 217), RgbValue(37, 19, 56)},
     {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, RgbValue(164, 164, 164)},
 };
 

@@ -12,15 +12,17 @@ TEST(ResizeFilters, ValuesAndSupports) {
   struct TCase {
     TInterpolationFilter F;
     float X, Value;
-  } Cases[] = {{ifTriangle, 0, 1},       {ifTriangle, 0.5f, 0.5f},    {ifTriangle, -0.25f, 0.75f},
-               {ifTriangle, 1, 0},       {ifHermite, 0.5f, 0.5f},     {ifHermite, 0, 1},
-               {ifHermite, 1, 0},        {ifBell, 0, 0.75f},          {ifBell, 1, 0.125f},
-               {ifBell, 1.5f, 0},        {ifBSpline, 0, 2.0f / 3},    {ifBSpline, 1, 1.0f / 6},
-               {ifBSpline, 2, 0},        {ifLanczos3, 0, 1},          {ifLanczos3, 3, 0},
+  } Cases[] = {{ifTriangle, 0, 1},          {ifTriangle, 0.5f, 0.5f},   {ifTriangle, -0.25f, 0.75f},
+               {ifTriangle, 1, 0},          {ifHermite, 0.5f, 0.5f},    {ifHermite, 0, 1},
+               {ifHermite, 1, 0},           {ifBell, 0, 0.75f},         {ifBell, 1, 0.125f},
+               {ifBell, 1.5f, 0},           {ifBSpline, 0, 2.0f / 3},   {ifBSpline, 1, 1.0f / 6},
+               {ifBSpline, 2, 0},           {ifLanczos3, 0, 1},         {ifLanczos3, 3, 0},
                {ifMitchell, 0, 16.0f / 18}, {ifMitchell, 1, 1.0f / 18}, {ifMitchell, 2, 0}};
-  for (const TCase& C : Cases) EXPECT_NEAR(FilterValue(C.F, C.X), C.Value, 1e-6) << int(C.F) << " " << C.X;
+  for (const TCase& C : Cases)
+    EXPECT_NEAR(FilterValue(C.F, C.X), C.Value, 1e-6) << int(C.F) << " " << C.X;
   EXPECT_NEAR(FilterValue(ifLanczos3, 1), 0, 1e-6);
-  EXPECT_NEAR(FilterValue(ifLanczos3, 0.5f), 0.6079271f, 1e-6);  // (2 / pi) * sin(pi / 6) / (pi / 6)
+  EXPECT_NEAR(FilterValue(ifLanczos3, 0.5f), 0.6079271f,
+              1e-6);  // (2 / pi) * sin(pi / 6) / (pi / 6)
   EXPECT_EQ(FilterSupport(ifTriangle), 1.0f);
   EXPECT_EQ(FilterSupport(ifBell), 1.5f);
   EXPECT_EQ(FilterSupport(ifBSpline), 2.0f);
@@ -39,8 +41,9 @@ TEST(ResizeInterpolated, TriangleUpscaleRoundsTiesToEven) {
   T.SetWidth(3);
   T.SetHeight(2);
   T.ApplyOnDest(S, D);
-  EXPECT_EQ(Values(D), (std::vector<uint32_t>{RgbValue(10, 10, 0), RgbValue(16, 16, 128), RgbValue(21, 23, 255),
-                                              RgbValue(0, 0, 0), RgbValue(1, 2, 3), RgbValue(2, 4, 6)}));
+  EXPECT_EQ(Values(D), (std::vector<uint32_t>{RgbValue(10, 10, 0), RgbValue(16, 16, 128),
+                                              RgbValue(21, 23, 255), RgbValue(0, 0, 0),
+                                              RgbValue(1, 2, 3), RgbValue(2, 4, 6)}));
 }
 
 TEST(ResizeInterpolated, TriangleDownscaleMirrorsAtTheEdges) {
@@ -48,7 +51,8 @@ TEST(ResizeInterpolated, TriangleDownscaleMirrorsAtTheEdges) {
   // 2 (1/9) a2 (mirrored), column 1 a1/9 + a2/3 + 5 a3/9. For 0, 90, 180, 255
   // that is 80 and 211.67 -> 212.
   TDibGraphic S, D;
-  MakeImage(S, 4, 2, ifTrueColor, {Grey(0), Grey(90), Grey(180), Grey(255), Grey(0), Grey(90), Grey(180), Grey(255)});
+  MakeImage(S, 4, 2, ifTrueColor,
+            {Grey(0), Grey(90), Grey(180), Grey(255), Grey(0), Grey(90), Grey(180), Grey(255)});
   TResizeTransform T;
   T.SetInterpolated(true);
   T.SetWidth(2);
@@ -73,16 +77,36 @@ const TResampleCase kResampleCases[] = {
     {5, 3, 3, 2, 7, ifBell, {0x6E748A, 0x6C6666, 0x5472AD, 0x874CA2, 0x733989, 0x4149C5}},
     {5, 3, 3, 2, 7, ifBSpline, {0x716C85, 0x6A6270, 0x526CA6, 0x844D9B, 0x70408C, 0x464CBC}},
     {5, 3, 3, 2, 7, ifMitchell, {0x698192, 0x716C55, 0x587DBA, 0x8E4AAC, 0x772D87, 0x3846D3}},
-    {3, 2, 7, 4, 9, ifTriangle, {0x566B89, 0x6C8283, 0x81997D, 0x97B077, 0x709572, 0x4A7B6D, 0x236068, 0x79706B, 0x8B8A64, 0x9DA35E, 0xAFBD57, 0x89936A, 0x646B7C, 0x3E418E, 0x9D754D, 0xAB9146, 0xB9AE3F, 0xC7CA38, 0xA29261, 0x7E5A8A, 0x5922B4, 0xC07A2F, 0xCA9927, 0xD5B820, 0xDFD718, 0xBB9059, 0x984A99, 0x7403DA}},
-    {3, 2, 7, 4, 9, ifHermite, {0x566B89, 0x677D84, 0x869E7C, 0x97B077, 0x799B73, 0x41756C, 0x236068, 0x716F72, 0x80826C, 0x9BA764, 0xAABA5E, 0x8C9C68, 0x55667C, 0x384886, 0xA57646, 0xAF8D41, 0xC2B636, 0xCCCD31, 0xB09F55, 0x7C4998, 0x5F1BBC, 0xC07A2F, 0xC89229, 0xD7BF1E, 0xDFD718, 0xC3A04A, 0x903AA8, 0x7403DA}},
-    {3, 2, 7, 4, 9, ifBell, {0x7E816D, 0x848A6B, 0x949E66, 0x94A266, 0x81916C, 0x5E7078, 0x465780, 0x898463, 0x8F8D61, 0x9DA15D, 0x9CA45E, 0x89906A, 0x676B7C, 0x4F4F8A, 0xA68A49, 0xAA9447, 0xB6AA42, 0xB3AA4B, 0x9F8E64, 0x7E5D88, 0x6638A3, 0xBC8E34, 0xBF9932, 0xC8B02E, 0xC4AE3C, 0xB08D5F, 0x8F5392, 0x7728B7}},
-    {3, 2, 7, 4, 9, ifBSpline, {0x8B8A64, 0x909063, 0x959A61, 0x939B64, 0x828A6D, 0x686F7A, 0x515585, 0x948C5C, 0x98925A, 0x9D9C5A, 0x9B9D5E, 0x89896B, 0x6F6B7D, 0x584F8D, 0xA79049, 0xAB9748, 0xAFA149, 0xAB9F52, 0x988768, 0x7F6284, 0x68409D, 0xBA9536, 0xBE9C35, 0xC0A638, 0xBBA246, 0xA88565, 0x8F598B, 0x7932AD}},
-    {3, 2, 7, 4, 9, ifMitchell, {0x68757D, 0x768479, 0x8D9F73, 0x95AB6E, 0x7C986F, 0x537671, 0x325B74, 0x7B786D, 0x878868, 0x9CA561, 0xA2B15F, 0x89976A, 0x606D7A, 0x414B87, 0xA07E4B, 0xAA9145, 0xBBB23D, 0xBDBC41, 0xA49760, 0x7C5B8B, 0x5E2CAC, 0xBD8331, 0xC69929, 0xD3BC20, 0xD3C429, 0xB99658, 0x934D98, 0x7614C9}},
+    {3, 2, 7, 4, 9, ifTriangle, {0x566B89, 0x6C8283, 0x81997D, 0x97B077, 0x709572, 0x4A7B6D,
+                                 0x236068, 0x79706B, 0x8B8A64, 0x9DA35E, 0xAFBD57, 0x89936A,
+                                 0x646B7C, 0x3E418E, 0x9D754D, 0xAB9146, 0xB9AE3F, 0xC7CA38,
+                                 0xA29261, 0x7E5A8A, 0x5922B4, 0xC07A2F, 0xCA9927, 0xD5B820,
+                                 0xDFD718, 0xBB9059, 0x984A99, 0x7403DA}},
+    {3, 2, 7, 4, 9, ifHermite, {0x566B89, 0x677D84, 0x869E7C, 0x97B077, 0x799B73, 0x41756C,
+                                0x236068, 0x716F72, 0x80826C, 0x9BA764, 0xAABA5E, 0x8C9C68,
+                                0x55667C, 0x384886, 0xA57646, 0xAF8D41, 0xC2B636, 0xCCCD31,
+                                0xB09F55, 0x7C4998, 0x5F1BBC, 0xC07A2F, 0xC89229, 0xD7BF1E,
+                                0xDFD718, 0xC3A04A, 0x903AA8, 0x7403DA}},
+    {3, 2, 7, 4, 9, ifBell, {0x7E816D, 0x848A6B, 0x949E66, 0x94A266, 0x81916C, 0x5E7078, 0x465780,
+                             0x898463, 0x8F8D61, 0x9DA15D, 0x9CA45E, 0x89906A, 0x676B7C, 0x4F4F8A,
+                             0xA68A49, 0xAA9447, 0xB6AA42, 0xB3AA4B, 0x9F8E64, 0x7E5D88, 0x6638A3,
+                             0xBC8E34, 0xBF9932, 0xC8B02E, 0xC4AE3C, 0xB08D5F, 0x8F5392, 0x7728B7}},
+    {3, 2, 7, 4, 9, ifBSpline, {0x8B8A64, 0x909063, 0x959A61, 0x939B64, 0x828A6D, 0x686F7A,
+                                0x515585, 0x948C5C, 0x98925A, 0x9D9C5A, 0x9B9D5E, 0x89896B,
+                                0x6F6B7D, 0x584F8D, 0xA79049, 0xAB9748, 0xAFA149, 0xAB9F52,
+                                0x988768, 0x7F6284, 0x68409D, 0xBA9536, 0xBE9C35, 0xC0A638,
+                                0xBBA246, 0xA88565, 0x8F598B, 0x7932AD}},
+    {3, 2, 7, 4, 9, ifMitchell, {0x68757D, 0x768479, 0x8D9F73, 0x95AB6E, 0x7C986F, 0x537671,
+                                 0x325B74, 0x7B786D, 0x878868, 0x9CA561, 0xA2B15F, 0x89976A,
+                                 0x606D7A, 0x414B87, 0xA07E4B, 0xAA9145, 0xBBB23D, 0xBDBC41,
+                                 0xA49760, 0x7C5B8B, 0x5E2CAC, 0xBD8331, 0xC69929, 0xD3BC20,
+                                 0xD3C429, 0xB99658, 0x934D98, 0x7614C9}},
     {6, 5, 2, 2, 3, ifTriangle, {0x61706C, 0x686A9C, 0x6F7A64, 0x717085}},
     {6, 5, 2, 2, 3, ifHermite, {0x5A7469, 0x666CA4, 0x6C7D66, 0x737084}},
     {6, 5, 2, 2, 3, ifBell, {0x606F70, 0x676B90, 0x6C766B, 0x716F81}},
     {6, 5, 2, 2, 3, ifBSpline, {0x606B6F, 0x656986, 0x69716C, 0x6E6E7E}},
-    {6, 5, 2, 2, 3, ifMitchell, {0x637571, 0x6B6D9F, 0x727D6B, 0x767286}},};
+    {6, 5, 2, 2, 3, ifMitchell, {0x637571, 0x6B6D9F, 0x727D6B, 0x767286}},
+};
 }  // namespace
 
 TEST(ResizeInterpolated, NoiseImagesAsComputedInSinglePrecision) {
@@ -96,8 +120,8 @@ TEST(ResizeInterpolated, NoiseImagesAsComputedInSinglePrecision) {
     T.SetHeight(C.DH);
     T.ApplyOnDest(S, D);
     ASSERT_EQ(D.Width(), C.DW);
-    EXPECT_EQ(Values(D), C.Expected) << C.W << "x" << C.H << " -> " << C.DW << "x" << C.DH << " filter "
-                                     << int(C.Filter);
+    EXPECT_EQ(Values(D), C.Expected)
+        << C.W << "x" << C.H << " -> " << C.DW << "x" << C.DH << " filter " << int(C.Filter);
   }
 }
 
@@ -225,7 +249,8 @@ TEST(ResizeStretch, LargeTrueColorIsAreaAveraged) {
   T.SetHeight(16);
   T.ApplyOnDest(S, D);
   EXPECT_EQ(D.GetPixel(0, 0), Grey(3));
-  EXPECT_EQ(D.GetPixel(1, 0), RgbValue(1, 51, 1));  // green (1 + 1 + 1 + 200) / 4 = 50.75, blue 3 / 4
+  EXPECT_EQ(D.GetPixel(1, 0),
+            RgbValue(1, 51, 1));  // green (1 + 1 + 1 + 200) / 4 = 50.75, blue 3 / 4
   EXPECT_EQ(D.GetPixel(2, 0), 0u);
 }
 

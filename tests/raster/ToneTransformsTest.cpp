@@ -38,12 +38,14 @@ TEST(LevelAdjust, Table) {
 
 TEST(Mask, RedAboveThresholdBecomesWhite) {
   TDibGraphic G;
-  MakeImage(G, 5, 1, ifTrueColor,
-            {RgbValue(200, 10, 10), RgbValue(20, 250, 250), RgbValue(25, 1, 2), RgbValue(26, 1, 2), 0});
+  MakeImage(
+      G, 5, 1, ifTrueColor,
+      {RgbValue(200, 10, 10), RgbValue(20, 250, 250), RgbValue(25, 1, 2), RgbValue(26, 1, 2), 0});
   TMaskTransform T;
   EXPECT_EQ(T.Threshold(), 25);
   T.Apply(G);
-  EXPECT_EQ(Values(G), (std::vector<uint32_t>{0xFFFFFF, RgbValue(20, 250, 250), RgbValue(25, 1, 2), 0xFFFFFF, 0}));
+  EXPECT_EQ(Values(G), (std::vector<uint32_t>{0xFFFFFF, RgbValue(20, 250, 250), RgbValue(25, 1, 2),
+                                              0xFFFFFF, 0}));
 }
 
 TEST(Mask, ThresholdEdges) {
@@ -132,7 +134,8 @@ std::vector<uint32_t> ReferenceBlur(const TDibGraphic& G, double Radius) {
       for (int C = 0; C < 3; ++C) {
         float S = 0;
         for (int I = -N; I <= N; ++I)
-          S += W[static_cast<size_t>(I + N)] * static_cast<float>(G.ScanLine(Y)[ClampInt(X + I, 0, Wd - 1) * 3 + C]);
+          S += W[static_cast<size_t>(I + N)] *
+               static_cast<float>(G.ScanLine(Y)[ClampInt(X + I, 0, Wd - 1) * 3 + C]);
         Buf[static_cast<size_t>((Y * Wd + X) * 3 + C)] = S;
       }
   std::vector<uint32_t> Out;
@@ -142,7 +145,8 @@ std::vector<uint32_t> ReferenceBlur(const TDibGraphic& G, double Radius) {
       for (int C = 0; C < 3; ++C) {
         float S = 0;
         for (int I = -N; I <= N; ++I)
-          S += W[static_cast<size_t>(I + N)] * Buf[static_cast<size_t>((ClampInt(Y + I, 0, H - 1) * Wd + X) * 3 + C)];
+          S += W[static_cast<size_t>(I + N)] *
+               Buf[static_cast<size_t>((ClampInt(Y + I, 0, H - 1) * Wd + X) * 3 + C)];
         V |= static_cast<uint32_t>(std::nearbyint(S)) << (8 * C);
       }
       Out.push_back(V);
@@ -200,13 +204,13 @@ TEST(GaussianBlur, SinglePasses) {
   T.SetRadius(0);
   T.SetVerticalPass(false);
   T.Apply(Row);
-  EXPECT_EQ(Values(Row), (std::vector<uint32_t>{0, Grey(64), Grey(128), Grey(64), 0, 0, Grey(64), Grey(128),
-                                                Grey(64), 0}));
+  EXPECT_EQ(Values(Row), (std::vector<uint32_t>{0, Grey(64), Grey(128), Grey(64), 0, 0, Grey(64),
+                                                Grey(128), Grey(64), 0}));
   T.SetVerticalPass(true);
   T.SetHorizontalPass(false);
   T.Apply(Col);
-  EXPECT_EQ(Values(Col), (std::vector<uint32_t>{0, 0, Grey(64), Grey(64), Grey(128), Grey(128), Grey(64), Grey(64),
-                                                0, 0}));
+  EXPECT_EQ(Values(Col), (std::vector<uint32_t>{0, 0, Grey(64), Grey(64), Grey(128), Grey(128),
+                                                Grey(64), Grey(64), 0, 0}));
   T.SetVerticalPass(false);
   const std::vector<uint32_t> Before = Values(Col);
   T.Apply(Col);
@@ -233,10 +237,12 @@ TEST(AutoContrast, StretchesEachChannel) {
   // Red 20 .. 220: 20 -> 0, 120 -> 127, 220 -> 255; green only 7: 255;
   // blue 0 .. 100 with a 0: stays 0.
   TDibGraphic G, D;
-  MakeImage(G, 3, 1, ifTrueColor, {RgbValue(20, 7, 0), RgbValue(120, 7, 50), RgbValue(220, 7, 100)});
+  MakeImage(G, 3, 1, ifTrueColor,
+            {RgbValue(20, 7, 0), RgbValue(120, 7, 50), RgbValue(220, 7, 100)});
   TAutoContrastTransform T;
   T.ApplyOnDest(G, D);
-  EXPECT_EQ(Values(D), (std::vector<uint32_t>{RgbValue(0, 255, 0), RgbValue(127, 255, 127), RgbValue(255, 255, 255)}));
+  EXPECT_EQ(Values(D), (std::vector<uint32_t>{RgbValue(0, 255, 0), RgbValue(127, 255, 127),
+                                              RgbValue(255, 255, 255)}));
   T.Apply(G);
   EXPECT_EQ(Values(G), Values(D));
   // A channel of zeros only stays 0.
@@ -261,7 +267,8 @@ TEST(AutoLevel, WorkedOutGreys) {
   EXPECT_DOUBLE_EQ(T.Factor(1), 8.5);
 
   // Red level 100: A = 17, scale (17 + 8.5) / 2: 12.75 * 10 = 127.5 -> 128.
-  // Default level -50 for the others: A = 4.25, scale 6.375: 63.75 -> 64, 127.5 -> 128, 191.25 -> 191.
+  // Default level -50 for the others: A = 4.25, scale 6.375: 63.75 -> 64, 127.5 -> 128, 191.25 ->
+  // 191.
   MakeImage(G, 2, 2, ifTrueColor, In);
   T.Levels().SetLevel(alcRed, 100);
   T.SetDefaultLevel(-50);
@@ -319,7 +326,8 @@ TEST(Sepia, DefaultTones) {
   TSephiaTransform T;
   T.Apply(G);
   // Red 255: grey 76 -> round(91.2) = 91, 76, round(53.2) = 53.
-  EXPECT_EQ(Values(G), (std::vector<uint32_t>{RgbValue(255, 255, 178), RgbValue(120, 100, 70), RgbValue(91, 76, 53)}));
+  EXPECT_EQ(Values(G), (std::vector<uint32_t>{RgbValue(255, 255, 178), RgbValue(120, 100, 70),
+                                              RgbValue(91, 76, 53)}));
 }
 
 TEST(Sepia, LevelsAndIndexedSource) {
@@ -331,7 +339,8 @@ TEST(Sepia, LevelsAndIndexedSource) {
   T.Apply(G);
   EXPECT_EQ(G.ImageFormat(), ifTrueColor);
   EXPECT_EQ(G.HorizontalDpi(), 150);
-  EXPECT_EQ(Values(G), (std::vector<uint32_t>{RgbValue(100, 100, 50), RgbValue(3, 3, 2)}));  // 1.5 -> 2
+  EXPECT_EQ(Values(G),
+            (std::vector<uint32_t>{RgbValue(100, 100, 50), RgbValue(3, 3, 2)}));  // 1.5 -> 2
 }
 
 TEST(ColorBalance, Levels) {
@@ -366,14 +375,16 @@ TEST(ICS, LeavesTheImageAlone) {
   MakeNoise(G, 4, 3, 9);
   const std::vector<uint32_t> Before = Values(G);
   TICSTransform T;
-  EXPECT_EQ(T.Intent, iiPerceptual);
-  EXPECT_EQ(T.Precalculation, pcNormal);
-  EXPECT_FALSE(T.WBCompensation);
-  EXPECT_FALSE(T.NoTransForm);
+  EXPECT_EQ(T.Intent(), iiPerceptual);
+  EXPECT_EQ(T.Precalculation(), pcNormal);
+  EXPECT_FALSE(T.WBCompensation());
+  EXPECT_FALSE(T.NoTransForm());
   EXPECT_FALSE(T.HasEmbeddedProfile());
-  T.SourceICSFile = "a.icc";
+  T.SetSourceICSFile("a.icc");
+  T.SetIntent(iiAbsolute);
   T.Apply(G);
   EXPECT_EQ(Values(G), Before);
-  EXPECT_EQ(T.SourceICSFile, "a.icc");
+  EXPECT_EQ(T.SourceICSFile(), "a.icc");
+  EXPECT_EQ(T.Intent(), iiAbsolute);
   EXPECT_THROW(T.ApplyOnDest(G, D), EZazuvazaError);
 }

@@ -12,8 +12,9 @@ namespace vev::test {
 
 // Fills a W x H image of Format row by row from the top with Values: colour
 // values (0x00RRGGBB) for true colour, palette indices otherwise.
-inline void MakeImage(TDibGraphic& G, int W, int H, TImageFormat Format, const std::vector<uint32_t>& Values,
-                      const TLogPalette* Palette = nullptr, int Dpi = 72) {
+inline void MakeImage(TDibGraphic& G, int W, int H, TImageFormat Format,
+                      const std::vector<uint32_t>& Values, const TLogPalette* Palette = nullptr,
+                      int Dpi = 72) {
   G.NewImage(W, H, Format, Palette, Dpi, Dpi);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) {
@@ -36,7 +37,8 @@ inline std::vector<uint32_t> Values(const TDibGraphic& G) {
   std::vector<uint32_t> Out;
   for (int Y = 0; Y < G.Height(); ++Y)
     for (int X = 0; X < G.Width(); ++X)
-      Out.push_back(G.ImageFormat() == ifTrueColor ? G.GetPixel(X, Y) : static_cast<uint32_t>(G.GetPixelIndex(X, Y)));
+      Out.push_back(G.ImageFormat() == ifTrueColor ? G.GetPixel(X, Y)
+                                                   : static_cast<uint32_t>(G.GetPixelIndex(X, Y)));
   return Out;
 }
 
@@ -48,7 +50,9 @@ inline std::vector<uint32_t> Colors(const TDibGraphic& G) {
   return Out;
 }
 
-inline TColorValue Grey(uint8_t V) { return RgbValue(V, V, V); }
+inline TColorValue Grey(uint8_t V) {
+  return RgbValue(V, V, V);
+}
 
 // Deterministic pseudo-random bytes (a small linear congruential generator).
 class TNoise {

@@ -27,21 +27,25 @@ TEST(Varenne, ModesWorkedOut) {
     int Strength;
     std::vector<uint32_t> Out;
   } Cases[] = {
-      // K = (200 + 50) div 2 = 125: 200 + 1200 div 128 = 209, 100 + (-400 div 128) = 97, 50 - 9 = 41;
+      // K = (200 + 50) div 2 = 125: 200 + 1200 div 128 = 209, 100 + (-400 div 128) = 97, 50 - 9 =
+      // 41;
       // second pixel K = 127: 0 - 15 -> 0, 128 + 0, 255 + 15 -> 255.
       {1, 1, {RgbValue(209, 97, 41), RgbValue(0, 128, 255)}},
       {1, -3, {RgbValue(228, 91, 22), RgbValue(0, 128, 255)}},  // s = |-3|: 3600 div 128 = 28
       {2, 1, {RgbValue(191, 103, 59), RgbValue(15, 128, 239)}},
-      {3, 1, {RgbValue(205, 98, 44), RgbValue(0, 128, 255)}},  // 200 + 1440 div 256, 100 + (-560 div 256), 0 - 10 -> 0
+      {3,
+       1,
+       {RgbValue(205, 98, 44),
+        RgbValue(0, 128, 255)}},  // 200 + 1440 div 256, 100 + (-560 div 256), 0 - 10 -> 0
       {4, 1, {RgbValue(195, 102, 56), RgbValue(10, 128, 246)}},
       {5, 1, {RgbValue(212, 137, 100), RgbValue(62, 158, 253)}},
       {6, 1, {RgbValue(187, 93, 46), RgbValue(0, 120, 239)}},
-      {7, 1, {RgbValue(200, 112, 50), RgbValue(0, 112, 255)}},   // G = (7G + R) div 8
-      {8, 1, {RgbValue(200, 100, 68), RgbValue(0, 128, 223)}},   // B = (7B + R) div 8
-      {9, 1, {RgbValue(187, 100, 50), RgbValue(16, 128, 255)}},  // R = (7R + G) div 8
-      {10, 1, {RgbValue(200, 100, 56), RgbValue(0, 128, 239)}},  // B = (7B + G) div 8
-      {11, 1, {RgbValue(181, 100, 50), RgbValue(31, 128, 255)}}, // R = (7R + B) div 8
-      {12, 1, {RgbValue(200, 93, 50), RgbValue(0, 143, 255)}},   // G = (7G + B) div 8
+      {7, 1, {RgbValue(200, 112, 50), RgbValue(0, 112, 255)}},    // G = (7G + R) div 8
+      {8, 1, {RgbValue(200, 100, 68), RgbValue(0, 128, 223)}},    // B = (7B + R) div 8
+      {9, 1, {RgbValue(187, 100, 50), RgbValue(16, 128, 255)}},   // R = (7R + G) div 8
+      {10, 1, {RgbValue(200, 100, 56), RgbValue(0, 128, 239)}},   // B = (7B + G) div 8
+      {11, 1, {RgbValue(181, 100, 50), RgbValue(31, 128, 255)}},  // R = (7R + B) div 8
+      {12, 1, {RgbValue(200, 93, 50), RgbValue(0, 143, 255)}},    // G = (7G + B) div 8
       {0, 5, In},
       {13, 5, In},
   };
