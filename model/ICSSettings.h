@@ -6,11 +6,9 @@
 #include <string>
 
 #include "model/XOMObject.h"
+#include "raster/ToneTransforms.h"  // TICSIntent, TICSPrecalculation
 
 namespace vev {
-
-enum TICSIntent : uint8_t { iiPerceptual, iiRelative, iiSaturation, iiAbsolute };
-enum TICSPrecalculation : uint8_t { pcNone, pcNormal, pcHighRes, pcLowRes };
 
 class TICSSettings : public TXOMObject {
  public:
