@@ -1,0 +1,72 @@
+// One reader under libFuzzer: any input must load or raise an exception,
+// never crash, read or write outside a buffer or allocate beyond the limits.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "formats/BitmapGraphic.h"
+#include "formats/DcxGraphic.h"
+#include "formats/JpegGraphic.h"
+#include "formats/PcxGraphic.h"
+#include "formats/PngGraphic.h"
+#include "formats/PpmGraphic.h"
+#include "formats/TgaGraphic.h"
+#include "formats/TiffGraphic.h"
+#include "platform/Warnings.h"
+
+#if defined(VEV_FUZZ_Bmp)
+using TFuzzed = vev::TBitmapGraphic;
+#elif defined(VEV_FUZZ_Pcx)
+using TFuzzed = vev::TPcxGraphic;
+#elif defined(VEV_FUZZ_Dcx)
+using TFuzzed = vev::TDcxGraphic;
+#elif defined(VEV_FUZZ_Ppm)
+using TFuzzed = vev::TPpmGraphic;
+#elif defined(VEV_FUZZ_Tga)
+using TFuzzed = vev::TTgaGraphic;
+#elif defined(VEV_FUZZ_Tiff)
+using TFuzzed = vev::TTiffGraphic;
+#elif defined(VEV_FUZZ_Png)
+using TFuzzed = vev::TPngGraphic;
+#elif defined(VEV_FUZZ_Jpeg)
+using TFuzzed = vev::TJpegGraphic;
+#endif
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vev::RegisterTiffTags();
+  vev::SetWarningHandler([](const std::string&, const std::string&) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const std::vector<uint8_t> Bytes(Data, Data + Size);
+  {
+    vev::TMemoryStream S(Bytes);
+    TFuzzed G;
+    try {
+      G.LoadFromStream(S);
+    } catch (const std::exception&) {
+    }
+  }
+#if defined(VEV_FUZZ_Dcx) || defined(VEV_FUZZ_Tiff)
+  // Multi-page formats: the page count and a second page.
+  try {
+    vev::TMemoryStream S(Bytes);
+    TFuzzed G;
+    if (G.GetImageCount(S) > 1) {
+      S.SetPosition(0);
+      G.ReadImage(S, 2);
+    }
+  } catch (const std::exception&) {
+  }
+#endif
+#if defined(VEV_FUZZ_Jpeg)
+  try {
+    vev::TMemoryStream S(Bytes), Out;
+    vev::TransformJpeg(S, Out, static_cast<vev::TJpegTransformation>(Size % 7));
+  } catch (const std::exception&) {
+  }
+#endif
+  return 0;
+}
