@@ -1,0 +1,301 @@
+#include "tools/Cli.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "effects/EffectProcessor.h"
+#include "formats/FormatsLibrary.h"
+#include "formats/JpegGraphic.h"
+#include "formats/TiffGraphic.h"
+#include "model/ImageItem.h"
+#include "platform/Exception.h"
+#include "platform/ProgramInfo.h"
+#include "platform/Stream.h"
+#include "raster/GraphicRegistry.h"
+#include "raster/RasterLibrary.h"
+#include "tools/ProgressBar.h"
+
+namespace vev {
+
+namespace {
+
+const char* const kUsage =
+    "usage: vev-cli COMMAND ...\n"
+    "\n"
+    "  merge DARK LIGHT -o OUT [--value 0..255] [--method light|heavy|none]\n"
+    "        merge a dark and a light exposure of one scene (value 64, method light)\n"
+    "  single PHOTO -o OUT [--value 0..255] [--method light|heavy|none]\n"
+    "        derive both exposures from one photo, then merge them\n"
+    "  darken IN -o OUT [--amount 0..256]     darken (multiply self blend, amount 100)\n"
+    "  lighten IN -o OUT [--amount 0..256]    lighten (screen self blend, amount 100)\n"
+    "  convert IN OUT                          load and save in the format of OUT's extension\n"
+    "  info FILE                               one line of JSON describing FILE\n"
+    "\n"
+    "  --quality 1..100   JPEG quality of OUT (default 90)\n"
+    "  -h, --help         this text\n"
+    "  --version          the program's version\n"
+    "\n"
+    "Files are read and written in every format the registry knows, chosen by extension.\n";
+
+// A usage error: wrong words on the command line (exit code 2).
+class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+struct TOptionsParsed {
+  std::vector<std::string> Positional;
+  std::string Output;
+  std::optional<int> Value, Amount, Quality;
+  std::optional<uint8_t> Method;
+};
+
+int ParseNumber(const std::string& Option, const std::string& Text, int Min, int Max) {
+  size_t Used = 0;
+  int N = 0;
+  try {
+    N = std::stoi(Text, &Used);
+  } catch (const std::exception&) {
+    Used = 0;
+  }
+  if (Used != Text.size() || Text.empty() || N < Min || N > Max)
+    throw Exception(Format("%s must be a whole number from %d to %d, not \"%s\"", Option.c_str(), Min, Max,
+                           Text.c_str()));
+  return N;
+}
+
+uint8_t ParseMethod(const std::string& Text) {
+  if (Text == "light") return vmLight;
+  if (Text == "heavy") return vmHeavy;
+  if (Text == "none") return vmNone;
+  throw Exception("--method must be light, heavy or none, not \"" + Text + "\"");
+}
+
+// Options may stand anywhere after the command; "--" ends them.
+TOptionsParsed ParseArguments(const std::vector<std::string>& Args, size_t First,
+                              const std::vector<std::string>& Allowed) {
+  TOptionsParsed P;
+  bool OptionsEnded = false;
+  for (size_t I = First; I < Args.size(); ++I) {
+    const std::string& A = Args[I];
+    if (OptionsEnded || A.size() < 2 || A[0] != '-') {
+      P.Positional.push_back(A);
+      continue;
+    }
+    if (A == "--") {
+      OptionsEnded = true;
+      continue;
+    }
+    std::string Name = A, Inline;
+    const size_t Eq = A.find('=');
+    const bool HasInline = A.rfind("--", 0) == 0 && Eq != std::string::npos;
+    if (HasInline) {
+      Name = A.substr(0, Eq);
+      Inline = A.substr(Eq + 1);
+    }
+    if (std::find(Allowed.begin(), Allowed.end(), Name) == Allowed.end())
+      throw EUsage("unknown option " + Name);
+    std::string V;
+    if (HasInline) {
+      V = Inline;
+    } else {
+      if (I + 1 >= Args.size()) throw EUsage("option " + Name + " needs a value");
+      V = Args[++I];
+    }
+    if (Name == "-o" || Name == "--output") P.Output = V;
+    if (Name == "--value") P.Value = ParseNumber(Name, V, 0, 255);
+    if (Name == "--amount") P.Amount = ParseNumber(Name, V, 0, 256);
+    if (Name == "--quality") P.Quality = ParseNumber(Name, V, 1, 100);
+    if (Name == "--method") P.Method = ParseMethod(V);
+  }
+  return P;
+}
+
+void NeedPositional(const TOptionsParsed& P, size_t Count, const std::string& Command) {
+  if (P.Positional.size() != Count)
+    throw EUsage(Format("%s takes %zu file name%s", Command.c_str(), Count, Count == 1 ? "" : "s"));
+}
+
+// The output's format is checked before any work is done.
+void NeedOutput(const TOptionsParsed& P, const std::string& Command) {
+  if (P.Output.empty()) throw EUsage(Command + " needs an output file: -o OUT");
+  (void)CreateDibGraphic(P.Output);
+}
+
+// A new graphic of the format class of FileName's extension; a clear error
+// for extensions no class is registered for.
+std::unique_ptr<TDibGraphic> GraphicFor(const std::string& FileName) { return CreateDibGraphic(FileName); }
+
+// Reads File into Item as the window does when a version is chosen: the
+// item points at the file and holds a graphic of the file's format class.
+void LoadItem(TImageItem& Item, const std::string& File) {
+  if (!std::filesystem::is_regular_file(File)) throw Exception("Cannot read \"" + File + "\": no such file");
+  std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
+  try {
+    Graphic->LoadFromFile(File);
+  } catch (const std::exception& E) {
+    throw Exception("Cannot read \"" + File + "\": " + E.what());
+  }
+  if (Graphic->IsEmpty()) throw Exception("Cannot read \"" + File + "\": the file holds no image");
+  Item.SetFileName(File);
+  Item.ReplaceGraphic(std::move(Graphic));
+}
+
+// Writes Graphic to File in the format of its extension; the file is replaced
+// only when the whole image was written.
+void SaveGraphicTo(TDibGraphic& Graphic, const std::string& File, std::optional<int> Quality) {
+  std::unique_ptr<TDibGraphic> Out = GraphicFor(File);
+  Out->Assign(&Graphic);
+  if (auto* Jpeg = dynamic_cast<TJpegGraphic*>(Out.get())) Jpeg->SetQuality(static_cast<uint8_t>(Quality.value_or(90)));
+  if (auto* Tiff = dynamic_cast<TTiffGraphic*>(Out.get())) Tiff->SetCompression(TTiffCompression::tcLZW);
+  Out->SaveToFile(File);
+}
+
+std::string JsonString(const std::string& Text) {
+  std::string Out = "\"";
+  for (unsigned char C : Text) {
+    switch (C) {
+      case '"': Out += "\\\""; break;
+      case '\\': Out += "\\\\"; break;
+      case '\n': Out += "\\n"; break;
+      case '\r': Out += "\\r"; break;
+      case '\t': Out += "\\t"; break;
+      default:
+        if (C < 0x20)
+          Out += Format("\\u%04x", C);
+        else
+          Out += static_cast<char>(C);
+    }
+  }
+  return Out + "\"";
+}
+
+int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
+  NeedPositional(P, 1, "info");
+  const std::string& File = P.Positional[0];
+  if (!std::filesystem::is_regular_file(File)) throw Exception("Cannot read \"" + File + "\": no such file");
+  std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
+  int Pages = 1;
+  try {
+    TFileStream Stream(File, TFileStream::fmOpenRead);
+    Pages = Graphic->GetImageCount(Stream);
+    Stream.SetPosition(0);
+    Graphic->LoadFromStream(Stream);
+  } catch (const std::exception& E) {
+    throw Exception("Cannot read \"" + File + "\": " + E.what());
+  }
+  Out << "{\"class\": " << JsonString(Graphic->ClassName()) << ", \"width\": " << Graphic->Width()
+      << ", \"height\": " << Graphic->Height() << ", \"format\": " << JsonString(ImageFormatName(Graphic->ImageFormat()))
+      << ", \"dpi\": [" << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi() << "], \"pages\": " << Pages
+      << "}\n";
+  return kExitOk;
+}
+
+int CommandConvert(const TOptionsParsed& P) {
+  NeedPositional(P, 2, "convert");
+  (void)CreateDibGraphic(P.Positional[1]);
+  TImageItem Item;
+  LoadItem(Item, P.Positional[0]);
+  SaveGraphicTo(*Item.Graphic(), P.Positional[1], P.Quality);
+  return kExitOk;
+}
+
+int CommandSelfBlend(const TOptionsParsed& P, const std::string& Command, TProgressBar& Bar) {
+  NeedPositional(P, 1, Command);
+  NeedOutput(P, Command);
+  TImageItem Item;
+  LoadItem(Item, P.Positional[0]);
+  TEffectProcessor Processor;
+  Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
+  Bar.Stage(Command == "darken" ? "Darkening" : "Lightening");
+  if (Command == "darken")
+    Processor.DarkenBackground(Item, P.Amount.value_or(100));
+  else
+    Processor.FillFlash(Item, P.Amount.value_or(100));
+  Bar.Stage("Saving");
+  SaveGraphicTo(*Item.Graphic(), P.Output, P.Quality);
+  return kExitOk;
+}
+
+int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
+  NeedPositional(P, Single ? 1 : 2, Single ? "single" : "merge");
+  NeedOutput(P, Single ? "single" : "merge");
+  TImageItem Dark, Light, Result;
+  TEffectProcessor Processor;
+  Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
+  Bar.Stage("Reading");
+  LoadItem(Dark, P.Positional[0]);
+  if (Single) {
+    // Both versions from one photo, as the window's "Use Single Version".
+    Light.SetFileName(Dark.FileName());
+    Light.Graphic()->Assign(Dark.Graphic());
+    Bar.Stage("Deriving");
+    Processor.DarkenBackground(Dark, 100);
+    Processor.FillFlash(Light, 100);
+    Processor.FillFlash(Light, 100);
+  } else {
+    LoadItem(Light, P.Positional[1]);
+  }
+  Bar.Stage("Merging");
+  Processor.DynamicRange(Result, Dark, Light, static_cast<uint8_t>(P.Value.value_or(64)), P.Method.value_or(vmLight));
+  Bar.Stage("Saving");
+  SaveGraphicTo(*Result.Graphic(), P.Output, P.Quality);
+  return kExitOk;
+}
+
+}  // namespace
+
+void StartupCliUnits() {
+  InitializeRasterLibrary();
+  RegisterFormats();
+  InitializeEffects();
+}
+
+void ShutdownCliUnits() {
+  FinalizeEffects();
+  FinalizeRasterLibrary();
+}
+
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err, bool ShowProgress) {
+  if (Args.empty()) {
+    Err << kUsage;
+    return kExitUsage;
+  }
+  const std::string& Command = Args[0];
+  if (Command == "-h" || Command == "--help" || Command == "help") {
+    Out << kUsage;
+    return kExitOk;
+  }
+  if (Command == "--version") {
+    Out << "vev-cli " << VersionText() << "\n";
+    return kExitOk;
+  }
+  TProgressBar Bar(Err, ShowProgress);
+  try {
+    if (Command == "info") return CommandInfo(ParseArguments(Args, 1, {}), Out);
+    if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
+    if (Command == "merge" || Command == "single")
+      return CommandMerge(ParseArguments(Args, 1, {"-o", "--output", "--quality", "--value", "--method"}),
+                          Command == "single", Bar);
+    if (Command == "darken" || Command == "lighten")
+      return CommandSelfBlend(ParseArguments(Args, 1, {"-o", "--output", "--quality", "--amount"}), Command, Bar);
+    throw EUsage("unknown command \"" + Command + "\"");
+  } catch (const EUsage& E) {
+    Bar.Finish();
+    Err << "vev-cli: " << E.what() << "\n" << "Try 'vev-cli --help'.\n";
+    return kExitUsage;
+  } catch (const std::exception& E) {
+    Bar.Finish();
+    std::string Message = E.what();
+    for (char& C : Message)
+      if (C == '\n' || C == '\r') C = ' ';
+    Err << "vev-cli: " << Message << "\n";
+    return kExitFailure;
+  }
+}
+
+}  // namespace vev
