@@ -155,9 +155,7 @@ class TImageItem : public TXOMObject {
   // --- The model around the item ---
   // The options' ThumbSize inside a model, else 120.
   int GetThumbSize() const;
-  // The model owning the item's class, or none.
-  TImageModel* GetImageModel() const;
-  // The options of that model, or none.
+  // The options of the model owning the item's class, or none.
   TOptions* GetModelOptions() const;
 
   // --- Extension tests on FileName ---
@@ -188,14 +186,14 @@ class TImageItem : public TXOMObject {
   std::string FImageName;
   std::unique_ptr<TStringList> FImageDescription = std::make_unique<TStringList>();
   std::string FFileName;
-  double FFileStamp = 0;
+  mutable double FFileStamp = 0;
   uint32_t FFileSize = 0;
   std::string FImageSize;
   std::unique_ptr<TSchedule> FSchedule = std::make_unique<TSchedule>();
   std::string FRemark;
   bool FHotItem = false;
   bool FExpired = false;
-  mutable double FPhotoDate = -1.0;
+  mutable double FPhotoDate = -1.0;  // reading PhotoDate stores what it found
   std::string FUDF[5];
   TMediumType FMediumType = mtFixed;
   std::string FMediumName;

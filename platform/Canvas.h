@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/Graphic.h"
 
@@ -22,8 +23,25 @@ class TCanvasSurface {
   virtual void WritePixel(int X, int Y, TColor Color) = 0;
 };
 
+enum class TBrushStyle : uint8_t { bsSolid, bsClear };
+
+// Style bits of a font.
+enum : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
 struct TBrush {
   TColor Color = clWhite;
+  // The background of text: bsSolid fills each text cell with Color first,
+  // bsClear leaves it. FillRect always fills.
+  TBrushStyle Style = TBrushStyle::bsSolid;
+};
+
+// The font of text output: a fontconfig family name, a size in points (at 96
+// pixels per inch), a colour and fs* style bits.
+struct TFont {
+  std::string Name = "DejaVu Sans";
+  int Size = 8;
+  TColor Color = clBlack;
+  uint8_t Style = 0;
 };
 
 struct TPen {
@@ -43,6 +61,7 @@ class TCanvas {
 
   TBrush Brush;
   TPen Pen;
+  TFont Font;
 
   int Width() const { return FSurface.SurfaceWidth(); }
   int Height() const { return FSurface.SurfaceHeight(); }
@@ -53,6 +72,15 @@ class TCanvas {
   // Row Y as blue, green, red bytes when the surface keeps 24-bit rows, else nullptr.
   uint8_t* Row24(int Y) { return FSurface.SurfaceRow24(Y); }
   void SetPixel(int X, int Y, TColor Color);
+
+  // Draws UTF-8 Text with Font, its cell's top-left corner at (X, Y); glyph
+  // edges are blended into the surface. With Brush.Style bsSolid the cell
+  // (TextWidth by the font's line height) is filled with the brush colour first.
+  void TextOut(int X, int Y, const std::string& Text);
+  // Advance width of Text in pixels with Font; 0 for empty text.
+  int TextWidth(const std::string& Text) const;
+  // Line height of Font in pixels.
+  int TextHeight(const std::string& Text) const;
 
   // Graphic.Draw over Rect, or at (X, Y) in its own size.
   void StretchDraw(const TRect& Rect, const TGraphic& Graphic);

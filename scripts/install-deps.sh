@@ -9,6 +9,8 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
   qt6-base-dev
   libsqlite3-dev
+  # Text on the canvas (placeholders): Cairo with FreeType and fontconfig, and a font.
+  libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # Peers and sample files of the image format tests and benchmarks.
   imagemagick netpbm libtiff-tools libjpeg-turbo-progs
   gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev
