@@ -147,6 +147,7 @@ void TNegativeTransform::Apply(TDibGraphic& Graphic) {
     }
   }
   EndProgress();
+  NotifyChanged(Graphic);
 }
 
 // --- Gamma ---

@@ -77,11 +77,17 @@ TTrueColorWork::TTrueColorWork(TGraphic& Graphic, const char* NotTrueColorMessag
 
 TTrueColorWork::~TTrueColorWork() = default;
 
+void NotifyChanged(TGraphic& Graphic) {
+  if (Graphic.OnChange) Graphic.OnChange(&Graphic);
+}
+
 void TTrueColorWork::Commit() {
   if (FCopy)
     FGraphic.Assign(FCopy.get());
   else if (FBitmap)
     FGraphic.Assign(FBitmap.get());
+  else
+    NotifyChanged(FGraphic);
 }
 
 void TImageTransform::Apply(TDibGraphic& Graphic) {

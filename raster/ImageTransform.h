@@ -34,11 +34,14 @@ void ExpandToTrueColor(const TDibGraphic& Source, TDibGraphic& Dest);
 // Source itself when it is true colour, else Holder filled with its expansion.
 const TDibGraphic& TrueColorOf(const TDibGraphic& Source, TDibGraphic& Holder);
 
+// Tells Graphic's listener that its pixels were changed in place.
+void NotifyChanged(TGraphic& Graphic);
+
 // The 24-bit pixels of an image that an in-place transform works on. A
 // true-colour raster is worked on directly; any other raster through a
 // true-colour copy; another graphic through a 24-bit working bitmap, which
 // must come out as 24 bits (else Exception(NotTrueColorMessage)). Commit
-// writes the result back into the graphic.
+// writes the result back into the graphic (or signals the in-place change).
 class TTrueColorWork {
  public:
   TTrueColorWork(TGraphic& Graphic, const char* NotTrueColorMessage);

@@ -115,6 +115,7 @@ void TLightnessTransform::Apply(TDibGraphic& Graphic) {
     }
   }
   EndProgress();
+  NotifyChanged(Graphic);
 }
 
 double TContrastTransform::NewLightness(float L) const {

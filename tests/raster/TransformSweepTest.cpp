@@ -153,3 +153,20 @@ TEST(TransformSweep, EmptyImages) {
     }
   }
 }
+
+TEST(TransformSweep, InPlaceTransformsSignalTheChange) {
+  for (const char* Name :
+       {"Negative", "Contrast", "Brightness", "Mask", "GaussianBlur", "AutoContrast", "AutoLevel",
+        "Sephia", "ColorBalance", "VarenneColor", "Gamma", "Rotate90"}) {
+    SCOPED_TRACE(Name);
+    for (const TFactory& F : Factories()) {
+      if (std::string(F.Name) != Name) continue;
+      TDibGraphic G;
+      MakeNoise(G, 5, 4, 3);
+      int Changes = 0;
+      G.OnChange = [&](TObject*) { ++Changes; };
+      F.Make()->Apply(G);
+      EXPECT_GE(Changes, 1);
+    }
+  }
+}
