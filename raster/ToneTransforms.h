@@ -32,6 +32,9 @@ class TColorLevels {
   const TColorLevel* FindColor(TAutoLevelColor Color) const;
   // Sets the level of the item of Color, adding one when there is none.
   void SetLevel(TAutoLevelColor Color, int32_t Level);
+  // Appends an item as it is (a copy of another collection keeps its order
+  // and its repeated colours, of which FindColor takes the first).
+  void Add(TAutoLevelColor Color, int32_t Level) { FItems.push_back({Color, Level}); }
   // The level of Color, or Default when there is no item for it.
   int32_t LevelOf(TAutoLevelColor Color, int32_t Default) const;
   void Clear() { FItems.clear(); }

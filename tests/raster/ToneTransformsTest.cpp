@@ -23,6 +23,13 @@ TEST(ColorLevels, FindAndSet) {
   EXPECT_EQ(L.FindColor(alcGreen)->Level, 7);
   EXPECT_EQ(L.LevelOf(alcBlue, 42), 42);
   EXPECT_EQ(L.LevelOf(alcRed, 42), -3);
+  // A copied collection may repeat a colour: the first item counts.
+  L.Add(alcBlue, 1);
+  L.Add(alcBlue, 2);
+  EXPECT_EQ(L.LevelOf(alcBlue, 0), 1);
+  L.SetLevel(alcBlue, 9);
+  EXPECT_EQ(L.Items()[2].Level, 9);
+  EXPECT_EQ(L.Items()[3].Level, 2);
 }
 
 TEST(LevelAdjust, Table) {
