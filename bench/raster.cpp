@@ -77,6 +77,14 @@ void BM_GaussianBlurRadius8(benchmark::State& State) {
 }
 BENCHMARK(BM_GaussianBlurRadius8)->Unit(benchmark::kMillisecond);
 
+// The VEV "Heavy" blur of a 6000-pixel-wide image: radius 6000 / 640 * 4.
+void BM_GaussianBlurHeavyVev(benchmark::State& State) {
+  TGaussianBlurTransform T;
+  T.SetRadius(6000.0 / 640 * 4);
+  RunInPlace(State, T);
+}
+BENCHMARK(BM_GaussianBlurHeavyVev)->Unit(benchmark::kMillisecond);
+
 void BM_Mask(benchmark::State& State) {
   TMaskTransform T;
   T.SetThreshold(128);

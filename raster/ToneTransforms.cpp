@@ -61,23 +61,35 @@ __attribute__((target_clones("avx2", "default"))) void WeightedRows(const float*
                                                                     float* __restrict Out,
                                                                     size_t Len) {
   typedef float TVec __attribute__((vector_size(32)));
-  constexpr size_t kBlock = 128;  // vectors of a block: 4 KiB that stay in the first-level cache
-  TVec Block[kBlock];
+  // Eight vectors (64 values) at a time, their sums kept in registers while
+  // every tap is added; then single vectors; then single values.
+  constexpr size_t kGroup = 8;
   const size_t Vectors = Len / 8;
-  for (size_t V0 = 0; V0 < Vectors; V0 += kBlock) {
-    const size_t Count = Vectors - V0 < kBlock ? Vectors - V0 : kBlock;
-    for (size_t V = 0; V < Count; ++V) Block[V] = TVec{};
+  size_t V0 = 0;
+  for (; V0 + kGroup <= Vectors; V0 += kGroup) {
+    TVec Acc[kGroup] = {};
     for (int I = 0; I < Taps; ++I) {
       const float* Src = In[I] + V0 * 8;
       const float Wi = W[I];
       const TVec Wv = {Wi, Wi, Wi, Wi, Wi, Wi, Wi, Wi};
-      for (size_t V = 0; V < Count; ++V) {
+      for (size_t K = 0; K < kGroup; ++K) {
         TVec S;
-        std::memcpy(&S, Src + V * 8, sizeof S);
-        Block[V] += Wv * S;
+        std::memcpy(&S, Src + K * 8, sizeof S);
+        Acc[K] += Wv * S;
       }
     }
-    std::memcpy(Out + V0 * 8, Block, Count * sizeof(TVec));
+    std::memcpy(Out + V0 * 8, Acc, sizeof Acc);
+  }
+  for (; V0 < Vectors; ++V0) {
+    TVec Acc = {};
+    for (int I = 0; I < Taps; ++I) {
+      const float Wi = W[I];
+      const TVec Wv = {Wi, Wi, Wi, Wi, Wi, Wi, Wi, Wi};
+      TVec S;
+      std::memcpy(&S, In[I] + V0 * 8, sizeof S);
+      Acc += Wv * S;
+    }
+    std::memcpy(Out + V0 * 8, &Acc, sizeof Acc);
   }
   for (size_t J = Vectors * 8; J < Len; ++J) {
     float Sum = 0;
