@@ -53,48 +53,56 @@ inline uint8_t RoundToByte(float V) {
   return static_cast<uint8_t>(static_cast<int32_t>(RoundSmall(V)));
 }
 
-// Out[j] = the sum over the taps i, in order from the first, of W[i] * In[i][j].
-// Each value is summed on its own (eight at a time in a vector, the rest one
-// by one), so the vector width does not change a bit of the result.
+// For each of Rows output rows b: Out[b * Stride + j] = the sum over the taps
+// i, in order from the first, of W[i] * In[b * Taps + i][j]. Each value is
+// summed on its own (eight at a time in a vector, the rest one by one), so
+// the vector width does not change a bit of the result. The rows of one
+// column block are done together: their inputs overlap and stay in the cache.
 __attribute__((target_clones("avx2", "default"))) void WeightedRows(const float* const* In,
                                                                     const float* W, int Taps,
-                                                                    float* __restrict Out,
-                                                                    size_t Len) {
+                                                                    int Rows, float* Out,
+                                                                    size_t Stride, size_t Len) {
   typedef float TVec __attribute__((vector_size(32)));
-  // Eight vectors (64 values) at a time, their sums kept in registers while
-  // every tap is added; then single vectors; then single values.
-  constexpr size_t kGroup = 8;
+  constexpr size_t kGroup = 8;  // vectors whose sums stay in registers
   const size_t Vectors = Len / 8;
-  size_t V0 = 0;
-  for (; V0 + kGroup <= Vectors; V0 += kGroup) {
-    TVec Acc[kGroup] = {};
-    for (int I = 0; I < Taps; ++I) {
-      const float* Src = In[I] + V0 * 8;
-      const float Wi = W[I];
-      const TVec Wv = {Wi, Wi, Wi, Wi, Wi, Wi, Wi, Wi};
-      for (size_t K = 0; K < kGroup; ++K) {
-        TVec S;
-        std::memcpy(&S, Src + K * 8, sizeof S);
-        Acc[K] += Wv * S;
+  for (size_t V0 = 0; V0 < Vectors; V0 += kGroup) {
+    const size_t Count = Vectors - V0 < kGroup ? Vectors - V0 : kGroup;
+    for (int B = 0; B < Rows; ++B) {
+      const float* const* RowIn = In + static_cast<size_t>(B) * static_cast<size_t>(Taps);
+      TVec Acc[kGroup] = {};
+      if (Count == kGroup) {
+        for (int I = 0; I < Taps; ++I) {
+          const float* Src = RowIn[I] + V0 * 8;
+          const float Wi = W[I];
+          const TVec Wv = {Wi, Wi, Wi, Wi, Wi, Wi, Wi, Wi};
+          for (size_t K = 0; K < kGroup; ++K) {
+            TVec S;
+            std::memcpy(&S, Src + K * 8, sizeof S);
+            Acc[K] += Wv * S;
+          }
+        }
+      } else {
+        for (int I = 0; I < Taps; ++I) {
+          const float* Src = RowIn[I] + V0 * 8;
+          const float Wi = W[I];
+          const TVec Wv = {Wi, Wi, Wi, Wi, Wi, Wi, Wi, Wi};
+          for (size_t K = 0; K < Count; ++K) {
+            TVec S;
+            std::memcpy(&S, Src + K * 8, sizeof S);
+            Acc[K] += Wv * S;
+          }
+        }
       }
+      std::memcpy(Out + static_cast<size_t>(B) * Stride + V0 * 8, Acc, Count * sizeof(TVec));
     }
-    std::memcpy(Out + V0 * 8, Acc, sizeof Acc);
   }
-  for (; V0 < Vectors; ++V0) {
-    TVec Acc = {};
-    for (int I = 0; I < Taps; ++I) {
-      const float Wi = W[I];
-      const TVec Wv = {Wi, Wi, Wi, Wi, Wi, Wi, Wi, Wi};
-      TVec S;
-      std::memcpy(&S, In[I] + V0 * 8, sizeof S);
-      Acc += Wv * S;
+  for (int B = 0; B < Rows; ++B) {
+    const float* const* RowIn = In + static_cast<size_t>(B) * static_cast<size_t>(Taps);
+    for (size_t J = Vectors * 8; J < Len; ++J) {
+      float Sum = 0;
+      for (int I = 0; I < Taps; ++I) Sum += W[I] * RowIn[I][J];
+      Out[static_cast<size_t>(B) * Stride + J] = Sum;
     }
-    std::memcpy(Out + V0 * 8, &Acc, sizeof Acc);
-  }
-  for (size_t J = Vectors * 8; J < Len; ++J) {
-    float Sum = 0;
-    for (int I = 0; I < Taps; ++I) Sum += W[I] * In[I][J];
-    Out[J] = Sum;
   }
 }
 
@@ -181,12 +189,16 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
   const int N = static_cast<int>(Wt.size() / 2);
   const int W = Work.Width(), H = Work.Height();
   const size_t RowLen = static_cast<size_t>(W) * 3;
-  const int Ring = FVerticalPass ? 2 * N + 1 : 1;
+  // Output rows are made in bands of kBand; the ring holds the horizontal
+  // sums of the 2n + kBand rows a band reads.
+  constexpr int kBand = 16;
+  const int Taps = 2 * N + 1;
+  const int Ring = FVerticalPass ? 2 * N + kBand : 1;
 
   std::vector<float> Sums(static_cast<size_t>(Ring) * RowLen);
   std::vector<float> Padded((static_cast<size_t>(W) + 2 * static_cast<size_t>(N)) * 3);
-  std::vector<float> Acc(RowLen);
-  std::vector<const float*> Taps(Wt.size());
+  std::vector<float> Acc(static_cast<size_t>(kBand) * RowLen);
+  std::vector<const float*> Inputs(static_cast<size_t>(kBand) * static_cast<size_t>(Taps));
   auto SumsOf = [&](int Row) { return Sums.data() + static_cast<size_t>(Row % Ring) * RowLen; };
   auto Horizontal = [&](int Row) {
     const uint8_t* P = Work.Rows()[Row];
@@ -204,27 +216,34 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
       D[1] = S[1];
       D[2] = S[2];
     }
-    for (int I = 0; I <= 2 * N; ++I)
-      Taps[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * 3;
-    WeightedRows(Taps.data(), Wt.data(), 2 * N + 1, Out, RowLen);
+    for (int I = 0; I < Taps; ++I)
+      Inputs[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * 3;
+    WeightedRows(Inputs.data(), Wt.data(), Taps, 1, Out, RowLen, RowLen);
   };
 
   BeginProgress();
-  int Next = 0;  // next row whose horizontal sums are due
-  for (int Y = 0; Y < H; ++Y) {
-    uint8_t* Out = Work.Rows()[Y];
-    if (!FVerticalPass) {
+  if (!FVerticalPass) {
+    for (int Y = 0; Y < H; ++Y) {
       Horizontal(Y);
-      RoundRow(SumsOf(Y), Out, RowLen);
-    } else {
-      const int Need = IntMin(H - 1, Y + N);
-      while (Next <= Need) Horizontal(Next++);
-      for (int I = -N; I <= N; ++I)
-        Taps[static_cast<size_t>(I + N)] = SumsOf(ClampInt(Y + I, 0, H - 1));
-      WeightedRows(Taps.data(), Wt.data(), 2 * N + 1, Acc.data(), RowLen);
-      RoundRow(Acc.data(), Out, RowLen);
+      RoundRow(SumsOf(Y), Work.Rows()[Y], RowLen);
+      StepProgress(Y, H);
     }
-    StepProgress(Y, H);
+  } else {
+    int Next = 0;  // next row whose horizontal sums are due
+    for (int Y0 = 0; Y0 < H; Y0 += kBand) {
+      const int Count = IntMin(kBand, H - Y0);
+      // Every row the band reads, before any row of the band is overwritten.
+      const int Need = IntMin(H - 1, Y0 + Count - 1 + N);
+      while (Next <= Need) Horizontal(Next++);
+      for (int B = 0; B < Count; ++B)
+        for (int I = -N; I <= N; ++I)
+          Inputs[static_cast<size_t>(B * Taps + I + N)] = SumsOf(ClampInt(Y0 + B + I, 0, H - 1));
+      WeightedRows(Inputs.data(), Wt.data(), Taps, Count, Acc.data(), RowLen, RowLen);
+      for (int B = 0; B < Count; ++B) {
+        RoundRow(Acc.data() + static_cast<size_t>(B) * RowLen, Work.Rows()[Y0 + B], RowLen);
+        StepProgress(Y0 + B, H);
+      }
+    }
   }
   EndProgress();
   Work.Commit();

@@ -180,7 +180,8 @@ TEST(GaussianBlur, WorkedOutRow) {
 
 TEST(GaussianBlur, MatchesTheFullBufferComputation) {
   for (double Radius : {2.0, 0.01, 3.7, 8.0, 30.0}) {
-    for (auto [W, H] : {std::pair{13, 11}, std::pair{1, 9}, std::pair{9, 1}, std::pair{40, 3}}) {
+    for (auto [W, H] : {std::pair{13, 11}, std::pair{1, 9}, std::pair{9, 1}, std::pair{40, 3},
+                        std::pair{7, 45}, std::pair{23, 100}}) {
       TDibGraphic G;
       MakeNoise(G, W, H, static_cast<uint32_t>(W * 100 + H));
       const std::vector<uint32_t> Want = ReferenceBlur(G, Radius);
