@@ -46,12 +46,16 @@ void TBitmapGraphic::ReadImage(TStream& Stream, int) {
       P.Percent(95);
     }
     if (HasRes && !IsEmpty()) {
-      if (const int Dpi = PelsToDpi(static_cast<int32_t>(GetLE32(Res)))) SetHorizontalDpi(static_cast<uint16_t>(Dpi));
-      if (const int Dpi = PelsToDpi(static_cast<int32_t>(GetLE32(Res + 4)))) SetVerticalDpi(static_cast<uint16_t>(Dpi));
+      if (const int Dpi = PelsToDpi(static_cast<int32_t>(GetLE32(Res))))
+        SetHorizontalDpi(static_cast<uint16_t>(Dpi));
+      if (const int Dpi = PelsToDpi(static_cast<int32_t>(GetLE32(Res + 4))))
+        SetVerticalDpi(static_cast<uint16_t>(Dpi));
     }
   });
 }
 
-void TBitmapGraphic::SaveToStream(TStream& Stream) { WriteBmpStream(Stream, *this, OnProgress); }
+void TBitmapGraphic::SaveToStream(TStream& Stream) {
+  WriteBmpStream(Stream, *this, OnProgress);
+}
 
 }  // namespace vev

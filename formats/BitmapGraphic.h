@@ -9,7 +9,9 @@ namespace vev {
 class TBitmapGraphic : public TDibGraphic {
  public:
   std::string ClassName() const override { return "TBitmapGraphic"; }
-  std::unique_ptr<TDibGraphic> NewInstance() const override { return std::make_unique<TBitmapGraphic>(); }
+  std::unique_ptr<TDibGraphic> NewInstance() const override {
+    return std::make_unique<TBitmapGraphic>();
+  }
 
   // "BM" at the stream's position.
   bool CanLoadFromStream(TStream& Stream) override;

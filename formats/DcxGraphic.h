@@ -15,7 +15,9 @@ namespace vev {
 class TDcxGraphic : public TPcxGraphic {
  public:
   std::string ClassName() const override { return "TDcxGraphic"; }
-  std::unique_ptr<TDibGraphic> NewInstance() const override { return std::make_unique<TDcxGraphic>(); }
+  std::unique_ptr<TDibGraphic> NewInstance() const override {
+    return std::make_unique<TDcxGraphic>();
+  }
 
   bool CanLoadFromStream(TStream& Stream) override;
   int GetImageCount(TStream& Stream) override;

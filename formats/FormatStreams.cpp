@@ -8,8 +8,9 @@
 
 namespace vev {
 
-void WithStreamFromStart(TStream& Stream, const std::function<void(TStream& Source)>& Work) {
-  if (Stream.Position() == 0) {
+void WithStreamFromStart(TStream& Stream, const std::function<void(TStream& Source)>& Work,
+                         bool InMemory) {
+  if (Stream.Position() == 0 && (!InMemory || dynamic_cast<TMemoryStream*>(&Stream))) {
     Work(Stream);
     return;
   }
@@ -57,9 +58,11 @@ void SaveDibGraphicToFile(TDibGraphic& Graphic, const std::string& FileName) {
 namespace vev {
 
 std::string ImageSizeLimitText(int64_t Width, int64_t Height) {
-  return Format("The image size %lld x %lld is outside the limits of 1 to %d pixels a side and %lld pixels in all",
-                static_cast<long long>(Width), static_cast<long long>(Height), kMaxImageSide,
-                static_cast<long long>(kMaxImagePixels));
+  return Format(
+      "The image size %lld x %lld is outside the limits of 1 to %d pixels a side and %lld pixels "
+      "in all",
+      static_cast<long long>(Width), static_cast<long long>(Height), kMaxImageSide,
+      static_cast<long long>(kMaxImagePixels));
 }
 
 }  // namespace vev

@@ -16,7 +16,9 @@ namespace vev {
 // Runs Work on a stream whose position 0 is the image's first byte: Stream
 // itself when its position is 0, else a memory copy of everything from the
 // position to the end (so that offsets inside the file count from the image).
-void WithStreamFromStart(TStream& Stream, const std::function<void(TStream& Source)>& Work);
+// InMemory asks for a memory stream in every case (a copy of a file stream).
+void WithStreamFromStart(TStream& Stream, const std::function<void(TStream& Source)>& Work,
+                         bool InMemory = false);
 
 // Runs Writer on a stream positioned at 0: Stream itself when its position is
 // 0, else a memory stream that is then copied to Stream at its position.
@@ -26,7 +28,8 @@ void WriteAtStreamStart(TStream& Stream, const std::function<void(TStream& Targe
 // reported only when it changes (the raster library's ReportProgress).
 class TProgressReporter {
  public:
-  TProgressReporter(TObject* Sender, const TProgressEvent& Event) : FSender(Sender), FEvent(Event) {}
+  TProgressReporter(TObject* Sender, const TProgressEvent& Event)
+      : FSender(Sender), FEvent(Event) {}
   void Report(int64_t Current, int64_t Min, int64_t Max);
   void Percent(int Value) { Report(Value, 0, 100); }
 
@@ -53,7 +56,9 @@ namespace vev {
 std::string ImageSizeLimitText(int64_t Width, int64_t Height);
 
 // Little-endian and big-endian values of a byte buffer.
-inline uint16_t GetLE16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+inline uint16_t GetLE16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | (P[1] << 8));
+}
 inline uint32_t GetLE32(const uint8_t* P) {
   return P[0] | (static_cast<uint32_t>(P[1]) << 8) | (static_cast<uint32_t>(P[2]) << 16) |
          (static_cast<uint32_t>(P[3]) << 24);

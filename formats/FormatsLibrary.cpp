@@ -45,10 +45,12 @@ const TRegistration kRegistrations[] = {
 void RegisterFormats() {
   RegisterTiffTags();
   for (const TRegistration& R : kRegistrations)
-    if (!GetDibGraphicClass(R.Extension)) RegisterDibGraphic(R.Extension, R.Description, R.GraphicClass());
+    if (!GetDibGraphicClass(R.Extension))
+      RegisterDibGraphic(R.Extension, R.Description, R.GraphicClass());
   // The image model's start-up registers BMP only when no class has it yet;
   // programs without the image model still read and write BMP files.
-  if (!GetDibGraphicClass("BMP")) RegisterDibGraphic("BMP", "Bitmap file", DibGraphicClassOf<TBitmapGraphic>());
+  if (!GetDibGraphicClass("BMP"))
+    RegisterDibGraphic("BMP", "Bitmap file", DibGraphicClassOf<TBitmapGraphic>());
 }
 
 }  // namespace vev

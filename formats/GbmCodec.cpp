@@ -22,7 +22,9 @@ namespace {
 struct TGbmFailure {
   std::string Reason;
 };
-[[noreturn]] void Fail(const std::string& Reason) { throw TGbmFailure{Reason}; }
+[[noreturn]] void Fail(const std::string& Reason) {
+  throw TGbmFailure{Reason};
+}
 
 [[noreturn]] void Raise(const char* Step, const std::string& Reason) {
   throw EGbmError(Reason.empty() ? std::string(Step) : std::string(Step) + " " + Reason);
@@ -178,8 +180,10 @@ void ReadBmpHeader(TStream& Stream, THeader& H) {
 
   const int Bpp = H.FileBpp;
   const uint32_t C = H.Compression;
-  const bool Ok = (C == 0 && (Bpp == 1 || Bpp == 4 || Bpp == 8 || Bpp == 16 || Bpp == 24 || Bpp == 32)) ||
-                  (C == 1 && Bpp == 8) || (C == 2 && Bpp == 4) || ((C == 3 || C == 6) && (Bpp == 16 || Bpp == 32));
+  const bool Ok =
+      (C == 0 && (Bpp == 1 || Bpp == 4 || Bpp == 8 || Bpp == 16 || Bpp == 24 || Bpp == 32)) ||
+      (C == 1 && Bpp == 8) || (C == 2 && Bpp == 4) ||
+      ((C == 3 || C == 6) && (Bpp == 16 || Bpp == 32));
   if (!Ok) Fail(Format("%d bits per pixel with compression %u are not supported", Bpp, C));
   if (H.TopDown && (C == 1 || C == 2)) Fail("A run-length coded bitmap cannot be stored top-down");
   H.Bpp = Bpp > 8 ? 24 : Bpp;
@@ -251,7 +255,8 @@ struct TMaskField {
 
 void Write4(uint8_t* Row, int X, uint8_t V) {
   uint8_t& B = Row[X >> 1];
-  B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | (V & 0x0F)) : static_cast<uint8_t>((B & 0x0F) | (V << 4));
+  B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | (V & 0x0F))
+              : static_cast<uint8_t>((B & 0x0F) | (V << 4));
 }
 
 void ReadBmpRle(TStream& Stream, const THeader& H, TDibGraphic& G, TProgressReporter& P) {
@@ -299,7 +304,8 @@ void ReadBmpRle(TStream& Stream, const THeader& H, TDibGraphic& G, TProgressRepo
       if (Bytes & 1) S.Byte();
       const int Count = std::min<int>(V, H.Width - X);
       if (Rle4) {
-        for (int K = 0; K < Count; ++K) Write4(L, X + K, (K & 1) ? (Buf[K / 2] & 0x0F) : (Buf[K / 2] >> 4));
+        for (int K = 0; K < Count; ++K)
+          Write4(L, X + K, (K & 1) ? (Buf[K / 2] & 0x0F) : (Buf[K / 2] >> 4));
       } else if (Count > 0) {
         std::memcpy(L + X, Buf, static_cast<size_t>(Count));
       }
@@ -318,7 +324,8 @@ void ReadBmpData(TStream& Stream, const THeader& H, TDibGraphic& G, TProgressRep
   const bool Direct = H.FileBpp <= 8 || H.FileBpp == 24;
   std::vector<uint8_t> Row(Direct ? 0 : static_cast<size_t>(SrcBpl));
   const TMaskField R(H.Masks[0]), Gm(H.Masks[1]), B(H.Masks[2]);
-  const bool Plain32 = H.FileBpp == 32 && H.Masks[0] == 0xFF0000 && H.Masks[1] == 0xFF00 && H.Masks[2] == 0xFF;
+  const bool Plain32 =
+      H.FileBpp == 32 && H.Masks[0] == 0xFF0000 && H.Masks[1] == 0xFF00 && H.Masks[2] == 0xFF;
   for (int I = 0; I < H.Height; ++I) {
     uint8_t* Dst = G.ScanLine(H.TopDown ? I : H.Height - 1 - I);
     if (Direct) {
@@ -488,14 +495,18 @@ void ReadTgaHeader(TStream& Stream, THeader& H) {
   H.PixelBits = B[16];
   H.Descriptor = B[17];
   const int Kind = H.Type & 7;
-  if ((H.Type & ~8) < 1 || (H.Type & ~8) > 3) Fail(Format("Image type %d is not supported", H.Type));
-  const bool MapBitsOk = H.CmapBits == 15 || H.CmapBits == 16 || H.CmapBits == 24 || H.CmapBits == 32;
+  if ((H.Type & ~8) < 1 || (H.Type & ~8) > 3)
+    Fail(Format("Image type %d is not supported", H.Type));
+  const bool MapBitsOk =
+      H.CmapBits == 15 || H.CmapBits == 16 || H.CmapBits == 24 || H.CmapBits == 32;
   if (Kind == 1) {
-    if (H.PixelBits != 8) Fail(Format("Colour-mapped images of %d bits per pixel are not supported", H.PixelBits));
-    if (H.CmapType != 1 || !MapBitsOk) Fail("The colour map is missing or has an unsupported entry size");
+    if (H.PixelBits != 8)
+      Fail(Format("Colour-mapped images of %d bits per pixel are not supported", H.PixelBits));
+    if (H.CmapType != 1 || !MapBitsOk)
+      Fail("The colour map is missing or has an unsupported entry size");
     if (H.CmapFirst + H.CmapLength > 256)
-      Fail(Format("The colour map has %d entries from %d, more than 8 bits per pixel allow", H.CmapLength,
-                  H.CmapFirst));
+      Fail(Format("The colour map has %d entries from %d, more than 8 bits per pixel allow",
+                  H.CmapLength, H.CmapFirst));
     H.Bpp = 8;
   } else if (Kind == 2) {
     if (H.PixelBits != 15 && H.PixelBits != 16 && H.PixelBits != 24 && H.PixelBits != 32)
@@ -508,14 +519,16 @@ void ReadTgaHeader(TStream& Stream, THeader& H) {
     H.Bpp = 8;
   }
   H.CmapStart = 18 + B[0];
-  const int64_t MapBytes = H.CmapType == 1 ? static_cast<int64_t>(H.CmapLength) * ((H.CmapBits + 7) / 8) : 0;
+  const int64_t MapBytes =
+      H.CmapType == 1 ? static_cast<int64_t>(H.CmapLength) * ((H.CmapBits + 7) / 8) : 0;
   H.DataStart = H.CmapStart + MapBytes;
   const int64_t PixelBytes = (H.PixelBits + 7) / 8;
   const int64_t Pixels = static_cast<int64_t>(H.Width) * H.Height;
   const int64_t Left = H.Size - H.DataStart;
   if (H.Type & 8) {
     // A packet of 1 + PixelBytes bytes gives at most 128 pixels.
-    if (Left < 0 || (Left / (1 + PixelBytes) + 1) * 128 < Pixels) Fail("The file is too short for its pixel data");
+    if (Left < 0 || (Left / (1 + PixelBytes) + 1) * 128 < Pixels)
+      Fail("The file is too short for its pixel data");
   } else if (Left < Pixels * PixelBytes) {
     Fail("The file is too short for its pixel data");
   }
@@ -537,7 +550,8 @@ void ReadTgaPalette(TStream& Stream, const THeader& H, TLogPalette& Pal) {
   ReadAt(Stream, H, H.CmapStart, T.data(), static_cast<int64_t>(T.size()));
   for (int K = 0; K < H.CmapLength; ++K) {
     const uint8_t* E = T.data() + static_cast<size_t>(K) * Es;
-    Pal.palPalEntry[H.CmapFirst + K] = Es == 2 ? Tga16(GetLE16(E)) : TPaletteEntry{E[2], E[1], E[0], 0};
+    Pal.palPalEntry[H.CmapFirst + K] =
+        Es == 2 ? Tga16(GetLE16(E)) : TPaletteEntry{E[2], E[1], E[0], 0};
   }
 }
 
@@ -670,7 +684,8 @@ void WritePcx(TStream& Stream, const TDibGraphic& G, int Bpp, TProgressReporter&
       for (int X = 0; X < W; ++X) {
         const uint8_t Index = (X & 1) ? (Src[X >> 1] & 0x0F) : (Src[X >> 1] >> 4);
         for (int Pl = 0; Pl < 4; ++Pl)
-          if (Index & (1 << Pl)) Line[static_cast<size_t>(Pl) * Bpl + (X >> 3)] |= static_cast<uint8_t>(0x80 >> (X & 7));
+          if (Index & (1 << Pl))
+            Line[static_cast<size_t>(Pl) * Bpl + (X >> 3)] |= static_cast<uint8_t>(0x80 >> (X & 7));
       }
     } else {
       for (int X = 0; X < W; ++X) {
@@ -679,7 +694,8 @@ void WritePcx(TStream& Stream, const TDibGraphic& G, int Bpp, TProgressReporter&
         Line[2 * static_cast<size_t>(Bpl) + X] = Src[3 * X];
       }
     }
-    for (int Pl = 0; Pl < Planes; ++Pl) PcxEncodeLine(Out, Line.data() + static_cast<size_t>(Pl) * Bpl, Bpl);
+    for (int Pl = 0; Pl < Planes; ++Pl)
+      PcxEncodeLine(Out, Line.data() + static_cast<size_t>(Pl) * Bpl, Bpl);
     P.Report(Y, 0, Ht);
   }
   if (Bpp == 8) {
@@ -749,9 +765,15 @@ void GbmReadImage(TStream& Stream, TDibGraphic& Graphic, const std::string& File
     H.Start = Stream.Position();
     H.Size = Stream.Size() - H.Start;
     switch (Type) {
-      case TFileType::ftBmp: ReadBmpHeader(Stream, H); break;
-      case TFileType::ftPcx: ReadPcxHeader(Stream, H); break;
-      case TFileType::ftTga: ReadTgaHeader(Stream, H); break;
+      case TFileType::ftBmp:
+        ReadBmpHeader(Stream, H);
+        break;
+      case TFileType::ftPcx:
+        ReadPcxHeader(Stream, H);
+        break;
+      case TFileType::ftTga:
+        ReadTgaHeader(Stream, H);
+        break;
     }
   } catch (const TGbmFailure& F) {
     Raise("gbm_read_header failed.", F.Reason);
@@ -760,19 +782,34 @@ void GbmReadImage(TStream& Stream, TDibGraphic& Graphic, const std::string& File
   }
   TImageFormat Format;
   switch (H.Bpp) {
-    case 1: Format = ifBlackWhite; break;
-    case 4: Format = ifColor16; break;
-    case 8: Format = ifColor256; break;
-    case 24: Format = ifTrueColor; break;
-    default: throw EGbmError("Internal error: Invalid image format");
+    case 1:
+      Format = ifBlackWhite;
+      break;
+    case 4:
+      Format = ifColor16;
+      break;
+    case 8:
+      Format = ifColor256;
+      break;
+    case 24:
+      Format = ifTrueColor;
+      break;
+    default:
+      throw EGbmError("Internal error: Invalid image format");
   }
   bool Invert = false;
   if (H.Bpp <= 8) {
     try {
       switch (Type) {
-        case TFileType::ftBmp: ReadBmpPalette(Stream, H, Pal); break;
-        case TFileType::ftPcx: ReadPcxPalette(Stream, H, Pal); break;
-        case TFileType::ftTga: ReadTgaPalette(Stream, H, Pal); break;
+        case TFileType::ftBmp:
+          ReadBmpPalette(Stream, H, Pal);
+          break;
+        case TFileType::ftPcx:
+          ReadPcxPalette(Stream, H, Pal);
+          break;
+        case TFileType::ftTga:
+          ReadTgaPalette(Stream, H, Pal);
+          break;
       }
     } catch (const TGbmFailure& F) {
       Raise("gbm_read_header failed.", F.Reason);
@@ -789,15 +826,22 @@ void GbmReadImage(TStream& Stream, TDibGraphic& Graphic, const std::string& File
     }
     // A palette that is exactly a format's grey ramp makes a grey image.
     if (H.Bpp == 8 && IsGreyRamp(Pal)) Format = ifGray256;
-    if (H.Bpp == 4 && std::equal(Pal.palPalEntry, Pal.palPalEntry + 16, DefaultPalette(ifGray16).palPalEntry))
+    if (H.Bpp == 4 &&
+        std::equal(Pal.palPalEntry, Pal.palPalEntry + 16, DefaultPalette(ifGray16).palPalEntry))
       Format = ifGray16;
   }
   Graphic.NewImage(H.Width, H.Height, Format, H.Bpp <= 8 ? &Pal : nullptr, 0, 0);
   try {
     switch (Type) {
-      case TFileType::ftBmp: ReadBmpData(Stream, H, Graphic, P); break;
-      case TFileType::ftPcx: ReadPcxData(Stream, H, Graphic, P); break;
-      case TFileType::ftTga: ReadTgaData(Stream, H, Graphic, P); break;
+      case TFileType::ftBmp:
+        ReadBmpData(Stream, H, Graphic, P);
+        break;
+      case TFileType::ftPcx:
+        ReadPcxData(Stream, H, Graphic, P);
+        break;
+      case TFileType::ftTga:
+        ReadTgaData(Stream, H, Graphic, P);
+        break;
     }
   } catch (const TGbmFailure& F) {
     Raise("gbm_read_data failed.", F.Reason);
@@ -814,22 +858,37 @@ void GbmWriteImage(TStream& Stream, const TDibGraphic& Graphic, const std::strin
   if (!GuessFileType(FileName, Type)) throw EGbmError("gbm_guess_filetype failed.");
   int Bpp;
   switch (Graphic.ImageFormat()) {
-    case ifBlackWhite: Bpp = 1; break;
+    case ifBlackWhite:
+      Bpp = 1;
+      break;
     case ifGray16:
-    case ifColor16: Bpp = 4; break;
+    case ifColor16:
+      Bpp = 4;
+      break;
     case ifGray256:
-    case ifColor256: Bpp = 8; break;
-    case ifTrueColor: Bpp = 24; break;
-    default: throw EGbmError("Internal error: Invalid image format");
+    case ifColor256:
+      Bpp = 8;
+      break;
+    case ifTrueColor:
+      Bpp = 24;
+      break;
+    default:
+      throw EGbmError("Internal error: Invalid image format");
   }
   if (Graphic.IsEmpty()) throw EGbmError("gbm_write failed. The image is empty");
   TProgressReporter P(const_cast<TDibGraphic*>(&Graphic), OnProgress);
   P.Percent(0);
   try {
     switch (Type) {
-      case TFileType::ftBmp: WriteBmpStream(Stream, Graphic, OnProgress); break;
-      case TFileType::ftPcx: WritePcx(Stream, Graphic, Bpp, P); break;
-      case TFileType::ftTga: WriteTga(Stream, Graphic, Bpp, P); break;
+      case TFileType::ftBmp:
+        WriteBmpStream(Stream, Graphic, OnProgress);
+        break;
+      case TFileType::ftPcx:
+        WritePcx(Stream, Graphic, Bpp, P);
+        break;
+      case TFileType::ftTga:
+        WriteTga(Stream, Graphic, Bpp, P);
+        break;
     }
   } catch (const TGbmFailure& F) {
     Raise("gbm_write failed.", F.Reason);
@@ -844,7 +903,8 @@ void WriteBmpStream(TStream& Stream, const TDibGraphic& Graphic, const TProgress
   TProgressReporter P(const_cast<TDibGraphic*>(&Graphic), OnProgress);
   P.Percent(0);
   const TBitmapInfoHeader& I = Graphic.Header();
-  const uint32_t PaletteBytes = Graphic.ImageFormat() == ifTrueColor ? 0 : 4u * Graphic.LogPalette().palNumEntries;
+  const uint32_t PaletteBytes =
+      Graphic.ImageFormat() == ifTrueColor ? 0 : 4u * Graphic.LogPalette().palNumEntries;
   uint8_t F[14] = {'B', 'M'};
   PutLE32(F + 2, PaletteBytes + I.biSizeImage + 54);
   PutLE32(F + 10, PaletteBytes + 54);

@@ -85,7 +85,8 @@ boolean DestEmpty(j_compress_ptr Info) {
 }
 void DestTerm(j_compress_ptr Info) {
   auto* Dst = reinterpret_cast<TStreamDest*>(Info->dest);
-  Dst->Stream->WriteBuffer(Dst->Buffer, static_cast<int64_t>(kBufferSize - Dst->Pub.free_in_buffer));
+  Dst->Stream->WriteBuffer(Dst->Buffer,
+                           static_cast<int64_t>(kBufferSize - Dst->Pub.free_in_buffer));
 }
 
 // A decompressor reading Stream, destroyed also when an error passes.
@@ -149,7 +150,8 @@ bool TJpegGraphic::CanLoadFromStream(TStream& Stream) {
   uint8_t B[11];
   const int64_t N = Stream.Read(B, 11);
   Stream.Seek(-N, TSeekOrigin::soCurrent);
-  return N == 11 && B[0] == 0xFF && B[1] == 0xD8 && B[2] == 0xFF && B[3] == 0xE0 && std::memcmp(B + 6, "JFIF", 5) == 0;
+  return N == 11 && B[0] == 0xFF && B[1] == 0xD8 && B[2] == 0xFF && B[3] == 0xE0 &&
+         std::memcmp(B + 6, "JFIF", 5) == 0;
 }
 
 void TJpegGraphic::Assign(const TPersistent* Source) {
@@ -169,9 +171,13 @@ void TJpegGraphic::ReadImage(TStream& Stream, int) {
   jpeg_read_header(&Info, TRUE);
   bool Cmyk = false;
   switch (Info.jpeg_color_space) {
-    case JCS_GRAYSCALE: Info.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_GRAYSCALE:
+      Info.out_color_space = JCS_GRAYSCALE;
+      break;
     case JCS_RGB:
-    case JCS_YCbCr: Info.out_color_space = JCS_EXT_BGR; break;
+    case JCS_YCbCr:
+      Info.out_color_space = JCS_EXT_BGR;
+      break;
     case JCS_CMYK:
     case JCS_YCCK:
       Info.out_color_space = JCS_CMYK;
@@ -233,7 +239,8 @@ void TJpegGraphic::ReadImage(TStream& Stream, int) {
 
 void TJpegGraphic::SaveToStream(TStream& Stream) {
   const TImageFormat F = ImageFormat();
-  if (IsEmpty() || (F != ifGray256 && F != ifTrueColor)) throw EJpegError("JPEG image must be gray scale or true color");
+  if (IsEmpty() || (F != ifGray256 && F != ifTrueColor))
+    throw EJpegError("JPEG image must be gray scale or true color");
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
   TCompressor C(Stream);
@@ -283,16 +290,31 @@ struct TBlockMap {
 };
 
 // Source blocks W x H (whole blocks of the trimmed picture) of one component.
-TBlockMap MapBlock(TJpegTransformation Code, JDIMENSION X, JDIMENSION Y, JDIMENSION W, JDIMENSION H) {
+TBlockMap MapBlock(TJpegTransformation Code, JDIMENSION X, JDIMENSION Y, JDIMENSION W,
+                   JDIMENSION H) {
   TBlockMap M;
   switch (Code) {
-    case jtFlipHorizontal: M = {false, true, false, W - 1 - X, Y}; break;
-    case jtFlipVertical: M = {false, false, true, X, H - 1 - Y}; break;
-    case jtTranspose: M = {true, false, false, Y, X}; break;
-    case jtTransverse: M = {true, true, true, W - 1 - Y, H - 1 - X}; break;
-    case jtRotate90: M = {true, true, false, Y, H - 1 - X}; break;
-    case jtRotate180: M = {false, true, true, W - 1 - X, H - 1 - Y}; break;
-    case jtRotate270: M = {true, false, true, W - 1 - Y, X}; break;
+    case jtFlipHorizontal:
+      M = {false, true, false, W - 1 - X, Y};
+      break;
+    case jtFlipVertical:
+      M = {false, false, true, X, H - 1 - Y};
+      break;
+    case jtTranspose:
+      M = {true, false, false, Y, X};
+      break;
+    case jtTransverse:
+      M = {true, true, true, W - 1 - Y, H - 1 - X};
+      break;
+    case jtRotate90:
+      M = {true, true, false, Y, H - 1 - X};
+      break;
+    case jtRotate180:
+      M = {false, true, true, W - 1 - X, H - 1 - Y};
+      break;
+    case jtRotate270:
+      M = {true, false, true, W - 1 - Y, X};
+      break;
   }
   return M;
 }
@@ -302,17 +324,22 @@ void TransformBlock(const JCOEF* Src, JCOEF* Dst, const TBlockMap& M) {
     for (int J = 0; J < DCTSIZE; ++J) {
       // Row I, column J of the destination block.
       JCOEF V = M.Transpose ? Src[J * DCTSIZE + I] : Src[I * DCTSIZE + J];
-      if ((M.NegateOddColumns && (J & 1)) != (M.NegateOddRows && (I & 1))) V = static_cast<JCOEF>(-V);
+      if ((M.NegateOddColumns && (J & 1)) != (M.NegateOddRows && (I & 1)))
+        V = static_cast<JCOEF>(-V);
       Dst[I * DCTSIZE + J] = V;
     }
 }
 
-JDIMENSION RoundUp(JDIMENSION A, JDIMENSION B) { return (A + B - 1) / B * B; }
+JDIMENSION RoundUp(JDIMENSION A, JDIMENSION B) {
+  return (A + B - 1) / B * B;
+}
 
 }  // namespace
 
-void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code, const TProgressEvent& OnProgress) {
-  if (Code > jtRotate270) throw EJpegError(Format("Invalid transformation code %d", static_cast<int>(Code)));
+void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code,
+                   const TProgressEvent& OnProgress) {
+  if (Code > jtRotate270)
+    throw EJpegError(Format("Invalid transformation code %d", static_cast<int>(Code)));
   TProgressReporter P(nullptr, OnProgress);
   P.Percent(0);
   TDecompressor D(Source);
@@ -329,10 +356,13 @@ void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code, con
     MaxV = std::max(MaxV, Src.comp_info[C].v_samp_factor);
   }
   if (Src.num_components == 1) MaxH = MaxV = 1;
-  const JDIMENSION McuW = static_cast<JDIMENSION>(MaxH * DCTSIZE), McuH = static_cast<JDIMENSION>(MaxV * DCTSIZE);
+  const JDIMENSION McuW = static_cast<JDIMENSION>(MaxH * DCTSIZE),
+                   McuH = static_cast<JDIMENSION>(MaxV * DCTSIZE);
   // Edge blocks that would land inside the picture after the transformation are trimmed.
-  const bool TrimW = Code == jtFlipHorizontal || Code == jtTransverse || Code == jtRotate180 || Code == jtRotate270;
-  const bool TrimH = Code == jtFlipVertical || Code == jtTransverse || Code == jtRotate180 || Code == jtRotate90;
+  const bool TrimW = Code == jtFlipHorizontal || Code == jtTransverse || Code == jtRotate180 ||
+                     Code == jtRotate270;
+  const bool TrimH =
+      Code == jtFlipVertical || Code == jtTransverse || Code == jtRotate180 || Code == jtRotate90;
   JDIMENSION W = Src.image_width, H = Src.image_height;
   if (TrimW && W >= McuW) W -= W % McuW;
   if (TrimH && H >= McuH) H -= H % McuH;
@@ -348,12 +378,17 @@ void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code, con
     // component's own sampling (also for a single component).
     const int Hs = Swap ? Comp.v_samp_factor : Comp.h_samp_factor;
     const int Vs = Swap ? Comp.h_samp_factor : Comp.v_samp_factor;
-    const JDIMENSION OutMaxH = static_cast<JDIMENSION>(Src.num_components == 1 ? Hs : (Swap ? MaxV : MaxH));
-    const JDIMENSION OutMaxV = static_cast<JDIMENSION>(Src.num_components == 1 ? Vs : (Swap ? MaxH : MaxV));
-    DstBlocksW[C] = RoundUp((OutW * Hs + OutMaxH * DCTSIZE - 1) / (OutMaxH * DCTSIZE), static_cast<JDIMENSION>(Hs));
-    DstBlocksH[C] = RoundUp((OutH * Vs + OutMaxV * DCTSIZE - 1) / (OutMaxV * DCTSIZE), static_cast<JDIMENSION>(Vs));
-    DstArrays[C] = (*Src.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&Src), JPOOL_IMAGE, TRUE,
-                                                    DstBlocksW[C], DstBlocksH[C], static_cast<JDIMENSION>(Vs));
+    const JDIMENSION OutMaxH =
+        static_cast<JDIMENSION>(Src.num_components == 1 ? Hs : (Swap ? MaxV : MaxH));
+    const JDIMENSION OutMaxV =
+        static_cast<JDIMENSION>(Src.num_components == 1 ? Vs : (Swap ? MaxH : MaxV));
+    DstBlocksW[C] = RoundUp((OutW * Hs + OutMaxH * DCTSIZE - 1) / (OutMaxH * DCTSIZE),
+                            static_cast<JDIMENSION>(Hs));
+    DstBlocksH[C] = RoundUp((OutH * Vs + OutMaxV * DCTSIZE - 1) / (OutMaxV * DCTSIZE),
+                            static_cast<JDIMENSION>(Vs));
+    DstArrays[C] =
+        (*Src.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&Src), JPOOL_IMAGE, TRUE,
+                                        DstBlocksW[C], DstBlocksH[C], static_cast<JDIMENSION>(Vs));
   }
   jvirt_barray_ptr* SrcArrays = jpeg_read_coefficients(&Src);
 
@@ -363,11 +398,13 @@ void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code, con
   Dst.image_width = OutW;
   Dst.image_height = OutH;
   if (Swap) {
-    for (int C = 0; C < Dst.num_components; ++C) std::swap(Dst.comp_info[C].h_samp_factor, Dst.comp_info[C].v_samp_factor);
+    for (int C = 0; C < Dst.num_components; ++C)
+      std::swap(Dst.comp_info[C].h_samp_factor, Dst.comp_info[C].v_samp_factor);
     for (JQUANT_TBL* Table : Dst.quant_tbl_ptrs)
       if (Table)
         for (int I = 0; I < DCTSIZE; ++I)
-          for (int J = 0; J < I; ++J) std::swap(Table->quantval[I * DCTSIZE + J], Table->quantval[J * DCTSIZE + I]);
+          for (int J = 0; J < I; ++J)
+            std::swap(Table->quantval[I * DCTSIZE + J], Table->quantval[J * DCTSIZE + I]);
   }
 
   for (int C = 0; C < Src.num_components; ++C) {
@@ -375,21 +412,23 @@ void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code, con
     const int Hs = Src.num_components == 1 ? 1 : Comp.h_samp_factor;
     const int Vs = Src.num_components == 1 ? 1 : Comp.v_samp_factor;
     // Whole blocks of the trimmed source in this component.
-    const JDIMENSION SrcW = TrimW && W % McuW == 0 ? W / McuW * static_cast<JDIMENSION>(Hs) : Comp.width_in_blocks;
-    const JDIMENSION SrcH = TrimH && H % McuH == 0 ? H / McuH * static_cast<JDIMENSION>(Vs) : Comp.height_in_blocks;
+    const JDIMENSION SrcW =
+        TrimW && W % McuW == 0 ? W / McuW * static_cast<JDIMENSION>(Hs) : Comp.width_in_blocks;
+    const JDIMENSION SrcH =
+        TrimH && H % McuH == 0 ? H / McuH * static_cast<JDIMENSION>(Vs) : Comp.height_in_blocks;
     for (JDIMENSION Y = 0; Y < DstBlocksH[C]; ++Y) {
-      JBLOCKARRAY Out =
-          (*Src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Src), DstArrays[C], Y, 1, TRUE);
+      JBLOCKARRAY Out = (*Src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Src),
+                                                       DstArrays[C], Y, 1, TRUE);
       for (JDIMENSION X = 0; X < DstBlocksW[C]; ++X) {
         JCOEF* Block = Out[0][X];
         const TBlockMap M = MapBlock(Code, X, Y, SrcW, SrcH);
-        if (X >= (Swap ? SrcH : SrcW) || Y >= (Swap ? SrcW : SrcH) || M.SrcX >= Comp.width_in_blocks ||
-            M.SrcY >= Comp.height_in_blocks) {
+        if (X >= (Swap ? SrcH : SrcW) || Y >= (Swap ? SrcW : SrcH) ||
+            M.SrcX >= Comp.width_in_blocks || M.SrcY >= Comp.height_in_blocks) {
           std::memset(Block, 0, sizeof(JBLOCK));
           continue;
         }
-        JBLOCKARRAY In =
-            (*Src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Src), SrcArrays[C], M.SrcY, 1, FALSE);
+        JBLOCKARRAY In = (*Src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&Src),
+                                                        SrcArrays[C], M.SrcY, 1, FALSE);
         TransformBlock(In[0][M.SrcX], Block, M);
       }
     }

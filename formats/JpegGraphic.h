@@ -11,7 +11,9 @@ namespace vev {
 class TJpegGraphic : public TDibGraphic {
  public:
   std::string ClassName() const override { return "TJpegGraphic"; }
-  std::unique_ptr<TDibGraphic> NewInstance() const override { return std::make_unique<TJpegGraphic>(); }
+  std::unique_ptr<TDibGraphic> NewInstance() const override {
+    return std::make_unique<TJpegGraphic>();
+  }
 
   // FF D8 FF E0, two bytes, "JFIF" and 0: only files whose first segment is
   // the JFIF header pass (loading by extension does not use this test).

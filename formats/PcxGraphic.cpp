@@ -27,6 +27,8 @@ void TPcxGraphic::ReadImage(TStream& Stream, int) {
   });
 }
 
-void TPcxGraphic::SaveToStream(TStream& Stream) { GbmWriteImage(Stream, *this, "File.pcx", OnProgress); }
+void TPcxGraphic::SaveToStream(TStream& Stream) {
+  GbmWriteImage(Stream, *this, "File.pcx", OnProgress);
+}
 
 }  // namespace vev

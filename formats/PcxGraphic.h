@@ -8,7 +8,9 @@ namespace vev {
 class TPcxGraphic : public TDibGraphic {
  public:
   std::string ClassName() const override { return "TPcxGraphic"; }
-  std::unique_ptr<TDibGraphic> NewInstance() const override { return std::make_unique<TPcxGraphic>(); }
+  std::unique_ptr<TDibGraphic> NewInstance() const override {
+    return std::make_unique<TPcxGraphic>();
+  }
 
   // The 128-byte header: manufacturer 10, version 0 or 2 to 5, encoding 1,
   // 1, 2, 4 or 8 bits per plane.

@@ -18,8 +18,12 @@ namespace {
 
 // libpng's errors become EPNGError here, and only here; its warnings go to
 // the platform's warning handler under the caption "PNG Error".
-[[noreturn]] void PngError(png_structp, png_const_charp Message) { throw EPNGError(Message); }
-void PngWarning(png_structp, png_const_charp Message) { ShowWarning("PNG Error", Message); }
+[[noreturn]] void PngError(png_structp, png_const_charp Message) {
+  throw EPNGError(Message);
+}
+void PngWarning(png_structp, png_const_charp Message) {
+  ShowWarning("PNG Error", Message);
+}
 
 void PngRead(png_structp Png, png_bytep Data, size_t Length) {
   auto* Stream = static_cast<TStream*>(png_get_io_ptr(Png));
@@ -46,7 +50,8 @@ struct TPngWrite {
 };
 
 uint8_t Luminance(TColorValue C) {
-  return static_cast<uint8_t>(((C >> 16) & 255) * 299 / 1000 + ((C >> 8) & 255) * 587 / 1000 + (C & 255) * 114 / 1000);
+  return static_cast<uint8_t>(((C >> 16) & 255) * 299 / 1000 + ((C >> 8) & 255) * 587 / 1000 +
+                              (C & 255) * 114 / 1000);
 }
 
 }  // namespace
@@ -76,7 +81,8 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
   uint8_t Sig[8];
-  if (Stream.Read(Sig, 8) != 8 || png_sig_cmp(Sig, 0, 8) != 0) throw EPNGError("PNG file is not valid or corrupted");
+  if (Stream.Read(Sig, 8) != 8 || png_sig_cmp(Sig, 0, 8) != 0)
+    throw EPNGError("PNG file is not valid or corrupted");
   TPngRead R;
   R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!R.Png) throw EPNGError("png_create_read_struct failed");
@@ -119,7 +125,8 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
         throw EPNGError("Invalid color type for bit depth");
       if (Depth == 16) png_set_strip_16(R.Png);
       break;
-    default: throw EPNGError("Invalid bit depth");
+    default:
+      throw EPNGError("Invalid bit depth");
   }
   if (Format == ifTrueColor) png_set_bgr(R.Png);
 
@@ -151,7 +158,8 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
                                   static_cast<uint8_t>(FileBackground->blue >> Shift));
     } else {
       const int Max = (1 << (Depth == 16 ? 8 : Depth)) - 1;
-      const uint8_t G = static_cast<uint8_t>(std::min(Max, FileBackground->gray >> Shift) * 255 / Max);
+      const uint8_t G =
+          static_cast<uint8_t>(std::min(Max, FileBackground->gray >> Shift) * 255 / Max);
       FBackgroundColor = RgbValue(G, G, G);
     }
     FHasBackground = true;
@@ -186,7 +194,8 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
     if (!png_get_PLTE(R.Png, R.Info, &Plte, &N) || N < 1) throw EPNGError("png_get_PLTE failed");
     Pal.palVersion = kPaletteVersion;
     Pal.palNumEntries = static_cast<uint16_t>(std::min(N, 256));
-    for (int K = 0; K < Pal.palNumEntries; ++K) Pal.palPalEntry[K] = {Plte[K].red, Plte[K].green, Plte[K].blue, 0};
+    for (int K = 0; K < Pal.palNumEntries; ++K)
+      Pal.palPalEntry[K] = {Plte[K].red, Plte[K].green, Plte[K].blue, 0};
     UsePal = &Pal;
   }
   NewImage(static_cast<int>(W), static_cast<int>(H), Format, UsePal, Dpi[0], Dpi[1]);
@@ -209,17 +218,22 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
       for (png_uint_32 X = 0; X < W; ++X) {
         const int V = ((Src[X >> 2] >> (6 - 2 * (X & 3))) & 3) * Mul;
         uint8_t& B = Dst[X >> 1];
-        B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | V) : static_cast<uint8_t>((B & 0x0F) | (V << 4));
+        B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | V)
+                    : static_cast<uint8_t>((B & 0x0F) | (V << 4));
       }
     }
   } else if (Alpha) {
     // Rows with alpha (blue, green, red, alpha or grey, alpha) are read into a
     // buffer, the whole image when interlaced, and composited into the raster.
     const int Channels = Format == ifTrueColor ? 3 : 1;
-    if (RowBytesLib != static_cast<size_t>(W) * (Channels + 1)) throw EPNGError("PNG file is not valid or corrupted");
+    if (RowBytesLib != static_cast<size_t>(W) * (Channels + 1))
+      throw EPNGError("PNG file is not valid or corrupted");
     std::vector<uint8_t> Buffer(RowBytesLib * (Passes > 1 ? H : 1));
-    auto RowOf = [&](int Y) { return Buffer.data() + (Passes > 1 ? RowBytesLib * static_cast<size_t>(Y) : 0); };
-    uint8_t Bg[3] = {static_cast<uint8_t>(Under), static_cast<uint8_t>(Under >> 8), static_cast<uint8_t>(Under >> 16)};
+    auto RowOf = [&](int Y) {
+      return Buffer.data() + (Passes > 1 ? RowBytesLib * static_cast<size_t>(Y) : 0);
+    };
+    uint8_t Bg[3] = {static_cast<uint8_t>(Under), static_cast<uint8_t>(Under >> 8),
+                     static_cast<uint8_t>(Under >> 16)};
     if (Channels == 1) Bg[0] = Luminance(Under);
     auto Compose = [&](int Y) {
       const uint8_t* Src = RowOf(Y);
@@ -227,7 +241,8 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
       for (png_uint_32 X = 0; X < W; ++X, Src += Channels + 1) {
         const unsigned A = Src[Channels];
         for (int C = 0; C < Channels; ++C)
-          Dst[X * Channels + C] = static_cast<uint8_t>((Src[C] * A + Bg[C] * (255 - A) + 127) / 255);
+          Dst[X * Channels + C] =
+              static_cast<uint8_t>((Src[C] * A + Bg[C] * (255 - A) + 127) / 255);
       }
     };
     for (int Pass = 0; Pass < Passes; ++Pass)
@@ -239,7 +254,8 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
     if (Passes > 1)
       for (int Y = 0; Y < Height; ++Y) Compose(Y);
   } else {
-    if (RowBytesLib > static_cast<size_t>(BytesPerLine())) throw EPNGError("PNG file is not valid or corrupted");
+    if (RowBytesLib > static_cast<size_t>(BytesPerLine()))
+      throw EPNGError("PNG file is not valid or corrupted");
     for (int Pass = 0; Pass < Passes; ++Pass)
       for (int Y = 0; Y < Height; ++Y) {
         png_read_row(R.Png, ScanLine(Y), nullptr);
@@ -256,15 +272,23 @@ void TPngGraphic::SaveToStream(TStream& Stream) {
   switch (F) {
     case ifBlackWhite:
     case ifGray16:
-    case ifGray256: ColorType = PNG_COLOR_TYPE_GRAY; break;
+    case ifGray256:
+      ColorType = PNG_COLOR_TYPE_GRAY;
+      break;
     case ifColor16:
-    case ifColor256: ColorType = PNG_COLOR_TYPE_PALETTE; break;
-    case ifTrueColor: ColorType = PNG_COLOR_TYPE_RGB; break;
-    default: throw EZazuvazaError("Internal error: Invalid image format");
+    case ifColor256:
+      ColorType = PNG_COLOR_TYPE_PALETTE;
+      break;
+    case ifTrueColor:
+      ColorType = PNG_COLOR_TYPE_RGB;
+      break;
+    default:
+      throw EZazuvazaError("Internal error: Invalid image format");
   }
   if (FTransparent && ColorType == PNG_COLOR_TYPE_GRAY)
     throw EPNGError(
-        "Gray scale transparent PNG images are not supported.\rUse the ifColor16 or ifColor256 image format "
+        "Gray scale transparent PNG images are not supported.\rUse the ifColor16 or ifColor256 "
+        "image format "
         "instead.");
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
@@ -275,8 +299,9 @@ void TPngGraphic::SaveToStream(TStream& Stream) {
   if (!Wr.Info) throw EPNGError("png_create_info_struct failed");
   png_set_write_fn(Wr.Png, &Stream, PngWrite, PngFlush);
   const int Depth = std::min(BitsPerPixel(F), 8);
-  png_set_IHDR(Wr.Png, Wr.Info, static_cast<png_uint_32>(Width()), static_cast<png_uint_32>(Height()), Depth,
-               ColorType, FInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(Wr.Png, Wr.Info, static_cast<png_uint_32>(Width()),
+               static_cast<png_uint_32>(Height()), Depth, ColorType,
+               FInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   const TLogPalette& Pal = LogPalette();
   png_color Plte[256];
@@ -287,7 +312,8 @@ void TPngGraphic::SaveToStream(TStream& Stream) {
     png_set_PLTE(Wr.Png, Wr.Info, Plte, Entries);
   }
   png_set_pHYs(Wr.Png, Wr.Info, static_cast<png_uint_32>(std::nearbyint(HorizontalDpi() / 0.0254)),
-               static_cast<png_uint_32>(std::nearbyint(VerticalDpi() / 0.0254)), PNG_RESOLUTION_METER);
+               static_cast<png_uint_32>(std::nearbyint(VerticalDpi() / 0.0254)),
+               PNG_RESOLUTION_METER);
   if (FGamma > 0) png_set_gAMA(Wr.Png, Wr.Info, FGamma);
   if (FHasBackground) {
     png_color_16 B{};

@@ -9,7 +9,9 @@ namespace vev {
 class TPngGraphic : public TDibGraphic {
  public:
   std::string ClassName() const override { return "TPngGraphic"; }
-  std::unique_ptr<TDibGraphic> NewInstance() const override { return std::make_unique<TPngGraphic>(); }
+  std::unique_ptr<TDibGraphic> NewInstance() const override {
+    return std::make_unique<TPngGraphic>();
+  }
 
   // The eight signature bytes 137 80 78 71 13 10 26 10.
   bool CanLoadFromStream(TStream& Stream) override;

@@ -13,7 +13,9 @@ namespace {
 
 const char* const kNotValid = "Not a valid PPM file";
 
-[[noreturn]] void NotValid() { throw EZazuvazaError(kNotValid); }
+[[noreturn]] void NotValid() {
+  throw EZazuvazaError(kNotValid);
+}
 
 // Reading through a 4096-byte buffer. The first time the stream is exhausted
 // the reader gives one line feed (so a number that ends the file is complete);
@@ -172,19 +174,25 @@ void TPpmGraphic::ReadImage(TStream& Stream, int) {
     MaxValue = R.Number();
     if (MaxValue < 1 || MaxValue > 65535) NotValid();
   }
-  if (!ImageSizeAllowed(W, H)) throw EZazuvazaError(std::string(kNotValid) + ". " + ImageSizeLimitText(W, H));
+  if (!ImageSizeAllowed(W, H))
+    throw EZazuvazaError(std::string(kNotValid) + ". " + ImageSizeLimitText(W, H));
   // The raw forms need their bytes in the stream before anything is allocated;
   // the text forms at least one character a sample.
   const int64_t Samples = static_cast<int64_t>(W) * H * (Kind == 3 || Kind == 6 ? 3 : 1);
   const int SampleBytes = MaxValue > 255 ? 2 : 1;
-  const int64_t Need = Kind == 4 ? int64_t{(W + 7) / 8} * H : Kind > 4 ? Samples * SampleBytes : Samples;
+  const int64_t Need = Kind == 4  ? int64_t{(W + 7) / 8} * H
+                       : Kind > 4 ? Samples * SampleBytes
+                                  : Samples;
   if (R.Available() + 1 < Need) NotValid();
 
-  const TImageFormat Format = Kind == 1 || Kind == 4 ? ifBlackWhite : Kind == 2 || Kind == 5 ? ifGray256 : ifTrueColor;
+  const TImageFormat Format = Kind == 1 || Kind == 4   ? ifBlackWhite
+                              : Kind == 2 || Kind == 5 ? ifGray256
+                                                       : ifTrueColor;
   NewImage(static_cast<int>(W), static_cast<int>(H), Format, nullptr, 0, 0);
   const TSampleScale Scale(MaxValue);
   const int Width = static_cast<int>(W);
-  std::vector<uint8_t> Raw(Kind > 4 ? static_cast<size_t>(W) * (Kind == 6 ? 3 : 1) * SampleBytes : 0);
+  std::vector<uint8_t> Raw(Kind > 4 ? static_cast<size_t>(W) * (Kind == 6 ? 3 : 1) * SampleBytes
+                                    : 0);
   for (int Y = 0; Y < static_cast<int>(H); ++Y) {
     uint8_t* Row = ScanLine(Y);
     switch (Kind) {
@@ -237,7 +245,10 @@ void TPpmGraphic::SaveToStream(TStream& Stream) {
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
   const TImageFormat F = ImageFormat();
-  const int Kind = (F == ifBlackWhite ? 1 : F == ifGray16 || F == ifGray256 ? 2 : 3) + (FRawFormat ? 3 : 0);
+  const int Kind = (F == ifBlackWhite                 ? 1
+                    : F == ifGray16 || F == ifGray256 ? 2
+                                                      : 3) +
+                   (FRawFormat ? 3 : 0);
   TPpmWriter Out(Stream);
   Out.Put(Format("P%d\n# Created By Zazuvaza Image Library\n%d %d\n", Kind, Width(), Height()));
   if (Kind != 1 && Kind != 4) Out.Put("255\n");
@@ -261,7 +272,8 @@ void TPpmGraphic::SaveToStream(TStream& Stream) {
       case 5:
         // Grey images are written as their palette's grey levels.
         for (int X = 0; X < W; ++X) {
-          const int Index = F == ifGray16 ? ((X & 1) ? Row[X >> 1] & 0x0F : Row[X >> 1] >> 4) : Row[X];
+          const int Index =
+              F == ifGray16 ? ((X & 1) ? Row[X >> 1] & 0x0F : Row[X >> 1] >> 4) : Row[X];
           const uint8_t Grey = Pal.palPalEntry[Index].peGreen;
           if (Kind == 2)
             Out.Number(Grey);
@@ -272,15 +284,19 @@ void TPpmGraphic::SaveToStream(TStream& Stream) {
         break;
       default:
         for (int X = 0; X < W; ++X) {
-          const TColorValue C = F == ifTrueColor ? RgbValue(Row[3 * X + 2], Row[3 * X + 1], Row[3 * X]) : GetPixel(X, Y);
-          const uint8_t Rgb[3] = {static_cast<uint8_t>(C >> 16), static_cast<uint8_t>(C >> 8), static_cast<uint8_t>(C)};
+          const TColorValue C = F == ifTrueColor
+                                    ? RgbValue(Row[3 * X + 2], Row[3 * X + 1], Row[3 * X])
+                                    : GetPixel(X, Y);
+          const uint8_t Rgb[3] = {static_cast<uint8_t>(C >> 16), static_cast<uint8_t>(C >> 8),
+                                  static_cast<uint8_t>(C)};
           if (Kind == 3) {
             for (uint8_t V : Rgb) Out.Number(V);
           } else {
             std::memcpy(Raw.data() + 3 * X, Rgb, 3);
           }
         }
-        if (Kind == 6) Out.Put(reinterpret_cast<const char*>(Raw.data()), static_cast<size_t>(W) * 3);
+        if (Kind == 6)
+          Out.Put(reinterpret_cast<const char*>(Raw.data()), static_cast<size_t>(W) * 3);
     }
     P.Report(Y, 0, H);
   }

@@ -14,7 +14,9 @@ namespace vev {
 class TPpmGraphic : public TDibGraphic {
  public:
   std::string ClassName() const override { return "TPpmGraphic"; }
-  std::unique_ptr<TDibGraphic> NewInstance() const override { return std::make_unique<TPpmGraphic>(); }
+  std::unique_ptr<TDibGraphic> NewInstance() const override {
+    return std::make_unique<TPpmGraphic>();
+  }
 
   // "P" followed by "1" to "6".
   bool CanLoadFromStream(TStream& Stream) override;

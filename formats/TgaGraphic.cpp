@@ -17,7 +17,9 @@ bool TTgaGraphic::CanLoadFromStream(TStream& Stream) {
          ((Type == 3 || Type == 11) && Depth == 8);
 }
 
-void TTgaGraphic::LoadFromStream(TStream& Stream) { ReadImage(Stream, 1); }
+void TTgaGraphic::LoadFromStream(TStream& Stream) {
+  ReadImage(Stream, 1);
+}
 
 void TTgaGraphic::ReadImage(TStream& Stream, int) {
   WithStreamFromStart(Stream, [this](TStream& S) {

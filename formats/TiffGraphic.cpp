@@ -43,13 +43,18 @@ toff_t StreamSeek(thandle_t H, toff_t Offset, int Whence) {
     const TSeekOrigin Origin = Whence == SEEK_SET   ? TSeekOrigin::soBeginning
                                : Whence == SEEK_CUR ? TSeekOrigin::soCurrent
                                                     : TSeekOrigin::soEnd;
-    return static_cast<toff_t>(static_cast<TStream*>(H)->Seek(static_cast<int64_t>(Offset), Origin));
+    return static_cast<toff_t>(
+        static_cast<TStream*>(H)->Seek(static_cast<int64_t>(Offset), Origin));
   } catch (const std::exception&) {
     return static_cast<toff_t>(-1);
   }
 }
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t H) { return static_cast<toff_t>(static_cast<TStream*>(H)->Size()); }
+int StreamClose(thandle_t) {
+  return 0;
+}
+toff_t StreamSize(thandle_t H) {
+  return static_cast<toff_t>(static_cast<TStream*>(H)->Size());
+}
 // Memory streams are offered to the library as mapped files: its reading of
 // uncompressed tiles through the RGBA interface works only that way.
 int StreamMap(thandle_t H, void** Base, toff_t* Size) {
@@ -69,7 +74,9 @@ int TiffErrorHandler(TIFF*, void* User, const char*, const char* Fmt, va_list Ar
   *static_cast<std::string*>(User) = Text;
   return 1;
 }
-int TiffWarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int TiffWarningHandler(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 // An open TIFF file, closed also when an error passes.
 class TTiffFile {
@@ -80,8 +87,8 @@ class TTiffFile {
     TIFFOpenOptionsSetWarningHandlerExtR(Options, TiffWarningHandler, nullptr);
     // No single allocation of the library beyond what the largest image needs.
     TIFFOpenOptionsSetMaxSingleMemAlloc(Options, static_cast<tmsize_t>(kMaxImagePixels) * 4);
-    FTif = TIFFClientOpenExt("", Mode, static_cast<thandle_t>(&Stream), StreamRead, StreamWrite, StreamSeek,
-                             StreamClose, StreamSize, StreamMap, StreamUnmap, Options);
+    FTif = TIFFClientOpenExt("", Mode, static_cast<thandle_t>(&Stream), StreamRead, StreamWrite,
+                             StreamSeek, StreamClose, StreamSize, StreamMap, StreamUnmap, Options);
     TIFFOpenOptionsFree(Options);
     if (!FTif) Fail("TIFFOpen");
   }
@@ -123,26 +130,30 @@ void TagExtender(TIFF* Tif) {
 
 // --- Compressions ---
 
-const char* const kCompressionNames[] = {"None",          "Packbits", "CCITT Group 3, 1D", "CCITT Group 3, 2D",
-                                         "CCITT Group 4", "ZLib",     "JPEG",              "LZW"};
+const char* const kCompressionNames[] = {
+    "None", "Packbits", "CCITT Group 3, 1D", "CCITT Group 3, 2D", "CCITT Group 4", "ZLib",
+    "JPEG", "LZW"};
 
 bool CompressionAccepted(TImageFormat Format, TTiffCompression C) {
   switch (Format) {
-    case ifBlackWhite: return C != TTiffCompression::tcJPEG;
+    case ifBlackWhite:
+      return C != TTiffCompression::tcJPEG;
     case ifGray16:
     case ifColor16:
     case ifColor256:
-      return C == TTiffCompression::tcNone || C == TTiffCompression::tcPackbits || C == TTiffCompression::tcZLib ||
-             C == TTiffCompression::tcLZW;
+      return C == TTiffCompression::tcNone || C == TTiffCompression::tcPackbits ||
+             C == TTiffCompression::tcZLib || C == TTiffCompression::tcLZW;
     default:
-      return C == TTiffCompression::tcNone || C == TTiffCompression::tcPackbits || C == TTiffCompression::tcZLib ||
-             C == TTiffCompression::tcJPEG || C == TTiffCompression::tcLZW;
+      return C == TTiffCompression::tcNone || C == TTiffCompression::tcPackbits ||
+             C == TTiffCompression::tcZLib || C == TTiffCompression::tcJPEG ||
+             C == TTiffCompression::tcLZW;
   }
 }
 
 void CheckCompression(TImageFormat Format, TTiffCompression C) {
   if (!CompressionAccepted(Format, C))
-    throw EZazuvazaError(vev::Format("%s compression not supported with %s images", TiffCompressionName(C).c_str(),
+    throw EZazuvazaError(vev::Format("%s compression not supported with %s images",
+                                     TiffCompressionName(C).c_str(),
                                      ImageFormatName(Format).c_str()));
 }
 
@@ -156,10 +167,14 @@ struct TTextTag {
   std::string TTiffGraphic::*Field;
 };
 const TTextTag kTextTags[] = {
-    {TIFFTAG_DOCUMENTNAME, &TTiffGraphic::DocumentName}, {TIFFTAG_IMAGEDESCRIPTION, &TTiffGraphic::ImageDescription},
-    {TIFFTAG_MAKE, &TTiffGraphic::Make},                 {TIFFTAG_MODEL, &TTiffGraphic::Model},
-    {TIFFTAG_PAGENAME, &TTiffGraphic::PageName},         {TIFFTAG_SOFTWARE, &TTiffGraphic::Software},
-    {TIFFTAG_DATETIME, &TTiffGraphic::DateTime},         {TIFFTAG_ARTIST, &TTiffGraphic::Artist},
+    {TIFFTAG_DOCUMENTNAME, &TTiffGraphic::DocumentName},
+    {TIFFTAG_IMAGEDESCRIPTION, &TTiffGraphic::ImageDescription},
+    {TIFFTAG_MAKE, &TTiffGraphic::Make},
+    {TIFFTAG_MODEL, &TTiffGraphic::Model},
+    {TIFFTAG_PAGENAME, &TTiffGraphic::PageName},
+    {TIFFTAG_SOFTWARE, &TTiffGraphic::Software},
+    {TIFFTAG_DATETIME, &TTiffGraphic::DateTime},
+    {TIFFTAG_ARTIST, &TTiffGraphic::Artist},
     {TIFFTAG_HOSTCOMPUTER, &TTiffGraphic::HostComputer},
 };
 
@@ -174,7 +189,8 @@ void RegisterTiffTags() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     for (int I = 0; I < TTiffGraphic::kCustomTagCount; ++I) {
-      std::snprintf(kTagNames[I], sizeof(kTagNames[I]), "Private%d", TTiffGraphic::kFirstCustomTag + I);
+      std::snprintf(kTagNames[I], sizeof(kTagNames[I]), "Private%d",
+                    TTiffGraphic::kFirstCustomTag + I);
       kTagInfo[I] = {static_cast<ttag_t>(TTiffGraphic::kFirstCustomTag + I),
                      TIFF_VARIABLE,
                      TIFF_VARIABLE,
@@ -221,32 +237,17 @@ bool TTiffGraphic::CanLoadFromStream(TStream& Stream) {
                     (B[0] == 'I' && B[1] == 'I' && B[2] == '*' && B[3] == 0));
 }
 
-namespace {
-
-// Runs Work on the file as a memory stream starting at 0 (a copy unless
-// Stream already is a memory stream holding the file from its start).
-void WithFileInMemory(TStream& Stream, const std::function<void(TStream& Source)>& Work) {
-  if (dynamic_cast<TMemoryStream*>(&Stream)) {
-    WithStreamFromStart(Stream, Work);
-    return;
-  }
-  TMemoryStream Copy;
-  const int64_t Rest = Stream.Remaining();
-  if (Rest > 0) Copy.CopyFrom(Stream, Rest);
-  Copy.SetPosition(0);
-  Work(Copy);
-}
-
-}  // namespace
-
 int TTiffGraphic::GetImageCount(TStream& Stream) {
   const int64_t Start = Stream.Position();
   int Count = 0;
-  WithFileInMemory(Stream, [&Count](TStream& S) {
-    S.SetPosition(0);
-    TTiffFile File(S, "r");
-    Count = TIFFNumberOfDirectories(*File);
-  });
+  WithStreamFromStart(
+      Stream,
+      [&Count](TStream& S) {
+        S.SetPosition(0);
+        TTiffFile File(S, "r");
+        Count = TIFFNumberOfDirectories(*File);
+      },
+      true);
   Stream.SetPosition(Start);
   return Count;
 }
@@ -254,214 +255,254 @@ int TTiffGraphic::GetImageCount(TStream& Stream) {
 void TTiffGraphic::ReadImage(TStream& Stream, int ImageIndex) {
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
-  WithFileInMemory(Stream, [&](TStream& S) {
-    S.SetPosition(0);
-    TTiffFile File(S, "r");
-    TIFF* Tif = *File;
-    if (ImageIndex < 1 || !TIFFSetDirectory(Tif, static_cast<tdir_t>(ImageIndex - 1)))
-      File.Fail(Format("TIFFSetDirectory %d", ImageIndex));
+  // In memory: the library maps it (see StreamMap).
+  WithStreamFromStart(
+      Stream,
+      [&](TStream& S) {
+        S.SetPosition(0);
+        TTiffFile File(S, "r");
+        TIFF* Tif = *File;
+        if (ImageIndex < 1 || !TIFFSetDirectory(Tif, static_cast<tdir_t>(ImageIndex - 1)))
+          File.Fail(Format("TIFFSetDirectory %d", ImageIndex));
 
-    uint32_t W = 0, H = 0;
-    if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &W) || !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &H))
-      File.Fail("Image size not specified");
-    if (!ImageSizeAllowed(W, H)) throw ETiffError(ImageSizeLimitText(W, H));
-    uint16_t Photometric = 0, CompressionTag = COMPRESSION_NONE, Bps = 0, Planar = PLANARCONFIG_CONTIG;
-    uint16_t Orientation = ORIENTATION_TOPLEFT, ResUnit = RESUNIT_INCH;
-    TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &Photometric);
-    TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &CompressionTag);
-    const bool Fax = CompressionTag == COMPRESSION_CCITTRLE || CompressionTag == COMPRESSION_CCITTFAX3 ||
-                     CompressionTag == COMPRESSION_CCITTFAX4 || CompressionTag == COMPRESSION_CCITTRLEW;
-    if (!TIFFGetField(Tif, TIFFTAG_BITSPERSAMPLE, &Bps)) {
-      if (!Fax) throw ETiffError("Bits per sample not specified");
-      Bps = 1;
-    }
-    TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &Planar);
-    TIFFGetField(Tif, TIFFTAG_ORIENTATION, &Orientation);
-    TIFFGetField(Tif, TIFFTAG_RESOLUTIONUNIT, &ResUnit);
+        uint32_t W = 0, H = 0;
+        if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &W) ||
+            !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &H))
+          File.Fail("Image size not specified");
+        if (!ImageSizeAllowed(W, H)) throw ETiffError(ImageSizeLimitText(W, H));
+        uint16_t Photometric = 0, CompressionTag = COMPRESSION_NONE, Bps = 0,
+                 Planar = PLANARCONFIG_CONTIG;
+        uint16_t Orientation = ORIENTATION_TOPLEFT, ResUnit = RESUNIT_INCH;
+        TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &Photometric);
+        TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &CompressionTag);
+        const bool Fax =
+            CompressionTag == COMPRESSION_CCITTRLE || CompressionTag == COMPRESSION_CCITTFAX3 ||
+            CompressionTag == COMPRESSION_CCITTFAX4 || CompressionTag == COMPRESSION_CCITTRLEW;
+        if (!TIFFGetField(Tif, TIFFTAG_BITSPERSAMPLE, &Bps)) {
+          if (!Fax) throw ETiffError("Bits per sample not specified");
+          Bps = 1;
+        }
+        TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &Planar);
+        TIFFGetField(Tif, TIFFTAG_ORIENTATION, &Orientation);
+        TIFFGetField(Tif, TIFFTAG_RESOLUTIONUNIT, &ResUnit);
 
-    int Dpi[2] = {0, 0};
-    const ttag_t ResTags[2] = {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION};
-    for (int K = 0; K < 2; ++K) {
-      float Res = 0;
-      if (TIFFGetField(Tif, ResTags[K], &Res) && std::isfinite(Res) && Res > 0) {
-        const double D = std::nearbyint(ResUnit == RESUNIT_INCH || ResUnit == RESUNIT_NONE ? Res : Res * 2.54);
-        Dpi[K] = D > 65535 ? 0 : static_cast<int>(D);
-      }
-    }
-    const int64_t ScanlineSize = TIFFScanlineSize64(Tif);
-    if (ScanlineSize <= 0) File.Fail("TIFFScanlineSize");
-    const int Samples = std::max<int>(1, static_cast<int>(std::nearbyint(static_cast<double>(ScanlineSize) / W)));
-    const int Bits = Samples * Bps;
-    const bool Rgba = CompressionTag == COMPRESSION_JPEG || TIFFIsTiled(Tif) || Photometric > PHOTOMETRIC_PALETTE ||
-                      Bps > 8 || Planar > PLANARCONFIG_CONTIG || !(Bits == 1 || Bits == 4 || Bits == 8 || Bits == 24);
-
-    // Image format, palette and inversion.
-    TImageFormat Format = ifTrueColor;
-    bool Invert = false, Sixteen = false;
-    TLogPalette Pal;
-    const TLogPalette* UsePal = nullptr;
-    const bool Grey = Photometric == PHOTOMETRIC_MINISWHITE || Photometric == PHOTOMETRIC_MINISBLACK;
-    uint16_t *Red = nullptr, *Green = nullptr, *Blue = nullptr;
-    if (Photometric == PHOTOMETRIC_PALETTE && Bps <= 8 && Samples == 1 &&
-        TIFFGetField(Tif, TIFFTAG_COLORMAP, &Red, &Green, &Blue)) {
-      const int N = 1 << Bps;
-      bool Wide = false;
-      for (int K = 0; K < N; ++K) Wide = Wide || Red[K] > 255 || Green[K] > 255 || Blue[K] > 255;
-      auto Scale = [Wide](uint16_t V) {
-        return static_cast<uint8_t>(Wide ? (static_cast<uint32_t>(V) + 128) / 257 : V);
-      };
-      Pal.palVersion = kPaletteVersion;
-      Pal.palNumEntries = static_cast<uint16_t>(N);
-      for (int K = 0; K < N; ++K) Pal.palPalEntry[K] = {Scale(Red[K]), Scale(Green[K]), Scale(Blue[K]), 0};
-      UsePal = &Pal;
-      Format = Bps == 1 ? ifBlackWhite : Bps <= 4 ? ifColor16 : ifColor256;
-    } else if (Bps == 1 && (Grey || Fax)) {
-      Format = ifBlackWhite;
-      Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-    } else if (Bps == 4 && Grey && Samples == 1) {
-      Format = ifGray16;
-      Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-    } else if (Bps == 8 && Grey && Samples == 1) {
-      Format = ifGray256;
-      Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-    } else if (Bps == 16 && Grey && Samples == 1 && Planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(Tif) &&
-               CompressionTag != COMPRESSION_JPEG) {
-      Format = ifGray256;
-      Sixteen = true;
-      Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-    }
-
-    TTiffCompression Compression;
-    switch (CompressionTag) {
-      case COMPRESSION_NONE: Compression = TTiffCompression::tcNone; break;
-      case COMPRESSION_CCITTRLE:
-      case COMPRESSION_CCITTRLEW: Compression = TTiffCompression::tcGroup3_1d; break;
-      case COMPRESSION_CCITTFAX3: {
-        uint32_t T4 = 0;
-        Compression = TIFFGetField(Tif, TIFFTAG_T4OPTIONS, &T4) && (T4 & 1) ? TTiffCompression::tcGroup3_2d
-                                                                           : TTiffCompression::tcGroup3_1d;
-        break;
-      }
-      case COMPRESSION_CCITTFAX4: Compression = TTiffCompression::tcGroup4; break;
-      case COMPRESSION_LZW: Compression = TTiffCompression::tcLZW; break;
-      case COMPRESSION_JPEG: Compression = TTiffCompression::tcJPEG; break;
-      case COMPRESSION_PACKBITS: Compression = TTiffCompression::tcPackbits; break;
-      case COMPRESSION_ADOBE_DEFLATE:
-      case COMPRESSION_DEFLATE: Compression = TTiffCompression::tcZLib; break;
-      default: throw ETiffError(vev::Format("Unsupported compression tag, %d", CompressionTag));
-    }
-    CheckCompression(Format, Compression);
-
-    // Through the library's RGBA interface only true colour, 256 greys and
-    // black and white are filled; everything else becomes true colour there.
-    if (Rgba && !Sixteen && Format != ifGray256 && Format != ifBlackWhite) {
-      Format = ifTrueColor;
-      UsePal = nullptr;
-    }
-    if (Rgba && !Sixteen) Invert = false;  // the library has already turned the values round
-    char Message[1024] = "";
-    if (Rgba && !Sixteen && !TIFFRGBAImageOK(Tif, Message)) throw ETiffError(Message);
-
-    NewImage(static_cast<int>(W), static_cast<int>(H), Format, UsePal, Dpi[0], Dpi[1]);
-
-    for (int I = 0; I < kCustomTagCount; ++I) {
-      TCustomTiffTag& Tag = FCustomTags[static_cast<size_t>(I)];
-      const char* Text = nullptr;
-      Tag.Value = Tag.LoadTag && TIFFGetField(Tif, static_cast<ttag_t>(kFirstCustomTag + I), &Text) && Text ? Text : "";
-    }
-    for (const TTextTag& T : kTextTags) {
-      const char* Text = nullptr;
-      this->*T.Field = TIFFGetField(Tif, T.Tag, &Text) && Text ? Text : "";
-    }
-
-    uint32_t Rps = 0;
-    if (!TIFFGetField(Tif, TIFFTAG_ROWSPERSTRIP, &Rps))
-      FRowsPerStrip = std::numeric_limits<int32_t>::max();
-    else if (Rps == 0xFFFFFFFFu)
-      FRowsPerStrip = static_cast<int>(H);
-    else
-      FRowsPerStrip = static_cast<int>(std::min<uint32_t>(Rps, std::numeric_limits<int32_t>::max()));
-
-    const int Height = static_cast<int>(H), Width = static_cast<int>(W);
-    if (Sixteen) {
-      std::vector<uint16_t> Line(static_cast<size_t>(ScanlineSize + 1) / 2);
-      for (int Y = 0; Y < Height; ++Y) {
-        if (TIFFReadScanline(Tif, Line.data(), static_cast<uint32_t>(Y), 0) < 0) File.Fail("TIFFReadScanline");
-        uint8_t* Dst = ScanLine(Y);
-        for (int X = 0; X < Width; ++X) Dst[X] = static_cast<uint8_t>(Line[static_cast<size_t>(X)] >> 8);
-        P.Report(Y, 0, Height);
-      }
-    } else if (Rgba) {
-      TIFFRGBAImage Img;
-      if (!TIFFRGBAImageBegin(&Img, Tif, 0, Message)) throw ETiffError(Message);
-      struct TEnd {
-        TIFFRGBAImage* I;
-        ~TEnd() { TIFFRGBAImageEnd(I); }
-      } End{&Img};
-      // Rows in the order they are stored; the Orientation tag is applied below.
-      Img.req_orientation = Orientation >= ORIENTATION_TOPLEFT && Orientation <= ORIENTATION_BOTLEFT
-                                ? Orientation
-                                : static_cast<uint16_t>(ORIENTATION_TOPLEFT);
-      uint32_t Band = 0;
-      if (TIFFIsTiled(Tif))
-        TIFFGetField(Tif, TIFFTAG_TILELENGTH, &Band);
-      else
-        Band = Rps;
-      Band = std::clamp<uint32_t>(Band, 16, 256);
-      std::vector<uint32_t> Pixels(static_cast<size_t>(W) * Band);
-      for (uint32_t Row = 0; Row < H; Row += Band) {
-        const uint32_t N = std::min(Band, H - Row);
-        Img.row_offset = static_cast<int>(Row);
-        Img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&Img, Pixels.data(), W, N)) File.Fail("TIFFRGBAImageGet");
-        for (uint32_t K = 0; K < N; ++K) {
-          const uint32_t* Src = Pixels.data() + static_cast<size_t>(K) * W;
-          uint8_t* Dst = ScanLine(static_cast<int>(Row + K));
-          if (Format == ifTrueColor) {
-            for (int X = 0; X < Width; ++X) {
-              Dst[3 * X] = static_cast<uint8_t>(TIFFGetB(Src[X]));
-              Dst[3 * X + 1] = static_cast<uint8_t>(TIFFGetG(Src[X]));
-              Dst[3 * X + 2] = static_cast<uint8_t>(TIFFGetR(Src[X]));
-            }
-          } else if (Format == ifGray256) {
-            for (int X = 0; X < Width; ++X) Dst[X] = static_cast<uint8_t>(TIFFGetR(Src[X]));
-          } else {
-            std::memset(Dst, 0, static_cast<size_t>(BytesPerLine()));
-            for (int X = 0; X < Width; ++X)
-              if (TIFFGetR(Src[X]) >= 128) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
+        int Dpi[2] = {0, 0};
+        const ttag_t ResTags[2] = {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION};
+        for (int K = 0; K < 2; ++K) {
+          float Res = 0;
+          if (TIFFGetField(Tif, ResTags[K], &Res) && std::isfinite(Res) && Res > 0) {
+            const double D = std::nearbyint(
+                ResUnit == RESUNIT_INCH || ResUnit == RESUNIT_NONE ? Res : Res * 2.54);
+            Dpi[K] = D > 65535 ? 0 : static_cast<int>(D);
           }
         }
-        P.Report(Row + N, 0, H);
-      }
-    } else {
-      // Strip by strip, rows straight into the raster.
-      const uint32_t StripRows = std::max<uint32_t>(1, std::min(Rps ? Rps : H, H));
-      const tmsize_t StripSize = TIFFStripSize(Tif);
-      if (StripSize <= 0) File.Fail("TIFFStripSize");
-      std::vector<uint8_t> Strip(static_cast<size_t>(StripSize));
-      const size_t Copy = static_cast<size_t>(std::min<int64_t>(ScanlineSize, BytesPerLine()));
-      const bool Rgb = Samples == 3;
-      for (uint32_t Row = 0; Row < H; Row += StripRows) {
-        const uint32_t N = std::min(StripRows, H - Row);
-        const tmsize_t Got = TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, Row, 0), Strip.data(), -1);
-        if (Got < static_cast<tmsize_t>(N) * ScanlineSize) File.Fail("TIFFReadEncodedStrip");
-        for (uint32_t K = 0; K < N; ++K) {
-          const uint8_t* Src = Strip.data() + static_cast<size_t>(K) * static_cast<size_t>(ScanlineSize);
-          uint8_t* Dst = ScanLine(static_cast<int>(Row + K));
-          std::memcpy(Dst, Src, Rgb ? static_cast<size_t>(Width) * 3 : Copy);
-          if (Rgb) SwapRedBlue(Dst, static_cast<size_t>(Width) * 3);
+        const int64_t ScanlineSize = TIFFScanlineSize64(Tif);
+        if (ScanlineSize <= 0) File.Fail("TIFFScanlineSize");
+        const int Samples = std::max<int>(
+            1, static_cast<int>(std::nearbyint(static_cast<double>(ScanlineSize) / W)));
+        const int Bits = Samples * Bps;
+        const bool Rgba = CompressionTag == COMPRESSION_JPEG || TIFFIsTiled(Tif) ||
+                          Photometric > PHOTOMETRIC_PALETTE || Bps > 8 ||
+                          Planar > PLANARCONFIG_CONTIG ||
+                          !(Bits == 1 || Bits == 4 || Bits == 8 || Bits == 24);
+
+        // Image format, palette and inversion.
+        TImageFormat Format = ifTrueColor;
+        bool Invert = false, Sixteen = false;
+        TLogPalette Pal;
+        const TLogPalette* UsePal = nullptr;
+        const bool Grey =
+            Photometric == PHOTOMETRIC_MINISWHITE || Photometric == PHOTOMETRIC_MINISBLACK;
+        uint16_t *Red = nullptr, *Green = nullptr, *Blue = nullptr;
+        if (Photometric == PHOTOMETRIC_PALETTE && Bps <= 8 && Samples == 1 &&
+            TIFFGetField(Tif, TIFFTAG_COLORMAP, &Red, &Green, &Blue)) {
+          const int N = 1 << Bps;
+          bool Wide = false;
+          for (int K = 0; K < N; ++K)
+            Wide = Wide || Red[K] > 255 || Green[K] > 255 || Blue[K] > 255;
+          auto Scale = [Wide](uint16_t V) {
+            return static_cast<uint8_t>(Wide ? (static_cast<uint32_t>(V) + 128) / 257 : V);
+          };
+          Pal.palVersion = kPaletteVersion;
+          Pal.palNumEntries = static_cast<uint16_t>(N);
+          for (int K = 0; K < N; ++K)
+            Pal.palPalEntry[K] = {Scale(Red[K]), Scale(Green[K]), Scale(Blue[K]), 0};
+          UsePal = &Pal;
+          Format = Bps == 1 ? ifBlackWhite : Bps <= 4 ? ifColor16 : ifColor256;
+        } else if (Bps == 1 && (Grey || Fax)) {
+          Format = ifBlackWhite;
+          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
+        } else if (Bps == 4 && Grey && Samples == 1) {
+          Format = ifGray16;
+          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
+        } else if (Bps == 8 && Grey && Samples == 1) {
+          Format = ifGray256;
+          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
+        } else if (Bps == 16 && Grey && Samples == 1 && Planar == PLANARCONFIG_CONTIG &&
+                   !TIFFIsTiled(Tif) && CompressionTag != COMPRESSION_JPEG) {
+          Format = ifGray256;
+          Sixteen = true;
+          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
         }
-        P.Report(Row + N, 0, H);
-      }
-    }
-    if (Invert) TNegativeTransform().Apply(*this);
-    if (Orientation == ORIENTATION_BOTRIGHT) {
-      TRotateTransform Rotate;
-      Rotate.SetDegrees(180);
-      Rotate.Apply(*this);
-    }
-    FCompression = Compression;
-  });
+
+        TTiffCompression Compression;
+        switch (CompressionTag) {
+          case COMPRESSION_NONE:
+            Compression = TTiffCompression::tcNone;
+            break;
+          case COMPRESSION_CCITTRLE:
+          case COMPRESSION_CCITTRLEW:
+            Compression = TTiffCompression::tcGroup3_1d;
+            break;
+          case COMPRESSION_CCITTFAX3: {
+            uint32_t T4 = 0;
+            Compression = TIFFGetField(Tif, TIFFTAG_T4OPTIONS, &T4) && (T4 & 1)
+                              ? TTiffCompression::tcGroup3_2d
+                              : TTiffCompression::tcGroup3_1d;
+            break;
+          }
+          case COMPRESSION_CCITTFAX4:
+            Compression = TTiffCompression::tcGroup4;
+            break;
+          case COMPRESSION_LZW:
+            Compression = TTiffCompression::tcLZW;
+            break;
+          case COMPRESSION_JPEG:
+            Compression = TTiffCompression::tcJPEG;
+            break;
+          case COMPRESSION_PACKBITS:
+            Compression = TTiffCompression::tcPackbits;
+            break;
+          case COMPRESSION_ADOBE_DEFLATE:
+          case COMPRESSION_DEFLATE:
+            Compression = TTiffCompression::tcZLib;
+            break;
+          default:
+            throw ETiffError(vev::Format("Unsupported compression tag, %d", CompressionTag));
+        }
+        CheckCompression(Format, Compression);
+
+        // Through the library's RGBA interface only true colour, 256 greys and
+        // black and white are filled; everything else becomes true colour there.
+        if (Rgba && !Sixteen && Format != ifGray256 && Format != ifBlackWhite) {
+          Format = ifTrueColor;
+          UsePal = nullptr;
+        }
+        if (Rgba && !Sixteen) Invert = false;  // the library has already turned the values round
+        char Message[1024] = "";
+        if (Rgba && !Sixteen && !TIFFRGBAImageOK(Tif, Message)) throw ETiffError(Message);
+
+        NewImage(static_cast<int>(W), static_cast<int>(H), Format, UsePal, Dpi[0], Dpi[1]);
+
+        for (int I = 0; I < kCustomTagCount; ++I) {
+          TCustomTiffTag& Tag = FCustomTags[static_cast<size_t>(I)];
+          const char* Text = nullptr;
+          Tag.Value = Tag.LoadTag &&
+                              TIFFGetField(Tif, static_cast<ttag_t>(kFirstCustomTag + I), &Text) &&
+                              Text
+                          ? Text
+                          : "";
+        }
+        for (const TTextTag& T : kTextTags) {
+          const char* Text = nullptr;
+          this->*T.Field = TIFFGetField(Tif, T.Tag, &Text) && Text ? Text : "";
+        }
+
+        uint32_t Rps = 0;
+        if (!TIFFGetField(Tif, TIFFTAG_ROWSPERSTRIP, &Rps))
+          FRowsPerStrip = std::numeric_limits<int32_t>::max();
+        else if (Rps == 0xFFFFFFFFu)
+          FRowsPerStrip = static_cast<int>(H);
+        else
+          FRowsPerStrip =
+              static_cast<int>(std::min<uint32_t>(Rps, std::numeric_limits<int32_t>::max()));
+
+        const int Height = static_cast<int>(H), Width = static_cast<int>(W);
+        if (Sixteen) {
+          std::vector<uint16_t> Line(static_cast<size_t>(ScanlineSize + 1) / 2);
+          for (int Y = 0; Y < Height; ++Y) {
+            if (TIFFReadScanline(Tif, Line.data(), static_cast<uint32_t>(Y), 0) < 0)
+              File.Fail("TIFFReadScanline");
+            uint8_t* Dst = ScanLine(Y);
+            for (int X = 0; X < Width; ++X)
+              Dst[X] = static_cast<uint8_t>(Line[static_cast<size_t>(X)] >> 8);
+            P.Report(Y, 0, Height);
+          }
+        } else if (Rgba) {
+          TIFFRGBAImage Img;
+          if (!TIFFRGBAImageBegin(&Img, Tif, 0, Message)) throw ETiffError(Message);
+          struct TEnd {
+            TIFFRGBAImage* I;
+            ~TEnd() { TIFFRGBAImageEnd(I); }
+          } End{&Img};
+          // Rows in the order they are stored; the Orientation tag is applied below.
+          Img.req_orientation =
+              Orientation >= ORIENTATION_TOPLEFT && Orientation <= ORIENTATION_BOTLEFT
+                  ? Orientation
+                  : static_cast<uint16_t>(ORIENTATION_TOPLEFT);
+          uint32_t Band = 0;
+          if (TIFFIsTiled(Tif))
+            TIFFGetField(Tif, TIFFTAG_TILELENGTH, &Band);
+          else
+            Band = Rps;
+          Band = std::clamp<uint32_t>(Band, 16, 256);
+          std::vector<uint32_t> Pixels(static_cast<size_t>(W) * Band);
+          for (uint32_t Row = 0; Row < H; Row += Band) {
+            const uint32_t N = std::min(Band, H - Row);
+            Img.row_offset = static_cast<int>(Row);
+            Img.col_offset = 0;
+            if (!TIFFRGBAImageGet(&Img, Pixels.data(), W, N)) File.Fail("TIFFRGBAImageGet");
+            for (uint32_t K = 0; K < N; ++K) {
+              const uint32_t* Src = Pixels.data() + static_cast<size_t>(K) * W;
+              uint8_t* Dst = ScanLine(static_cast<int>(Row + K));
+              if (Format == ifTrueColor) {
+                for (int X = 0; X < Width; ++X) {
+                  Dst[3 * X] = static_cast<uint8_t>(TIFFGetB(Src[X]));
+                  Dst[3 * X + 1] = static_cast<uint8_t>(TIFFGetG(Src[X]));
+                  Dst[3 * X + 2] = static_cast<uint8_t>(TIFFGetR(Src[X]));
+                }
+              } else if (Format == ifGray256) {
+                for (int X = 0; X < Width; ++X) Dst[X] = static_cast<uint8_t>(TIFFGetR(Src[X]));
+              } else {
+                std::memset(Dst, 0, static_cast<size_t>(BytesPerLine()));
+                for (int X = 0; X < Width; ++X)
+                  if (TIFFGetR(Src[X]) >= 128) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
+              }
+            }
+            P.Report(Row + N, 0, H);
+          }
+        } else {
+          // Strip by strip, rows straight into the raster.
+          const uint32_t StripRows = std::max<uint32_t>(1, std::min(Rps ? Rps : H, H));
+          const tmsize_t StripSize = TIFFStripSize(Tif);
+          if (StripSize <= 0) File.Fail("TIFFStripSize");
+          std::vector<uint8_t> Strip(static_cast<size_t>(StripSize));
+          const size_t Copy = static_cast<size_t>(std::min<int64_t>(ScanlineSize, BytesPerLine()));
+          const bool Rgb = Samples == 3;
+          for (uint32_t Row = 0; Row < H; Row += StripRows) {
+            const uint32_t N = std::min(StripRows, H - Row);
+            const tmsize_t Got =
+                TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, Row, 0), Strip.data(), -1);
+            if (Got < static_cast<tmsize_t>(N) * ScanlineSize) File.Fail("TIFFReadEncodedStrip");
+            for (uint32_t K = 0; K < N; ++K) {
+              const uint8_t* Src =
+                  Strip.data() + static_cast<size_t>(K) * static_cast<size_t>(ScanlineSize);
+              uint8_t* Dst = ScanLine(static_cast<int>(Row + K));
+              std::memcpy(Dst, Src, Rgb ? static_cast<size_t>(Width) * 3 : Copy);
+              if (Rgb) SwapRedBlue(Dst, static_cast<size_t>(Width) * 3);
+            }
+            P.Report(Row + N, 0, H);
+          }
+        }
+        if (Invert) TNegativeTransform().Apply(*this);
+        if (Orientation == ORIENTATION_BOTRIGHT) {
+          TRotateTransform Rotate;
+          Rotate.SetDegrees(180);
+          Rotate.Apply(*this);
+        }
+        FCompression = Compression;
+      },
+      true);
   P.Percent(100);
 }
 
@@ -489,35 +530,54 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
   int Rps = FRowsPerStrip;
   uint16_t Tag = COMPRESSION_NONE;
   switch (FCompression) {
-    case TTiffCompression::tcNone: Tag = COMPRESSION_NONE; break;
-    case TTiffCompression::tcPackbits: Tag = COMPRESSION_PACKBITS; break;
+    case TTiffCompression::tcNone:
+      Tag = COMPRESSION_NONE;
+      break;
+    case TTiffCompression::tcPackbits:
+      Tag = COMPRESSION_PACKBITS;
+      break;
     case TTiffCompression::tcGroup3_1d:
-    case TTiffCompression::tcGroup3_2d: Tag = COMPRESSION_CCITTFAX3; break;
-    case TTiffCompression::tcGroup4: Tag = COMPRESSION_CCITTFAX4; break;
-    case TTiffCompression::tcZLib: Tag = COMPRESSION_ADOBE_DEFLATE; break;
+    case TTiffCompression::tcGroup3_2d:
+      Tag = COMPRESSION_CCITTFAX3;
+      break;
+    case TTiffCompression::tcGroup4:
+      Tag = COMPRESSION_CCITTFAX4;
+      break;
+    case TTiffCompression::tcZLib:
+      Tag = COMPRESSION_ADOBE_DEFLATE;
+      break;
     case TTiffCompression::tcJPEG:
       Tag = COMPRESSION_JPEG;
       Rps = 8;
       break;
-    case TTiffCompression::tcLZW: Tag = COMPRESSION_LZW; break;
+    case TTiffCompression::tcLZW:
+      Tag = COMPRESSION_LZW;
+      break;
   }
   const bool Fax = IsFax(FCompression);
   const int W = Width(), H = Height();
-  File.Check(TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(W)), "TIFFSetField ImageWidth");
-  File.Check(TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(H)), "TIFFSetField ImageLength");
+  File.Check(TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(W)),
+             "TIFFSetField ImageWidth");
+  File.Check(TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(H)),
+             "TIFFSetField ImageLength");
   uint16_t Bps = 8, Spp = 1, Photometric = PHOTOMETRIC_MINISBLACK;
   switch (F) {
     case ifBlackWhite:
       Bps = 1;
       Photometric = Fax ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
       break;
-    case ifGray16: Bps = 4; break;
-    case ifGray256: break;
+    case ifGray16:
+      Bps = 4;
+      break;
+    case ifGray256:
+      break;
     case ifColor16:
       Bps = 4;
       Photometric = PHOTOMETRIC_PALETTE;
       break;
-    case ifColor256: Photometric = PHOTOMETRIC_PALETTE; break;
+    case ifColor256:
+      Photometric = PHOTOMETRIC_PALETTE;
+      break;
     case ifTrueColor:
       Spp = 3;
       Photometric = PHOTOMETRIC_RGB;
@@ -527,19 +587,26 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
   File.Check(TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, Spp), "TIFFSetField SamplesPerPixel");
   File.Check(TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, Photometric), "TIFFSetField Photometric");
   File.Check(TIFFSetField(Tif, TIFFTAG_COMPRESSION, Tag), "TIFFSetField Compression");
-  if (FCompression == TTiffCompression::tcGroup3_1d || FCompression == TTiffCompression::tcGroup3_2d)
-    File.Check(TIFFSetField(Tif, TIFFTAG_GROUP3OPTIONS,
-                            static_cast<uint32_t>(FCompression == TTiffCompression::tcGroup3_2d ? 5 : 4)),
-               "TIFFSetField T4Options");
-  if (Rps > 0) File.Check(TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(Rps)), "TIFFSetField RowsPerStrip");
+  if (FCompression == TTiffCompression::tcGroup3_1d ||
+      FCompression == TTiffCompression::tcGroup3_2d)
+    File.Check(
+        TIFFSetField(Tif, TIFFTAG_GROUP3OPTIONS,
+                     static_cast<uint32_t>(FCompression == TTiffCompression::tcGroup3_2d ? 5 : 4)),
+        "TIFFSetField T4Options");
+  if (Rps > 0)
+    File.Check(TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(Rps)),
+               "TIFFSetField RowsPerStrip");
   if (FCompression == TTiffCompression::tcJPEG)
-    File.Check(TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, static_cast<int>(FJpegQuality)), "TIFFSetField JpegQuality");
-  File.Check(TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG), "TIFFSetField PlanarConfig");
+    File.Check(TIFFSetField(Tif, TIFFTAG_JPEGQUALITY, static_cast<int>(FJpegQuality)),
+               "TIFFSetField JpegQuality");
+  File.Check(TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG),
+             "TIFFSetField PlanarConfig");
 
   for (int I = 0; I < kCustomTagCount; ++I) {
     const TCustomTiffTag& T = FCustomTags[static_cast<size_t>(I)];
     if (T.SaveTag)
-      File.Check(TIFFSetField(Tif, static_cast<ttag_t>(kFirstCustomTag + I), T.Value.c_str()), "TIFFSetField");
+      File.Check(TIFFSetField(Tif, static_cast<ttag_t>(kFirstCustomTag + I), T.Value.c_str()),
+                 "TIFFSetField");
   }
   for (const TTextTag& T : kTextTags) {
     std::string Text = this->*T.Field;
@@ -554,9 +621,12 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
     }
     if (!Text.empty()) File.Check(TIFFSetField(Tif, T.Tag, Text.c_str()), "TIFFSetField");
   }
-  File.Check(TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH), "TIFFSetField ResolutionUnit");
-  File.Check(TIFFSetField(Tif, TIFFTAG_XRESOLUTION, static_cast<float>(HorizontalDpi())), "TIFFSetField XResolution");
-  File.Check(TIFFSetField(Tif, TIFFTAG_YRESOLUTION, static_cast<float>(VerticalDpi())), "TIFFSetField YResolution");
+  File.Check(TIFFSetField(Tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH),
+             "TIFFSetField ResolutionUnit");
+  File.Check(TIFFSetField(Tif, TIFFTAG_XRESOLUTION, static_cast<float>(HorizontalDpi())),
+             "TIFFSetField XResolution");
+  File.Check(TIFFSetField(Tif, TIFFTAG_YRESOLUTION, static_cast<float>(VerticalDpi())),
+             "TIFFSetField YResolution");
 
   std::vector<uint16_t> Map[3];
   if (Photometric == PHOTOMETRIC_PALETTE) {
@@ -571,9 +641,12 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
     File.Check(TIFFSetField(Tif, TIFFTAG_COLORMAP, Map[0].data(), Map[1].data(), Map[2].data()),
                "TIFFSetField ColorMap");
   }
-  File.Check(TIFFSetField(Tif, TIFFTAG_SUBFILETYPE, static_cast<uint32_t>(FILETYPE_PAGE)), "TIFFSetField NewSubfileType");
-  File.Check(TIFFSetField(Tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT), "TIFFSetField Orientation");
-  File.Check(TIFFSetField(Tif, TIFFTAG_FILLORDER, FReverseFillOrder ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB),
+  File.Check(TIFFSetField(Tif, TIFFTAG_SUBFILETYPE, static_cast<uint32_t>(FILETYPE_PAGE)),
+             "TIFFSetField NewSubfileType");
+  File.Check(TIFFSetField(Tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT),
+             "TIFFSetField Orientation");
+  File.Check(TIFFSetField(Tif, TIFFTAG_FILLORDER,
+                          FReverseFillOrder ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB),
              "TIFFSetField FillOrder");
 
   const size_t Bytes = static_cast<size_t>(RowBytes(W, BitsPerPixel(F)));
@@ -584,7 +657,8 @@ void TTiffGraphic::Write(TStream& Stream, const char* Mode) {
       for (uint8_t& B : Row) B = static_cast<uint8_t>(~B);
     else if (F == ifTrueColor)
       SwapRedBlue(Row.data(), static_cast<size_t>(W) * 3);
-    if (TIFFWriteScanline(Tif, Row.data(), static_cast<uint32_t>(Y), 0) < 0) File.Fail("TIFFWriteScanline");
+    if (TIFFWriteScanline(Tif, Row.data(), static_cast<uint32_t>(Y), 0) < 0)
+      File.Fail("TIFFWriteScanline");
     P.Report(Y, 0, H);
   }
   File.Flush("TIFFWriteDirectory");

@@ -10,7 +10,16 @@
 
 namespace vev {
 
-enum class TTiffCompression : uint8_t { tcNone, tcPackbits, tcGroup3_1d, tcGroup3_2d, tcGroup4, tcZLib, tcJPEG, tcLZW };
+enum class TTiffCompression : uint8_t {
+  tcNone,
+  tcPackbits,
+  tcGroup3_1d,
+  tcGroup3_2d,
+  tcGroup4,
+  tcZLib,
+  tcJPEG,
+  tcLZW
+};
 
 // "None", "Packbits", "CCITT Group 3, 1D", ... as used in messages.
 std::string TiffCompressionName(TTiffCompression Compression);
@@ -33,7 +42,9 @@ class TTiffGraphic : public TDibGraphic {
 
   TTiffGraphic();
   std::string ClassName() const override { return "TTiffGraphic"; }
-  std::unique_ptr<TDibGraphic> NewInstance() const override { return std::make_unique<TTiffGraphic>(); }
+  std::unique_ptr<TDibGraphic> NewInstance() const override {
+    return std::make_unique<TTiffGraphic>();
+  }
 
   // "II*\0" or "MM\0*".
   bool CanLoadFromStream(TStream& Stream) override;
@@ -44,8 +55,8 @@ class TTiffGraphic : public TDibGraphic {
   // Adds the image as a further page (a plain save on an empty stream).
   void AppendToStream(TStream& Stream) override;
   // Compression becomes tcGroup4 for ifBlackWhite and tcPackbits otherwise.
-  void NewImage(int Width, int Height, TImageFormat ImageFormat, const TLogPalette* Palette, int HorizontalDpi,
-                int VerticalDpi) override;
+  void NewImage(int Width, int Height, TImageFormat ImageFormat, const TLogPalette* Palette,
+                int HorizontalDpi, int VerticalDpi) override;
   void Assign(const TPersistent* Source) override;
 
   TTiffCompression Compression() const { return FCompression; }
@@ -61,7 +72,8 @@ class TTiffGraphic : public TDibGraphic {
   // Slot I is tag 40000 + I.
   TCustomTiffTag& CustomTag(int Index) { return FCustomTags.at(static_cast<size_t>(Index)); }
 
-  std::string DocumentName, ImageDescription, Make, Model, PageName, Software, DateTime, Artist, HostComputer;
+  std::string DocumentName, ImageDescription, Make, Model, PageName, Software, DateTime, Artist,
+      HostComputer;
 
  private:
   void Write(TStream& Stream, const char* Mode);

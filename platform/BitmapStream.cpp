@@ -10,9 +10,13 @@ namespace vev {
 
 namespace {
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic("Bitmap image is not valid"); }
+[[noreturn]] void Invalid() {
+  throw EInvalidGraphic("Bitmap image is not valid");
+}
 
-uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+uint16_t Get16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | (P[1] << 8));
+}
 uint32_t Get32(const uint8_t* P) {
   return P[0] | (static_cast<uint32_t>(P[1]) << 8) | (static_cast<uint32_t>(P[2]) << 16) |
          (static_cast<uint32_t>(P[3]) << 24);
@@ -54,7 +58,8 @@ void ReadBitmapStream(TStream& Stream, TBitmap& Bitmap) {
   if (Head[0] != 'B' || Head[1] != 'M') Invalid();
   const uint32_t OffBits = Get32(Head + 10);
   const uint32_t HeaderSize = Get32(Head + 14);
-  if (HeaderSize < 12 || HeaderSize > 124 || 14 + static_cast<int64_t>(HeaderSize) > Size) Invalid();
+  if (HeaderSize < 12 || HeaderSize > 124 || 14 + static_cast<int64_t>(HeaderSize) > Size)
+    Invalid();
   if (Stream.Read(Head + 18, HeaderSize - 4) != HeaderSize - 4) Invalid();
   const uint8_t* H = Head + 14;
 
@@ -122,9 +127,9 @@ void ReadBitmapStream(TStream& Stream, TBitmap& Bitmap) {
   const int64_t DataStart = OffBits >= TableStart && OffBits < Size ? OffBits : TableStart;
   if (DataStart + SrcBpl * Height > Size) Invalid();
 
-  const TPixelFormat Format = Bpp == 1   ? TPixelFormat::pf1bit
-                              : Bpp == 4 ? TPixelFormat::pf4bit
-                              : Bpp == 8 ? TPixelFormat::pf8bit
+  const TPixelFormat Format = Bpp == 1    ? TPixelFormat::pf1bit
+                              : Bpp == 4  ? TPixelFormat::pf4bit
+                              : Bpp == 8  ? TPixelFormat::pf8bit
                               : Bpp == 32 ? TPixelFormat::pf32bit
                                           : TPixelFormat::pf24bit;
   TBitmap Result;

@@ -36,9 +36,13 @@ const std::string& ScratchDir() {
   return Scratch.Dir;
 }
 
-std::string ScratchPath(const std::string& Name) { return ScratchDir() + "/" + Name; }
+std::string ScratchPath(const std::string& Name) {
+  return ScratchDir() + "/" + Name;
+}
 
-bool RunShell(const std::string& Command) { return std::system((Command + " 2>/dev/null").c_str()) == 0; }
+bool RunShell(const std::string& Command) {
+  return std::system((Command + " 2>/dev/null").c_str()) == 0;
+}
 
 bool HaveProgram(const std::string& Program) {
   if (!Program.empty() && Program[0] == '/') return access(Program.c_str(), X_OK) == 0;
@@ -46,7 +50,8 @@ bool HaveProgram(const std::string& Program) {
 }
 
 const std::string& Convert() {
-  static const std::string Path = HaveProgram("/usr/bin/convert-im6.q16") ? "/usr/bin/convert-im6.q16" : "/usr/bin/convert";
+  static const std::string Path =
+      HaveProgram("/usr/bin/convert-im6.q16") ? "/usr/bin/convert-im6.q16" : "/usr/bin/convert";
   return Path;
 }
 
@@ -92,7 +97,8 @@ TRgbImage ReadPnmFile(const std::string& FileName) {
 TRgbImage PeerDecode(const std::string& FileName, const std::string& Options) {
   static int Counter = 0;
   const std::string Out = ScratchPath("peer-" + std::to_string(++Counter) + ".ppm");
-  if (!RunShell(Convert() + " '" + FileName + "[0]' " + Options + " -depth 8 ppm:" + Out)) return {};
+  if (!RunShell(Convert() + " '" + FileName + "[0]' " + Options + " -depth 8 ppm:" + Out))
+    return {};
   return ReadPnmFile(Out);
 }
 
@@ -120,14 +126,17 @@ TRgbImage Pixels(const TDibGraphic& Graphic) {
 }
 
 int MaxDifference(const TRgbImage& A, const TRgbImage& B) {
-  if (A.Width != B.Width || A.Height != B.Height || A.Rgb.size() != B.Rgb.size() || A.Width == 0) return -1;
+  if (A.Width != B.Width || A.Height != B.Height || A.Rgb.size() != B.Rgb.size() || A.Width == 0)
+    return -1;
   int Max = 0;
-  for (size_t I = 0; I < A.Rgb.size(); ++I) Max = std::max(Max, std::abs(int(A.Rgb[I]) - int(B.Rgb[I])));
+  for (size_t I = 0; I < A.Rgb.size(); ++I)
+    Max = std::max(Max, std::abs(int(A.Rgb[I]) - int(B.Rgb[I])));
   return Max;
 }
 
 void WritePpmFile(const std::string& FileName, const TRgbImage& Image) {
-  std::string Head = "P6\n" + std::to_string(Image.Width) + " " + std::to_string(Image.Height) + "\n255\n";
+  std::string Head =
+      "P6\n" + std::to_string(Image.Width) + " " + std::to_string(Image.Height) + "\n255\n";
   std::vector<uint8_t> B(Head.begin(), Head.end());
   B.insert(B.end(), Image.Rgb.begin(), Image.Rgb.end());
   WriteAll(FileName, B);
@@ -138,8 +147,9 @@ void FillPattern(TDibGraphic& G, TImageFormat Format, int Width, int Height) {
   for (int Y = 0; Y < Height; ++Y)
     for (int X = 0; X < Width; ++X) {
       if (Format == ifTrueColor) {
-        G.SetPixel(X, Y, RgbValue(static_cast<uint8_t>(X * 37 + Y * 3), static_cast<uint8_t>(Y * 53 + X),
-                                  static_cast<uint8_t>((X ^ Y) * 29)));
+        G.SetPixel(X, Y,
+                   RgbValue(static_cast<uint8_t>(X * 37 + Y * 3), static_cast<uint8_t>(Y * 53 + X),
+                            static_cast<uint8_t>((X ^ Y) * 29)));
       } else {
         const int Colors = FormatColorCount(Format);
         G.SetPixelIndex(X, Y, (X * 7 + Y * 13 + X * Y) % Colors);
@@ -179,7 +189,8 @@ std::vector<uint8_t> SaveBytes(TDibGraphic& Graphic) {
 
 std::vector<uint8_t> ReadAll(const std::string& FileName) {
   std::ifstream F(FileName, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(F)),
+                              std::istreambuf_iterator<char>());
 }
 
 void WriteAll(const std::string& FileName, const std::vector<uint8_t>& Bytes) {

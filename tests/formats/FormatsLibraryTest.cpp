@@ -19,10 +19,10 @@ TEST(FormatsLibrary, RegistersTheTableInOrderOnce) {
   std::vector<std::string> Names;
   for (const auto& R : All) Names.push_back(R.Extension + " " + R.GraphicClass->Name);
   const std::vector<std::string> Expected = {
-      "TIF TTiffGraphic",   "TIFF TTiffGraphic", "PCX TPcxGraphic",  "PCC TPcxGraphic",
-      "DCX TDcxGraphic",    "JPG TJpegGraphic",  "JPEG TJpegGraphic", "PNG TPngGraphic",
-      "PPM TPpmGraphic",    "PGM TPpmGraphic",   "PBM TPpmGraphic",  "TGA TTgaGraphic",
-      "VST TTgaGraphic",    "AFI TTgaGraphic",   "BMP TBitmapGraphic"};
+      "TIF TTiffGraphic", "TIFF TTiffGraphic", "PCX TPcxGraphic",   "PCC TPcxGraphic",
+      "DCX TDcxGraphic",  "JPG TJpegGraphic",  "JPEG TJpegGraphic", "PNG TPngGraphic",
+      "PPM TPpmGraphic",  "PGM TPpmGraphic",   "PBM TPpmGraphic",   "TGA TTgaGraphic",
+      "VST TTgaGraphic",  "AFI TTgaGraphic",   "BMP TBitmapGraphic"};
   EXPECT_EQ(Names, Expected);
   EXPECT_EQ(All[7].Description, "Portable Network Graphic");
   EXPECT_EQ(All[2].Description, "ZSoft PC Paintbrush");
@@ -30,8 +30,8 @@ TEST(FormatsLibrary, RegistersTheTableInOrderOnce) {
 
 TEST(FormatsLibrary, EveryClassLoadsAndSavesByFileName) {
   RegisterFormats();
-  for (const char* Ext : {"tif", "tiff", "pcx", "pcc", "dcx", "jpg", "jpeg", "png", "ppm", "pgm", "pbm", "tga", "vst",
-                          "afi", "bmp"}) {
+  for (const char* Ext : {"tif", "tiff", "pcx", "pcc", "dcx", "jpg", "jpeg", "png", "ppm", "pgm",
+                          "pbm", "tga", "vst", "afi", "bmp"}) {
     SCOPED_TRACE(Ext);
     const std::string File = ScratchPath(std::string("by-name.") + Ext);
     auto Source = MakePattern(ifTrueColor, 21, 8);
@@ -40,8 +40,9 @@ TEST(FormatsLibrary, EveryClassLoadsAndSavesByFileName) {
     EXPECT_EQ(Back->ClassName(), GetDibGraphicClass(File)->Name);
     const bool Lossy = std::string(Ext).rfind("jp", 0) == 0;
     EXPECT_LE(MaxDifference(Pixels(*Back), Pixels(*Source)), Lossy ? 255 : 0);
-    EXPECT_TRUE(Back->CanLoadFromStream(*std::make_unique<TFileStream>(File, TFileStream::fmOpenRead)) ||
-                std::string(Ext) == "afi" || std::string(Ext) == "vst" || std::string(Ext) == "tga");
+    EXPECT_TRUE(
+        Back->CanLoadFromStream(*std::make_unique<TFileStream>(File, TFileStream::fmOpenRead)) ||
+        std::string(Ext) == "afi" || std::string(Ext) == "vst" || std::string(Ext) == "tga");
   }
 }
 
@@ -57,5 +58,7 @@ TEST(FormatsLibrary, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(ErrorOf<ETgaError>([&] { SaveDibGraphicToFile(*Bad, File); }),
             "TARGA image must be true color or 8 bit with palette");
   EXPECT_EQ(ReadAll(File), Before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir),
+                          std::filesystem::directory_iterator()),
+            1);
 }

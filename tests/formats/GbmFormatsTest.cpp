@@ -19,7 +19,8 @@ using namespace vev::test;
 
 namespace {
 
-const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor};
+const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16,   ifGray256,
+                                    ifColor16,    ifColor256, ifTrueColor};
 const TImageFormat kTgaFormats[] = {ifGray256, ifColor256, ifTrueColor};
 
 struct TSize {
@@ -76,9 +77,15 @@ TEST(GbmPeers, PeerReadsWhatWeWrite) {
     std::function<std::unique_ptr<TDibGraphic>()> Make;
     std::vector<TImageFormat> Formats;
   } Cases[] = {
-      {".bmp", [] { return std::make_unique<TBitmapGraphic>(); }, {std::begin(kAllFormats), std::end(kAllFormats)}},
-      {".pcx", [] { return std::make_unique<TPcxGraphic>(); }, {std::begin(kAllFormats), std::end(kAllFormats)}},
-      {".tga", [] { return std::make_unique<TTgaGraphic>(); }, {std::begin(kTgaFormats), std::end(kTgaFormats)}},
+      {".bmp",
+       [] { return std::make_unique<TBitmapGraphic>(); },
+       {std::begin(kAllFormats), std::end(kAllFormats)}},
+      {".pcx",
+       [] { return std::make_unique<TPcxGraphic>(); },
+       {std::begin(kAllFormats), std::end(kAllFormats)}},
+      {".tga",
+       [] { return std::make_unique<TTgaGraphic>(); },
+       {std::begin(kTgaFormats), std::end(kTgaFormats)}},
   };
   for (const Case& C : Cases)
     for (TImageFormat F : C.Formats) {
@@ -90,7 +97,7 @@ TEST(GbmPeers, PeerReadsWhatWeWrite) {
       // ImageMagick's Targa and 1-bit PCX readers disagree with the formats'
       // definitions (row order, palette); netpbm's follow them.
       const std::string Ext = C.Ext;
-      const TRgbImage Peer = Ext == ".tga" ? NetpbmDecode(File, "tgatoppm")
+      const TRgbImage Peer = Ext == ".tga"   ? NetpbmDecode(File, "tgatoppm")
                              : Ext == ".pcx" ? NetpbmDecode(File, "pcxtoppm")
                                              : PeerDecode(File);
       EXPECT_EQ(MaxDifference(Peer, Pixels(*G)), 0);
@@ -140,7 +147,8 @@ std::string Fill(std::string Command, const std::string& Src, const std::string&
 // Writes the source picture, lets each peer command make a file and checks
 // that we read the pixels the peer itself reads.
 template <class T>
-void ExpectReadsPeerFiles(const std::vector<TPeerCase>& Cases, const char* Ext, const std::string& Decoder = "") {
+void ExpectReadsPeerFiles(const std::vector<TPeerCase>& Cases, const char* Ext,
+                          const std::string& Decoder = "") {
   const std::string Src = ScratchPath("source.ppm");
   WritePpmFile(Src, SmoothRgb(45, 29));
   for (const TPeerCase& C : Cases) {
@@ -150,7 +158,9 @@ void ExpectReadsPeerFiles(const std::vector<TPeerCase>& Cases, const char* Ext, 
     ASSERT_TRUE(RunShell(Fill(C.Command, Src, Out))) << Fill(C.Command, Src, Out);
     std::unique_ptr<T> G;
     ASSERT_NO_THROW(G = LoadFile<T>(Out));
-    EXPECT_LE(MaxDifference(Pixels(*G), Decoder.empty() ? PeerDecode(Out) : NetpbmDecode(Out, Decoder)), C.Tolerance);
+    EXPECT_LE(
+        MaxDifference(Pixels(*G), Decoder.empty() ? PeerDecode(Out) : NetpbmDecode(Out, Decoder)),
+        C.Tolerance);
   }
 }
 
@@ -167,7 +177,8 @@ TEST(BitmapGraphic, ReadsEveryVariantThePeersWrite) {
           {"IM RLE8", IM + " %s -colors 200 -type palette -compress rle bmp3:%o"},
           {"IM 16 bit RGB565", IM + " %s -define bmp:subtype=RGB565 bmp:%o", 1},
           {"IM 16 bit RGB555", IM + " %s -define bmp:subtype=RGB555 bmp:%o", 1},
-          {"IM 32 bit with alpha", IM + " %s -alpha on -channel A -evaluate set 100% +channel bmp:%o"},
+          {"IM 32 bit with alpha",
+           IM + " %s -alpha on -channel A -evaluate set 100% +channel bmp:%o"},
           {"IM v5 24 bit", IM + " %s bmp:%o"},
           {"IM OS/2 core header", IM + " %s bmp2:%o"},
           {"netpbm 24 bit", "ppmtobmp -bpp 24 %s > %o"},
@@ -219,10 +230,12 @@ TEST(TgaGraphic, ReadsEveryVariantThePeersWrite) {
 
 TEST(TgaGraphic, ReadsAllOriginsDepthsAndCodingsOfTheSampleSet) {
   const std::string Dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/reftests/tga/";
-  if (!HaveProgram("/usr/libexec/installed-tests/gdk-pixbuf")) GTEST_SKIP() << "gdk-pixbuf-tests not installed";
+  if (!HaveProgram("/usr/libexec/installed-tests/gdk-pixbuf"))
+    GTEST_SKIP() << "gdk-pixbuf-tests not installed";
   int Count = 0;
-  for (const char* Kind : {"16bpp", "24bpp", "32bpp", "cmap-8bpp", "cmap-rle-8bpp", "gray-8bpp", "gray-16bpp",
-                           "gray-rle-8bpp", "gray-rle-16bpp", "rle-24bpp", "rle-32bpp"})
+  for (const char* Kind :
+       {"16bpp", "24bpp", "32bpp", "cmap-8bpp", "cmap-rle-8bpp", "gray-8bpp", "gray-16bpp",
+        "gray-rle-8bpp", "gray-rle-16bpp", "rle-24bpp", "rle-32bpp"})
     for (const char* Origin : {"bottom-left", "bottom-right", "top-left", "top-right"}) {
       const std::string File = Dir + "gtk-logo-" + Kind + "-" + Origin + ".tga";
       SCOPED_TRACE(File);
@@ -259,7 +272,8 @@ TEST(BitmapGraphic, ReadsTopDownRows) {
   const uint32_t Off = GetLE32(Bmp.data() + 10);
   const size_t Bpl = 8;
   std::vector<uint8_t> Flipped(Bmp.begin(), Bmp.begin() + Off);
-  for (int Y = 4; Y >= 0; --Y) Flipped.insert(Flipped.end(), Bmp.begin() + Off + Y * Bpl, Bmp.begin() + Off + (Y + 1) * Bpl);
+  for (int Y = 4; Y >= 0; --Y)
+    Flipped.insert(Flipped.end(), Bmp.begin() + Off + Y * Bpl, Bmp.begin() + Off + (Y + 1) * Bpl);
   PutLE32(Flipped.data() + 22, static_cast<uint32_t>(-5));
   EXPECT_EQ(MaxDifference(Pixels(*LoadBytes<TBitmapGraphic>(Flipped)), Pixels(*G)), 0);
 }
@@ -346,7 +360,8 @@ TEST(BitmapGraphic, WritesTheFileHeaderOfThePart) {
 TEST(TgaGraphic, RefusesToSaveFormatsItCannotHold) {
   for (TImageFormat F : {ifBlackWhite, ifGray16, ifColor16}) {
     auto G = Pattern<TTgaGraphic>(F, 3, 3);
-    EXPECT_EQ(ErrorOf<ETgaError>([&] { SaveBytes(*G); }), "TARGA image must be true color or 8 bit with palette");
+    EXPECT_EQ(ErrorOf<ETgaError>([&] { SaveBytes(*G); }),
+              "TARGA image must be true color or 8 bit with palette");
   }
 }
 
@@ -356,13 +371,15 @@ TEST(GbmFormats, SignatureTestsLeaveThePositionAndTellFormatsApart) {
   auto Dcx = SaveBytes(*Pattern<TDcxGraphic>(ifTrueColor, 3, 3));
   auto Tga = SaveBytes(*Pattern<TTgaGraphic>(ifTrueColor, 3, 3));
   const std::vector<uint8_t>* Files[] = {&Bmp, &Pcx, &Dcx, &Tga};
-  std::unique_ptr<TDibGraphic> Classes[] = {std::make_unique<TBitmapGraphic>(), std::make_unique<TPcxGraphic>(),
-                                            std::make_unique<TDcxGraphic>(), std::make_unique<TTgaGraphic>()};
+  std::unique_ptr<TDibGraphic> Classes[] = {
+      std::make_unique<TBitmapGraphic>(), std::make_unique<TPcxGraphic>(),
+      std::make_unique<TDcxGraphic>(), std::make_unique<TTgaGraphic>()};
   for (size_t I = 0; I < 4; ++I)
     for (size_t J = 0; J < 4; ++J) {
       TMemoryStream S(*Files[J]);
       S.SetPosition(0);
-      // The Targa test looks at a header without magic; only the other files must not pass as theirs.
+      // The Targa test looks at a header without magic; only the other files must not pass as
+      // theirs.
       if (I != 3 || J == 3) {
         EXPECT_EQ(Classes[I]->CanLoadFromStream(S), I == J) << I << " " << J;
       }
@@ -442,7 +459,8 @@ TEST(DcxGraphic, DamagedTablesGiveTheHeaderMessage) {
   std::vector<uint8_t> Full = Good;
   for (int I = 2; I <= 1024; ++I) PutLE32(&Full[4 * I], 4100);
   TMemoryStream FullStream(Full);
-  EXPECT_EQ(ErrorOf<EDcxError>([&] { Pattern<TDcxGraphic>(ifTrueColor, 2, 2)->AppendToStream(FullStream); }),
+  EXPECT_EQ(ErrorOf<EDcxError>(
+                [&] { Pattern<TDcxGraphic>(ifTrueColor, 2, 2)->AppendToStream(FullStream); }),
             "The DCX file header is full");
 }
 
@@ -528,14 +546,23 @@ TEST(GbmCodec, RunLengthRunsNeverLeaveTheImage) {
     const char* Message;
   } Cases[] = {
       {"run past the row", {5, 7, 0, 1}, "gbm_read_data failed. A run crosses the end of a row"},
-      {"absolute run past the row", {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, "gbm_read_data failed. A run crosses the end of a row"},
-      {"delta out of the image", {0, 2, 9, 9, 0, 1}, "gbm_read_data failed. A delta moves outside the image"},
-      {"rows past the last", {0, 0, 0, 0, 0, 0, 1, 1}, "gbm_read_data failed. The run-length data runs past the last row"},
-      {"ends inside an absolute run", {0, 4, 1}, "gbm_read_data failed. The file ends inside the pixel data"},
+      {"absolute run past the row",
+       {0, 5, 1, 2, 3, 4, 5, 0, 0, 1},
+       "gbm_read_data failed. A run crosses the end of a row"},
+      {"delta out of the image",
+       {0, 2, 9, 9, 0, 1},
+       "gbm_read_data failed. A delta moves outside the image"},
+      {"rows past the last",
+       {0, 0, 0, 0, 0, 0, 1, 1},
+       "gbm_read_data failed. The run-length data runs past the last row"},
+      {"ends inside an absolute run",
+       {0, 4, 1},
+       "gbm_read_data failed. The file ends inside the pixel data"},
   };
   for (const Case& C : Cases) {
     TMemoryStream S(Rle8(C.Data));
-    EXPECT_EQ(ErrorOf<EGbmError>([&] { GbmReadImage(S, G, "File.bmp", nullptr, ""); }), C.Message) << C.Name;
+    EXPECT_EQ(ErrorOf<EGbmError>([&] { GbmReadImage(S, G, "File.bmp", nullptr, ""); }), C.Message)
+        << C.Name;
   }
 }
 
@@ -547,14 +574,18 @@ TEST(GbmCodec, RefusesHostileHeadersWithTheStepsMessage) {
   };
   auto Bmp8 = SaveBytes(*Pattern<TBitmapGraphic>(ifColor256, 9, 4));
   PutLE32(&Bmp8[46], 300);
-  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(Bmp8, "File.bmp"); }),
-            "gbm_read_header failed. The palette has 300 entries, more than 8 bits per pixel allow");
+  EXPECT_EQ(
+      ErrorOf<EGbmError>([&] { Read(Bmp8, "File.bmp"); }),
+      "gbm_read_header failed. The palette has 300 entries, more than 8 bits per pixel allow");
   EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(Bmp8, "File.gif"); }), "gbm_guess_filetype failed.");
 
   auto Pcx = SaveBytes(*Pattern<TPcxGraphic>(ifTrueColor, 9, 4));
   std::vector<uint8_t> B = Pcx;
   PutLE16(&B[8], 60000), PutLE16(&B[10], 60000);
-  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.pcx"); }).rfind("gbm_read_header failed. The image size 60001 x 60001", 0), 0u);
+  EXPECT_EQ(ErrorOf<EGbmError>([&] {
+              Read(B, "File.pcx");
+            }).rfind("gbm_read_header failed. The image size 60001 x 60001", 0),
+            0u);
   B = Pcx;
   PutLE16(&B[8], 8000), PutLE16(&B[10], 8000), PutLE16(&B[66], 8002);
   EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.pcx"); }),
@@ -572,23 +603,32 @@ TEST(GbmCodec, RefusesHostileHeadersWithTheStepsMessage) {
   EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.pcx"); }).rfind("gbm_read_data failed.", 0), 0u);
   B = Pcx;
   PutLE16(&B[4], 10);  // xmin beyond xmax
-  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.pcx"); }).rfind("gbm_read_header failed. The image size", 0), 0u);
+  EXPECT_EQ(ErrorOf<EGbmError>([&] {
+              Read(B, "File.pcx");
+            }).rfind("gbm_read_header failed. The image size", 0),
+            0u);
 
   auto Tga = SaveBytes(*Pattern<TTgaGraphic>(ifColor256, 9, 4));
   B = Tga;
   PutLE16(&B[3], 100);  // first map entry 100 of 256 entries
   EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.tga"); }),
-            "gbm_read_header failed. The colour map has 256 entries from 100, more than 8 bits per pixel allow");
+            "gbm_read_header failed. The colour map has 256 entries from 100, more than 8 bits per "
+            "pixel allow");
   B = Tga;
   PutLE16(&B[12], 65535), PutLE16(&B[14], 65535);
-  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.tga"); }).rfind("gbm_read_header failed. The image size", 0), 0u);
+  EXPECT_EQ(ErrorOf<EGbmError>([&] {
+              Read(B, "File.tga");
+            }).rfind("gbm_read_header failed. The image size", 0),
+            0u);
   B = Tga;
   B[2] = 9;  // run-length coded, but far too short for 36 pixels? no: packets may cover them
   B.resize(18 + 768 + 2);
-  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.tga"); }), "gbm_read_data failed. The file ends inside the pixel data");
+  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.tga"); }),
+            "gbm_read_data failed. The file ends inside the pixel data");
   B = Tga;
   B[2] = 32;
-  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.tga"); }), "gbm_read_header failed. Image type 32 is not supported");
+  EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.tga"); }),
+            "gbm_read_header failed. Image type 32 is not supported");
   B = Tga;
   B.resize(100);
   EXPECT_EQ(ErrorOf<EGbmError>([&] { Read(B, "File.tga"); }),
@@ -598,16 +638,20 @@ TEST(GbmCodec, RefusesHostileHeadersWithTheStepsMessage) {
 TEST(GbmCodec, BrokenSampleFilesFailCleanly) {
   const std::string Dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/";
   if (!HaveProgram(Dir + "fail")) GTEST_SKIP() << "gdk-pixbuf-tests not installed";
-  for (const char* Name : {"fail/DoS.tga", "fail/androstanRezeptor.tga", "fail/colormap-image-without-colormap.tga",
-                           "fail/empty-file.tga", "fail/overflow.tga"}) {
+  for (const char* Name :
+       {"fail/DoS.tga", "fail/androstanRezeptor.tga", "fail/colormap-image-without-colormap.tga",
+        "fail/empty-file.tga", "fail/overflow.tga"}) {
     const std::string Message = ErrorOf<EGbmError>([&] { LoadFile<TTgaGraphic>(Dir + Name); });
     EXPECT_EQ(Message.rfind("gbm_", 0), 0u) << Name << ": " << Message;
   }
-  for (const char* Name : {"fail/bug776694.bmp", "fail/bug777315.bmp", "fail/invalid.1.bmp",
-                           "randomly-modified/decodecolormap.bmp",
-                           "randomly-modified/bmp-line-overflow.bmp", "randomly-modified/bug775242.bmp"}) {
-    const std::string Message = ErrorOf<EInvalidGraphic>([&] { LoadFile<TBitmapGraphic>(Dir + Name); });
-    EXPECT_TRUE(Message == "Bitmap image is not valid" || Message == "(no error)") << Name << ": " << Message;
+  for (const char* Name :
+       {"fail/bug776694.bmp", "fail/bug777315.bmp", "fail/invalid.1.bmp",
+        "randomly-modified/decodecolormap.bmp", "randomly-modified/bmp-line-overflow.bmp",
+        "randomly-modified/bug775242.bmp"}) {
+    const std::string Message =
+        ErrorOf<EInvalidGraphic>([&] { LoadFile<TBitmapGraphic>(Dir + Name); });
+    EXPECT_TRUE(Message == "Bitmap image is not valid" || Message == "(no error)")
+        << Name << ": " << Message;
   }
   for (const char* Name : {"randomly-modified/valid.1.bmp"})
     EXPECT_NO_THROW(LoadFile<TBitmapGraphic>(Dir + Name)) << Name;

@@ -2,8 +2,8 @@
 // edge cases and damaged files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <jpeglib.h>
+#include <cstdio>
 
 #include <filesystem>
 
@@ -43,7 +43,8 @@ TEST(JpegGraphic, WritesWhatDjpegAndThePeerReadAsWeDo) {
   for (TImageFormat F : {ifGray256, ifTrueColor})
     for (bool Progressive : {false, true})
       for (bool Optimize : {false, true}) {
-        SCOPED_TRACE(ImageFormatName(F) + (Progressive ? " progressive" : "") + (Optimize ? " optimised" : ""));
+        SCOPED_TRACE(ImageFormatName(F) + (Progressive ? " progressive" : "") +
+                     (Optimize ? " optimised" : ""));
         auto G = Smooth(F, 61, 37);
         G->SetProgressive(Progressive);
         G->SetOptimizeCoding(Optimize);
@@ -118,14 +119,17 @@ TEST(JpegGraphic, TheSignatureWantsJfifFirstButLoadingDoesNot) {
   Exif.insert(Exif.end(), Jfif.begin() + static_cast<long>(App0), Jfif.end());
   TMemoryStream S(Exif);
   EXPECT_FALSE(Probe.CanLoadFromStream(S));
-  EXPECT_EQ(MaxDifference(Pixels(*LoadBytes<TJpegGraphic>(Exif)), Pixels(*LoadBytes<TJpegGraphic>(Jfif))), 0);
+  EXPECT_EQ(
+      MaxDifference(Pixels(*LoadBytes<TJpegGraphic>(Exif)), Pixels(*LoadBytes<TJpegGraphic>(Jfif))),
+      0);
 }
 
 TEST(JpegGraphic, RefusesFormatsItCannotWrite) {
   for (TImageFormat F : {ifBlackWhite, ifGray16, ifColor16, ifColor256}) {
     TJpegGraphic G;
     FillPattern(G, F, 3, 3);
-    EXPECT_EQ(ErrorOf<EJpegError>([&] { SaveBytes(G); }), "JPEG image must be gray scale or true color");
+    EXPECT_EQ(ErrorOf<EJpegError>([&] { SaveBytes(G); }),
+              "JPEG image must be gray scale or true color");
   }
 }
 
@@ -154,7 +158,8 @@ TEST(JpegGraphic, TwoComponentFilesRaiseInvalidNumberOfSamples) {
     jpeg_destroy_compress(&Info);
     std::free(Mem);
   }
-  EXPECT_EQ(ErrorOf<EJpegError>([&] { LoadBytes<TJpegGraphic>(Bytes); }), "Invalid number of samples, 2");
+  EXPECT_EQ(ErrorOf<EJpegError>([&] { LoadBytes<TJpegGraphic>(Bytes); }),
+            "Invalid number of samples, 2");
 }
 
 TEST(JpegGraphic, DamagedFilesRaiseEJpegErrorOrDecodeAsFarAsTheyGo) {
@@ -169,13 +174,18 @@ TEST(JpegGraphic, DamagedFilesRaiseEJpegErrorOrDecodeAsFarAsTheyGo) {
   std::vector<uint8_t> Huge = Good;
   for (size_t I = 2; I + 8 < Huge.size(); ++I)
     if (Huge[I] == 0xFF && Huge[I + 1] == 0xC0) {
-      Huge[I + 5] = 0x4E, Huge[I + 6] = 0x20, Huge[I + 7] = 0x27, Huge[I + 8] = 0x10;  // 10000 x 20000
+      Huge[I + 5] = 0x4E, Huge[I + 6] = 0x20, Huge[I + 7] = 0x27,
+               Huge[I + 8] = 0x10;  // 10000 x 20000
       break;
     }
-  EXPECT_EQ(ErrorOf<EJpegError>([&] { LoadBytes<TJpegGraphic>(Huge); }).rfind("The JPEG file is too short", 0), 0u);
+  EXPECT_EQ(ErrorOf<EJpegError>([&] {
+              LoadBytes<TJpegGraphic>(Huge);
+            }).rfind("The JPEG file is too short", 0),
+            0u);
   const std::string Dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/";
   if (std::filesystem::exists(Dir + "fail/CVE-2017-2862.jpg")) {
-    EXPECT_NE(ErrorOf<EJpegError>([&] { LoadFile<TJpegGraphic>(Dir + "fail/CVE-2017-2862.jpg"); }), "(no error)");
+    EXPECT_NE(ErrorOf<EJpegError>([&] { LoadFile<TJpegGraphic>(Dir + "fail/CVE-2017-2862.jpg"); }),
+              "(no error)");
     EXPECT_NO_THROW(LoadFile<TJpegGraphic>(Dir + "randomly-modified/valid.1.jpeg"));
   }
 }
@@ -195,21 +205,24 @@ TEST(JpegTransform, MatchesJpegtranForEveryCodeAndCopiesMarkers) {
   const std::string Src = ScratchPath("source.ppm");
   WritePpmFile(Src, SmoothRgb(53, 35));  // not a whole number of MCUs either way
   const char* Jpegtran[] = {"-flip horizontal", "-flip vertical", "-transpose", "-transverse",
-                            "-rotate 90",       "-rotate 180",     "-rotate 270"};
+                            "-rotate 90",       "-rotate 180",    "-rotate 270"};
   for (const char* Sampling : {"2x2", "1x1", "2x1"})
     for (bool Grey : {false, true}) {
       const std::string In = ScratchPath("transform-in.jpg");
-      ASSERT_TRUE(RunShell(std::string("cjpeg -sample ") + Sampling + (Grey ? " -grayscale " : " ") + Src +
+      ASSERT_TRUE(RunShell(std::string("cjpeg -sample ") + Sampling +
+                           (Grey ? " -grayscale " : " ") + Src +
                            " | wrjpgcom -comment 'kept comment' > " + In));
       for (int Code = 0; Code <= 6; ++Code) {
         SCOPED_TRACE(std::string(Sampling) + (Grey ? " grey " : " colour ") + Jpegtran[Code]);
-        const std::string Ours = ScratchPath("transform-ours.jpg"), Theirs = ScratchPath("transform-theirs.jpg");
+        const std::string Ours = ScratchPath("transform-ours.jpg"),
+                          Theirs = ScratchPath("transform-theirs.jpg");
         {
           TFileStream I(In, TFileStream::fmOpenRead);
           TFileStream O(Ours, TFileStream::fmCreate);
           TransformJpeg(I, O, static_cast<TJpegTransformation>(Code));
         }
-        ASSERT_TRUE(RunShell(std::string("jpegtran -copy all -trim ") + Jpegtran[Code] + " " + In + " > " + Theirs));
+        ASSERT_TRUE(RunShell(std::string("jpegtran -copy all -trim ") + Jpegtran[Code] + " " + In +
+                             " > " + Theirs));
         EXPECT_EQ(MaxDifference(NetpbmDecode(Ours, "djpeg"), NetpbmDecode(Theirs, "djpeg")), 0);
         EXPECT_TRUE(RunShell("rdjpgcom " + Ours + " | grep -q 'kept comment'"));
       }

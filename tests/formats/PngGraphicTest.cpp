@@ -15,7 +15,8 @@ using namespace vev::test;
 
 namespace {
 
-const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor};
+const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16,   ifGray256,
+                                    ifColor16,    ifColor256, ifTrueColor};
 
 std::unique_ptr<TPngGraphic> Pattern(TImageFormat F, int W, int H) {
   auto G = std::make_unique<TPngGraphic>();
@@ -31,7 +32,8 @@ TEST(PngGraphic, RoundTripsEveryFormatInterlacedOrNot) {
   for (TImageFormat F : kAllFormats)
     for (bool Interlaced : {false, true})
       for (int Level : {0, 2}) {
-        SCOPED_TRACE(ImageFormatName(F) + (Interlaced ? " interlaced" : "") + " level " + std::to_string(Level));
+        SCOPED_TRACE(ImageFormatName(F) + (Interlaced ? " interlaced" : "") + " level " +
+                     std::to_string(Level));
         auto G = Pattern(F, 29, 13);
         G->SetInterlaced(Interlaced);
         G->SetCompressionLevel(Level);
@@ -58,7 +60,9 @@ TEST(PngGraphic, ReadsTheSampleSuiteAsThePeerDoes) {
     SCOPED_TRACE(Name);
     if (Name[0] == 'x') {
       // The suite's damaged files.
-      EXPECT_EQ(ErrorOf<EPNGError>([&] { LoadFile<TPngGraphic>(Entry.path().string()); }).find("(no error)"),
+      EXPECT_EQ(ErrorOf<EPNGError>([&] {
+                  LoadFile<TPngGraphic>(Entry.path().string());
+                }).find("(no error)"),
                 std::string::npos);
       ++Refused;
       continue;
@@ -69,8 +73,9 @@ TEST(PngGraphic, ReadsTheSampleSuiteAsThePeerDoes) {
     // Alpha is composited over black (or the file's background); 16-bit
     // samples are cut to their high byte where the peer rounds.
     const bool HasBackground = G->HasBackground();
-    const bool Alpha = Name.find("4a") != std::string::npos || Name.find("6a") != std::string::npos ||
-                       Name.rfind("bg", 0) == 0 || Name.rfind("tb", 0) == 0 || Name.rfind("tp", 0) == 0 ||
+    const bool Alpha = Name.find("4a") != std::string::npos ||
+                       Name.find("6a") != std::string::npos || Name.rfind("bg", 0) == 0 ||
+                       Name.rfind("tb", 0) == 0 || Name.rfind("tp", 0) == 0 ||
                        Name.rfind("tm", 0) == 0 || Name.rfind("tbb", 0) == 0;
     if (Alpha || HasBackground) continue;
     // netpbm keeps the samples as stored, as we do (ImageMagick applies the file's gamma).
@@ -93,18 +98,23 @@ TEST(PngGraphic, TwoBitGreyReadsAsSixteenGreys) {
 }
 
 TEST(PngGraphic, AlphaIsCompositedOverBlackOrTheFilesBackground) {
-  for (const char* Name : {"basn6a08.png", "basn4a08.png", "basn6a16.png", "basn4a16.png", "basi6a08.png"}) {
+  for (const char* Name :
+       {"basn6a08.png", "basn4a08.png", "basn6a16.png", "basn4a16.png", "basi6a08.png"}) {
     SCOPED_TRACE(Name);
     auto G = LoadFile<TPngGraphic>(kSuite + Name);
     EXPECT_FALSE(G->HasBackground());
-    EXPECT_LE(MaxDifference(Pixels(*G), NetpbmDecode(kSuite + Name, "pngtopam -mix -background=black")), 1);
+    EXPECT_LE(
+        MaxDifference(Pixels(*G), NetpbmDecode(kSuite + Name, "pngtopam -mix -background=black")),
+        1);
   }
   // With a background chunk the file's background is used.
   auto B = LoadFile<TPngGraphic>(kSuite + "bgwn6a08.png");
   EXPECT_TRUE(B->HasBackground());
   EXPECT_TRUE(B->IsTransparent());
   EXPECT_EQ(B->BackgroundColor(), 0xFFFFFFu);
-  EXPECT_LE(MaxDifference(Pixels(*B), NetpbmDecode(kSuite + "bgwn6a08.png", "pngtopam -mix -background=white")), 1);
+  EXPECT_LE(MaxDifference(Pixels(*B),
+                          NetpbmDecode(kSuite + "bgwn6a08.png", "pngtopam -mix -background=white")),
+            1);
 }
 
 TEST(PngGraphic, WritesBackgroundTransparencyAndGamma) {
@@ -117,14 +127,16 @@ TEST(PngGraphic, WritesBackgroundTransparencyAndGamma) {
   const std::string File = ScratchPath("chunks.png");
   SaveFile(*G, File);
   const std::string Out = ScratchPath("chunks.txt");
-  ASSERT_TRUE(RunShell(Convert() + " '" + File + "' -format '%[gamma] %[bKGD] %A' info: > " + Out + " || true"));
+  ASSERT_TRUE(RunShell(Convert() + " '" + File + "' -format '%[gamma] %[bKGD] %A' info: > " + Out +
+                       " || true"));
   auto Back = LoadFile<TPngGraphic>(File);
   EXPECT_TRUE(Back->HasBackground());
   EXPECT_EQ(Back->BackgroundColor(), G->GetPixel(1, 1));
   EXPECT_NEAR(Back->Gamma(), 0.45455, 1e-5);
   EXPECT_EQ(MaxDifference(Pixels(*Back), Pixels(*G)), 0);
   // The transparency entry: the peer sees an alpha channel.
-  EXPECT_TRUE(RunShell("pngtopam -alphapam '" + File + "' | grep -q GRAYSCALE_ALPHA\\\\\\|RGB_ALPHA"));
+  EXPECT_TRUE(
+      RunShell("pngtopam -alphapam '" + File + "' | grep -q GRAYSCALE_ALPHA\\\\\\|RGB_ALPHA"));
   auto T = Pattern(ifTrueColor, 4, 4);
   T->SetIsTransparent(true);
   EXPECT_NO_THROW(SaveBytes(*T));
@@ -135,7 +147,8 @@ TEST(PngGraphic, GreyTransparencyIsRefusedWithTheTwoSentenceMessage) {
     auto G = Pattern(F, 3, 3);
     G->SetIsTransparent(true);
     EXPECT_EQ(ErrorOf<EPNGError>([&] { SaveBytes(*G); }),
-              "Gray scale transparent PNG images are not supported.\rUse the ifColor16 or ifColor256 image format "
+              "Gray scale transparent PNG images are not supported.\rUse the ifColor16 or "
+              "ifColor256 image format "
               "instead.");
   }
 }
@@ -144,26 +157,33 @@ TEST(PngGraphic, DamagedFilesRaiseEPNGError) {
   auto G = Pattern(ifTrueColor, 40, 30);
   G->SetInterlaced(false);
   const std::vector<uint8_t> Good = SaveBytes(*G);
-  EXPECT_EQ(ErrorOf<EPNGError>([] { LoadBytes<TPngGraphic>({1, 2, 3}); }), "PNG file is not valid or corrupted");
+  EXPECT_EQ(ErrorOf<EPNGError>([] {
+              LoadBytes<TPngGraphic>({1, 2, 3});
+            }),
+            "PNG file is not valid or corrupted");
   for (size_t Cut : {size_t{8}, size_t{20}, size_t{40}, Good.size() / 2}) {
     std::vector<uint8_t> B(Good.begin(), Good.begin() + static_cast<long>(Cut));
-    EXPECT_NE(ErrorOf<EPNGError>([&] { LoadBytes<TPngGraphic>(B); }).find("PNG"), std::string::npos) << Cut;
+    EXPECT_NE(ErrorOf<EPNGError>([&] { LoadBytes<TPngGraphic>(B); }).find("PNG"), std::string::npos)
+        << Cut;
   }
   std::vector<uint8_t> Huge = Good;  // IHDR width 70000 (the CRC no longer fits: also an error)
   Huge[16] = 0, Huge[17] = 1, Huge[18] = 0x11, Huge[19] = 0x70;
   EXPECT_NE(ErrorOf<EPNGError>([&] { LoadBytes<TPngGraphic>(Huge); }), "(no error)");
   const std::string Dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/fail/";
-  for (const char* Name : {"bug793470-crasher.png", "invalid.1.png", "invalid.2.png", "invalid.3.png", "invalid.4.png"})
+  for (const char* Name : {"bug793470-crasher.png", "invalid.1.png", "invalid.2.png",
+                           "invalid.3.png", "invalid.4.png"})
     if (std::filesystem::exists(Dir + Name)) {
-      EXPECT_NE(ErrorOf<EPNGError>([&] { LoadFile<TPngGraphic>(Dir + Name); }), "(no error)") << Name;
+      EXPECT_NE(ErrorOf<EPNGError>([&] { LoadFile<TPngGraphic>(Dir + Name); }), "(no error)")
+          << Name;
     }
 }
 
 TEST(PngGraphic, WarningsGoToThePlatformHandler) {
   std::vector<std::string> Seen;
-  TWarningHandler Old = SetWarningHandler([&Seen](const std::string& Caption, const std::string& Text) {
-    Seen.push_back(Caption + ": " + Text);
-  });
+  TWarningHandler Old =
+      SetWarningHandler([&Seen](const std::string& Caption, const std::string& Text) {
+        Seen.push_back(Caption + ": " + Text);
+      });
   // A file with a damaged ancillary chunk (bad CRC in a text chunk) is read with a warning.
   auto G = Pattern(ifGray256, 4, 4);
   std::vector<uint8_t> B = SaveBytes(*G);
@@ -179,10 +199,11 @@ TEST(PngGraphic, ReadsWhatNetpbmWrites) {
   const std::string Src = ScratchPath("source.ppm");
   WritePpmFile(Src, SmoothRgb(31, 19));
   const std::string Out = ScratchPath("netpbm.png");
-  for (std::string C : {"pnmtopng %s > %o", "pnmtopng -interlace %s > %o", "ppmtopgm %s | pnmtopng > %o",
-                        "ppmtopgm %s | pamdepth 3 | pnmtopng > %o", "ppmtopgm %s | pamdepth 15 | pnmtopng > %o",
-                        "ppmtopgm %s | pgmtopbm | pnmtopng > %o", "pnmquant 100 %s | pnmtopng > %o",
-                        "pnmquant 16 %s | pnmtopng > %o", "pamdepth 65535 %s | pnmtopng > %o"}) {
+  for (std::string C :
+       {"pnmtopng %s > %o", "pnmtopng -interlace %s > %o", "ppmtopgm %s | pnmtopng > %o",
+        "ppmtopgm %s | pamdepth 3 | pnmtopng > %o", "ppmtopgm %s | pamdepth 15 | pnmtopng > %o",
+        "ppmtopgm %s | pgmtopbm | pnmtopng > %o", "pnmquant 100 %s | pnmtopng > %o",
+        "pnmquant 16 %s | pnmtopng > %o", "pamdepth 65535 %s | pnmtopng > %o"}) {
     for (size_t P; (P = C.find("%s")) != std::string::npos;) C.replace(P, 2, Src);
     for (size_t P; (P = C.find("%o")) != std::string::npos;) C.replace(P, 2, Out);
     SCOPED_TRACE(C);

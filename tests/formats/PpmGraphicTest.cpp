@@ -11,7 +11,9 @@ using namespace vev::test;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& Text) { return {Text.begin(), Text.end()}; }
+std::vector<uint8_t> Bytes(const std::string& Text) {
+  return {Text.begin(), Text.end()};
+}
 
 std::unique_ptr<TPpmGraphic> Pattern(TImageFormat Format, int W, int H, bool Raw) {
   auto G = std::make_unique<TPpmGraphic>();
@@ -20,7 +22,9 @@ std::unique_ptr<TPpmGraphic> Pattern(TImageFormat Format, int W, int H, bool Raw
   return G;
 }
 
-std::string Text(const std::vector<uint8_t>& B) { return {B.begin(), B.end()}; }
+std::string Text(const std::vector<uint8_t>& B) {
+  return {B.begin(), B.end()};
+}
 
 }  // namespace
 
@@ -95,18 +99,18 @@ TEST(PpmGraphic, TextEndingAtTheEndOfTheFileReadsCompletely) {
 
 TEST(PpmGraphic, DamagedFilesRaiseTheFormatsMessage) {
   const char* Cases[] = {
-      "",                              // empty
-      "P7 1 1 255\n",                  // unknown kind
-      "Q3 1 1 255\n1 2 3",             // no magic
-      "P3 2 1 255\n1 2 3 4",           // cut inside the pixels
-      "P6 2 2 255\n\x01\x02\x03",      // raw data shorter than the size
-      "P5 70000 1 255\n",              // too wide
-      "P5 60000 60000 255\n",          // too many pixels
-      "P2 1 1 0\n0",                   // maximum 0
-      "P2 1 1 70000\n0",               // maximum beyond 16 bits
-      "P1 2 1 0 2",                    // not a bit
-      "P3 1 1 255\n1 x 2 3",           // junk between numbers
-      "P2 1 1 255\n99999999999999",    // number overflow
+      "",                            // empty
+      "P7 1 1 255\n",                // unknown kind
+      "Q3 1 1 255\n1 2 3",           // no magic
+      "P3 2 1 255\n1 2 3 4",         // cut inside the pixels
+      "P6 2 2 255\n\x01\x02\x03",    // raw data shorter than the size
+      "P5 70000 1 255\n",            // too wide
+      "P5 60000 60000 255\n",        // too many pixels
+      "P2 1 1 0\n0",                 // maximum 0
+      "P2 1 1 70000\n0",             // maximum beyond 16 bits
+      "P1 2 1 0 2",                  // not a bit
+      "P3 1 1 255\n1 x 2 3",         // junk between numbers
+      "P2 1 1 255\n99999999999999",  // number overflow
   };
   for (const char* C : Cases) {
     const std::string Message = ErrorOf<EZazuvazaError>([&] { LoadBytes<TPpmGraphic>(Bytes(C)); });

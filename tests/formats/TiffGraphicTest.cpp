@@ -20,10 +20,11 @@ class TiffTest : public ::testing::Test {
 };
 
 const TTiffCompression kAll[] = {TTiffCompression::tcNone,      TTiffCompression::tcPackbits,
-                                  TTiffCompression::tcGroup3_1d, TTiffCompression::tcGroup3_2d,
-                                  TTiffCompression::tcGroup4,    TTiffCompression::tcZLib,
-                                  TTiffCompression::tcJPEG,      TTiffCompression::tcLZW};
-const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor};
+                                 TTiffCompression::tcGroup3_1d, TTiffCompression::tcGroup3_2d,
+                                 TTiffCompression::tcGroup4,    TTiffCompression::tcZLib,
+                                 TTiffCompression::tcJPEG,      TTiffCompression::tcLZW};
+const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16,   ifGray256,
+                                    ifColor16,    ifColor256, ifTrueColor};
 
 std::unique_ptr<TTiffGraphic> Pattern(TImageFormat F, int W, int H) {
   auto G = std::make_unique<TTiffGraphic>();
@@ -55,7 +56,8 @@ TEST_F(TiffTest, CompressionIsCheckedAgainstTheImageFormat) {
   int Accepts = 0;
   for (TImageFormat F : kAllFormats)
     for (TTiffCompression C : kAll) Accepts += Accepted(F, C);
-  // Black and white: 7; the three 4/8-bit palette formats: 4 each; 256 greys and true colour: 5 each.
+  // Black and white: 7; the three 4/8-bit palette formats: 4 each; 256 greys and true colour: 5
+  // each.
   EXPECT_EQ(Accepts, 7 + 3 * 4 + 2 * 5);
   auto G = Pattern(ifColor256, 2, 2);
   G->SetCompression(TTiffCompression::tcLZW);
@@ -145,7 +147,8 @@ TEST_F(TiffTest, PagesAppendAndCount) {
   EXPECT_EQ(MaxDifference(Pixels(G), Pixels(*Pattern(ifBlackWhite, 7, 3))), 0);
   const std::string File = ScratchPath("pages.tif");
   WriteAll(File, S.Data());
-  EXPECT_TRUE(RunShell("test $(tiffinfo '" + File + "' 2>/dev/null | grep -c 'Image Width') -eq 3"));
+  EXPECT_TRUE(
+      RunShell("test $(tiffinfo '" + File + "' 2>/dev/null | grep -c 'Image Width') -eq 3"));
   S.SetPosition(0);
   EXPECT_THROW(G.ReadImage(S, 4), ETiffError);
 }
@@ -172,7 +175,8 @@ TEST_F(TiffTest, ThePartsEdgeCasesOfReading) {
   // Compression 6 is not one of ours.
   Make(ifTrueColor, TTiffCompression::tcNone);
   ASSERT_TRUE(RunShell("tiffset -s 259 6 " + File));
-  EXPECT_EQ(ErrorOf<ETiffError>([&] { LoadFile<TTiffGraphic>(File); }), "ETiffError Unsupported compression tag, 6");
+  EXPECT_EQ(ErrorOf<ETiffError>([&] { LoadFile<TTiffGraphic>(File); }),
+            "ETiffError Unsupported compression tag, 6");
   // A palette file that claims JPEG compression.
   Make(ifColor256, TTiffCompression::tcNone);
   ASSERT_TRUE(RunShell("tiffset -s 259 7 " + File));
@@ -204,12 +208,16 @@ TEST_F(TiffTest, ReadsEveryVariantThePeersWrite) {
       {"16 bit grey", IM + " " + Src + " -colorspace gray -depth 16 %o", 1},
       {"8 bit grey", IM + " " + Src + " -colorspace gray -depth 8 %o", 0},
       {"4 bit grey", IM + " " + Src + " -colorspace gray -depth 4 %o", 0},
-      {"palette", IM + " " + Src + " -colors 200 -type palette %o", 1},  // 16-bit map entries rounded apart
+      {"palette", IM + " " + Src + " -colors 200 -type palette %o",
+       1},  // 16-bit map entries rounded apart
       {"16 colours", IM + " " + Src + " -colors 16 -type palette -depth 4 %o", 0},
       {"bilevel g4", IM + " " + Src + " -monochrome -compress group4 %o", 0},
       {"bilevel g3", IM + " " + Src + " -monochrome -compress fax %o", 0},
-      {"bilevel min-is-black g4", IM + " " + Src + " -monochrome -define quantum:polarity=min-is-black -compress group4 %o", 0},
-      {"min-is-white grey", IM + " " + Src + " -colorspace gray -define quantum:polarity=min-is-white %o", 0},
+      {"bilevel min-is-black g4",
+       IM + " " + Src + " -monochrome -define quantum:polarity=min-is-black -compress group4 %o",
+       0},
+      {"min-is-white grey",
+       IM + " " + Src + " -colorspace gray -define quantum:polarity=min-is-white %o", 0},
       {"cmyk", IM + " " + Src + " -colorspace cmyk %o", 2},
       {"rgba", IM + " " + Src + " -alpha on -channel A -evaluate set 100% +channel %o", 0},
       {"big-endian", IM + " " + Src + " -endian MSB %o", 0},
@@ -233,13 +241,15 @@ TEST_F(TiffTest, ReadsTheSampleFiles) {
     GTEST_SKIP() << "golang-golang-x-image-dev not installed";
   for (const char* Name :
        {"blue-purple-pink.lzwcompressed.tiff", "bw-deflate.tiff", "bw-gopher_ccittGroup3.tiff",
-        "bw-gopher_ccittGroup4.tiff", "bw-packbits.tiff", "bw-uncompressed.tiff", "no_compress.tiff", "no_rps.tiff",
-        "video-001-16bit.tiff", "video-001-gray-16bit.tiff", "video-001-gray.tiff", "video-001-paletted.tiff",
-        "video-001-strip-64.tiff", "video-001-tile-64x64.tiff", "video-001-uncompressed.tiff", "video-001.tiff"}) {
+        "bw-gopher_ccittGroup4.tiff", "bw-packbits.tiff", "bw-uncompressed.tiff",
+        "no_compress.tiff", "no_rps.tiff", "video-001-16bit.tiff", "video-001-gray-16bit.tiff",
+        "video-001-gray.tiff", "video-001-paletted.tiff", "video-001-strip-64.tiff",
+        "video-001-tile-64x64.tiff", "video-001-uncompressed.tiff", "video-001.tiff"}) {
     SCOPED_TRACE(Name);
     std::unique_ptr<TTiffGraphic> G;
     ASSERT_NO_THROW(G = LoadFile<TTiffGraphic>(Dir + Name));
-    EXPECT_LE(MaxDifference(Pixels(*G), PeerDecode(Dir + Name, "-background black -alpha remove")), 1);
+    EXPECT_LE(MaxDifference(Pixels(*G), PeerDecode(Dir + Name, "-background black -alpha remove")),
+              1);
   }
 }
 
@@ -255,9 +265,14 @@ TEST_F(TiffTest, DamagedFilesRaiseETiffError) {
   const std::string Dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/";
   for (const char* Name : {"fail/bug780269.tif", "fail/bug784903-overflow-dimensions.tiff"}) {
     if (access((Dir + Name).c_str(), R_OK) != 0) continue;
-    EXPECT_EQ(ErrorOf<ETiffError>([&] { LoadFile<TTiffGraphic>(Dir + Name); }).rfind("ETiffError ", 0), 0u) << Name;
+    EXPECT_EQ(
+        ErrorOf<ETiffError>([&] { LoadFile<TTiffGraphic>(Dir + Name); }).rfind("ETiffError ", 0),
+        0u)
+        << Name;
   }
-  EXPECT_EQ(ErrorOf<ETiffError>([] { LoadBytes<TTiffGraphic>({'I', 'I', '*', 0, 1, 2}); }).rfind("ETiffError TIFFOpen", 0),
+  EXPECT_EQ(ErrorOf<ETiffError>([] {
+              LoadBytes<TTiffGraphic>({'I', 'I', '*', 0, 1, 2});
+            }).rfind("ETiffError TIFFOpen", 0),
             0u);
 }
 

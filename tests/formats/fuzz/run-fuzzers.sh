@@ -32,7 +32,7 @@ cjpeg -arithmetic "$src" > $s/Jpeg/arith.jpg
 run() {
   local f=$1
   mkdir -p "$work/corpus/$f"
-  "$build/fuzz-formats/vev-fuzz-$f" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=3072 \
+  "$build/bin/vev-fuzz-$f" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=3072 \
     -timeout=20 -artifact_prefix="$work/crash-$f-" -print_final_stats=1 \
     "$work/corpus/$f" "$s/$f" > "$work/log-$f.txt" 2>&1
   echo "$f: exit $? $(grep -E 'stat::number_of_executed_units' "$work/log-$f.txt")" \
