@@ -49,7 +49,8 @@ class TBenchModel : public TXOMModel {
   TXOMClass* Items() const { return FItems.get(); }
 
  private:
-  std::unique_ptr<TXOMClass> FItems = std::make_unique<TXOMClass>(TBenchItem::StaticClass(), this, 0, "Items");
+  std::unique_ptr<TXOMClass> FItems =
+      std::make_unique<TXOMClass>(TBenchItem::StaticClass(), this, 0, "Items");
 };
 
 const TMetaClass& TBenchModel::StaticClass() {

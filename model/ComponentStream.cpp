@@ -10,9 +10,10 @@ namespace vev {
 namespace {
 
 const char* const kValueTypeNames[] = {
-    "vaNull",  "vaList",   "vaInt8",       "vaInt16",  "vaInt32", "vaExtended", "vaString", "vaIdent",
-    "vaFalse", "vaTrue",   "vaBinary",     "vaSet",    "vaLString", "vaNil",    "vaCollection",
-    "vaSingle", "vaCurrency", "vaDate",    "vaWString", "vaInt64", "vaUTF8String", "vaDouble"};
+    "vaNull",    "vaList",  "vaInt8",       "vaInt16",  "vaInt32",    "vaExtended",
+    "vaString",  "vaIdent", "vaFalse",      "vaTrue",   "vaBinary",   "vaSet",
+    "vaLString", "vaNil",   "vaCollection", "vaSingle", "vaCurrency", "vaDate",
+    "vaWString", "vaInt64", "vaUTF8String", "vaDouble"};
 
 // Code page 1252 characters 0x80..0x9F; 0 where the code page has none.
 const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -42,13 +43,9 @@ void AppendUtf8(std::string& Out, uint32_t Cp) {
 
 namespace {
 
-bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::toupper(static_cast<unsigned char>(X)) == std::toupper(static_cast<unsigned char>(Y));
-         });
+bool IsIntegerTag(TValueType T) {
+  return T == vaInt8 || T == vaInt16 || T == vaInt32 || T == vaInt64;
 }
-
-bool IsIntegerTag(TValueType T) { return T == vaInt8 || T == vaInt16 || T == vaInt32 || T == vaInt64; }
 
 }  // namespace
 
@@ -128,7 +125,8 @@ std::string Utf16ToUtf8(const uint8_t* Data, size_t Units) {
 }
 
 bool IsAscii(std::string_view Text) {
-  return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+  return std::all_of(Text.begin(), Text.end(),
+                     [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
 
 // --- TValueWriter ---
@@ -140,7 +138,8 @@ void TValueWriter::WriteBytes(const void* Data, size_t Count) {
 
 void TValueWriter::WriteStr(std::string_view Text) {
   if (Text.size() > 255)
-    throw EWriteError(Format("Name too long to be stored: \"%.40s...\"", std::string(Text).c_str()));
+    throw EWriteError(
+        Format("Name too long to be stored: \"%.40s...\"", std::string(Text).c_str()));
   FData.push_back(static_cast<uint8_t>(Text.size()));
   WriteBytes(Text.data(), Text.size());
 }
@@ -152,7 +151,8 @@ void TValueWriter::WriteInteger(int64_t Value) {
   } else if (Value >= -32768 && Value <= 32767) {
     WriteValue(vaInt16);
     WriteRaw(static_cast<int16_t>(Value));
-  } else if (Value >= std::numeric_limits<int32_t>::min() && Value <= std::numeric_limits<int32_t>::max()) {
+  } else if (Value >= std::numeric_limits<int32_t>::min() &&
+             Value <= std::numeric_limits<int32_t>::max()) {
     WriteValue(vaInt32);
     WriteRaw(static_cast<int32_t>(Value));
   } else {
@@ -229,7 +229,9 @@ void TValueWriter::WriteSetNames(const std::vector<std::string>& Names) {
 
 // --- TValueReader ---
 
-void TValueReader::Error(const std::string& What) const { Error(What, FPos); }
+void TValueReader::Error(const std::string& What) const {
+  Error(What, FPos);
+}
 
 void TValueReader::Error(const std::string& What, size_t Offset) const {
   throw EReadError(Format("%s (offset %zu)", What.c_str(), Offset));
@@ -237,8 +239,8 @@ void TValueReader::Error(const std::string& What, size_t Offset) const {
 
 const uint8_t* TValueReader::Take(size_t Count) {
   if (Count > Remaining())
-    Error(Format("Invalid stream format: the data ends early, %zu bytes needed where %zu are left", Count,
-                 Remaining()));
+    Error(Format("Invalid stream format: the data ends early, %zu bytes needed where %zu are left",
+                 Count, Remaining()));
   const uint8_t* P = FData.data() + FPos;
   FPos += Count;
   return P;
@@ -293,7 +295,8 @@ uint32_t TValueReader::ReadLength(const char* What, size_t UnitSize) {
   const size_t At = FPos;
   const int32_t Length = ReadRaw<int32_t>();
   if (Length < 0 || static_cast<uint64_t>(Length) * UnitSize > Remaining())
-    Error(Format("Invalid stream format: %s length %d exceeds the %zu bytes left", What, Length, Remaining()),
+    Error(Format("Invalid stream format: %s length %d exceeds the %zu bytes left", What, Length,
+                 Remaining()),
           At);
   return static_cast<uint32_t>(Length);
 }
@@ -301,12 +304,18 @@ uint32_t TValueReader::ReadLength(const char* What, size_t UnitSize) {
 int64_t TValueReader::ReadInteger() {
   const size_t At = FPos;
   switch (ReadValue()) {
-    case vaInt8: return ReadRaw<int8_t>();
-    case vaInt16: return ReadRaw<int16_t>();
-    case vaInt32: return ReadRaw<int32_t>();
-    case vaInt64: return ReadRaw<int64_t>();
-    default: Error(Format("Invalid property value: an integer expected, %s found",
-                          ValueTypeName(FData[At]).c_str()), At);
+    case vaInt8:
+      return ReadRaw<int8_t>();
+    case vaInt16:
+      return ReadRaw<int16_t>();
+    case vaInt32:
+      return ReadRaw<int32_t>();
+    case vaInt64:
+      return ReadRaw<int64_t>();
+    default:
+      Error(Format("Invalid property value: an integer expected, %s found",
+                   ValueTypeName(FData[At]).c_str()),
+            At);
   }
 }
 
@@ -323,7 +332,9 @@ bool TValueReader::ReadBoolean() {
     if (SameText(Ident, "False")) return false;
     Error(Format("Invalid property value: True or False expected, '%s' found", Ident.c_str()), At);
   }
-  Error(Format("Invalid property value: True or False expected, %s found", ValueTypeName(T).c_str()), At);
+  Error(
+      Format("Invalid property value: True or False expected, %s found", ValueTypeName(T).c_str()),
+      At);
 }
 
 double TValueReader::ReadFloat() {
@@ -332,13 +343,18 @@ double TValueReader::ReadFloat() {
   if (IsIntegerTag(T)) return static_cast<double>(ReadInteger());
   ++FPos;
   switch (T) {
-    case vaExtended: return ExtendedToDouble(Take(10));
+    case vaExtended:
+      return ExtendedToDouble(Take(10));
     case vaDouble:
-    case vaDate: return ReadRaw<double>();
-    case vaSingle: return ReadRaw<float>();
-    case vaCurrency: return static_cast<double>(ReadRaw<int64_t>()) / 10000.0;
+    case vaDate:
+      return ReadRaw<double>();
+    case vaSingle:
+      return ReadRaw<float>();
+    case vaCurrency:
+      return static_cast<double>(ReadRaw<int64_t>()) / 10000.0;
     default:
-      Error(Format("Invalid property value: a number expected, %s found", ValueTypeName(T).c_str()), At);
+      Error(Format("Invalid property value: a number expected, %s found", ValueTypeName(T).c_str()),
+            At);
   }
 }
 
@@ -346,7 +362,8 @@ std::string TValueReader::ReadString() {
   const size_t At = FPos;
   const TValueType T = ReadValue();
   switch (T) {
-    case vaString: return AnsiToUtf8(ReadStr());
+    case vaString:
+      return AnsiToUtf8(ReadStr());
     case vaLString: {
       const uint32_t L = ReadLength("text", 1);
       return AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(Take(L)), L));
@@ -360,7 +377,8 @@ std::string TValueReader::ReadString() {
       return Utf16ToUtf8(Take(size_t{L} * 2), L);
     }
     default:
-      Error(Format("Invalid property value: a text expected, %s found", ValueTypeName(T).c_str()), At);
+      Error(Format("Invalid property value: a text expected, %s found", ValueTypeName(T).c_str()),
+            At);
   }
 }
 
@@ -368,13 +386,20 @@ std::string TValueReader::ReadIdent() {
   const size_t At = FPos;
   const TValueType T = ReadValue();
   switch (T) {
-    case vaIdent: return ReadStr();
-    case vaFalse: return "False";
-    case vaTrue: return "True";
-    case vaNil: return "nil";
-    case vaNull: return "Null";
+    case vaIdent:
+      return ReadStr();
+    case vaFalse:
+      return "False";
+    case vaTrue:
+      return "True";
+    case vaNil:
+      return "nil";
+    case vaNull:
+      return "Null";
     default:
-      Error(Format("Invalid property value: an identifier expected, %s found", ValueTypeName(T).c_str()), At);
+      Error(Format("Invalid property value: an identifier expected, %s found",
+                   ValueTypeName(T).c_str()),
+            At);
   }
 }
 
@@ -400,19 +425,46 @@ void TValueReader::SkipValue(int Depth) {
   if (Depth > kMaxStreamDepth) Error("Invalid stream format: values nested too deeply");
   const TValueType T = ReadValue();
   switch (T) {
-    case vaNull: case vaFalse: case vaTrue: case vaNil: break;
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+      break;
     case vaList:
       while (!EndOfList()) SkipValue(Depth + 1);
       ++FPos;
       break;
-    case vaInt8: Take(1); break;
-    case vaInt16: Take(2); break;
-    case vaInt32: case vaSingle: Take(4); break;
-    case vaInt64: case vaDouble: case vaDate: case vaCurrency: Take(8); break;
-    case vaExtended: Take(10); break;
-    case vaString: case vaIdent: Take(ReadByte()); break;
-    case vaLString: case vaUTF8String: case vaBinary: Take(ReadLength("value", 1)); break;
-    case vaWString: Take(size_t{ReadLength("text", 2)} * 2); break;
+    case vaInt8:
+      Take(1);
+      break;
+    case vaInt16:
+      Take(2);
+      break;
+    case vaInt32:
+    case vaSingle:
+      Take(4);
+      break;
+    case vaInt64:
+    case vaDouble:
+    case vaDate:
+    case vaCurrency:
+      Take(8);
+      break;
+    case vaExtended:
+      Take(10);
+      break;
+    case vaString:
+    case vaIdent:
+      Take(ReadByte());
+      break;
+    case vaLString:
+    case vaUTF8String:
+    case vaBinary:
+      Take(ReadLength("value", 1));
+      break;
+    case vaWString:
+      Take(size_t{ReadLength("text", 2)} * 2);
+      break;
     case vaSet:
       while (ReadByte() != 0) Take(FData[FPos - 1]);
       break;
@@ -435,10 +487,13 @@ void TValueReader::SkipValue(int Depth) {
 
 namespace {
 
-void WriteProp(TValueWriter& W, const TPublishedObject& Object, const TPropInfo& P, const std::string& Path,
-               int Depth) {
+void WriteProp(TValueWriter& W, const TPublishedObject& Object, const TPropInfo& P,
+               const std::string& Path, int Depth) {
   switch (P.Kind) {
-    case tkInteger: case tkChar: case tkEnumeration: case tkSet: {
+    case tkInteger:
+    case tkChar:
+    case tkEnumeration:
+    case tkSet: {
       const int64_t V = P.GetOrd(Object);
       if (P.HasDefault && V == P.Default) return;
       W.WriteStr(Path + P.Name);
@@ -449,13 +504,15 @@ void WriteProp(TValueWriter& W, const TPublishedObject& Object, const TPropInfo&
         W.WriteSetNames(Names);
       } else if (P.Boolean) {
         W.WriteBoolean(V != 0);
-      } else if (P.Kind == tkEnumeration && V >= 0 && static_cast<size_t>(V) < P.ValueNames.size()) {
+      } else if (P.Kind == tkEnumeration && V >= 0 &&
+                 static_cast<size_t>(V) < P.ValueNames.size()) {
         W.WriteIdent(P.ValueNames[static_cast<size_t>(V)]);
       } else {
         for (const auto& [Value, Ident] : P.IntIdents)
           if (Value == V) return W.WriteIdent(Ident);
         // A cardinal is stored as its 32 bits, as the component writer does.
-        W.WriteInteger(P.Unsigned ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(V))) : V);
+        W.WriteInteger(
+            P.Unsigned ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(V))) : V);
       }
       return;
     }
@@ -471,14 +528,24 @@ void WriteProp(TValueWriter& W, const TPublishedObject& Object, const TPropInfo&
       if (V == 0) return;
       W.WriteStr(Path + P.Name);
       switch (P.FloatType) {
-        case TFloatType::ftSingle: W.WriteSingle(static_cast<float>(V)); break;
-        case TFloatType::ftDateTime: W.WriteDate(V); break;
-        case TFloatType::ftCurrency: W.WriteCurrency(V); break;
-        case TFloatType::ftExtended: W.WriteFloat(V); break;
+        case TFloatType::ftSingle:
+          W.WriteSingle(static_cast<float>(V));
+          break;
+        case TFloatType::ftDateTime:
+          W.WriteDate(V);
+          break;
+        case TFloatType::ftCurrency:
+          W.WriteCurrency(V);
+          break;
+        case TFloatType::ftExtended:
+          W.WriteFloat(V);
+          break;
       }
       return;
     }
-    case tkLString: case tkString: case tkWString: {
+    case tkLString:
+    case tkString:
+    case tkWString: {
       const std::string V = P.GetStr(Object);
       if (V.empty()) return;
       W.WriteStr(Path + P.Name);
@@ -504,13 +571,15 @@ void WriteProp(TValueWriter& W, const TPublishedObject& Object, const TPropInfo&
       }
       return;
     }
-    default: return;  // methods and other kinds are not stored
+    default:
+      return;  // methods and other kinds are not stored
   }
 }
 
-[[noreturn]] void BadValue(const TValueReader& R, size_t At, const TPublishedObject& O, const TPropInfo& P,
-                           const std::string& What) {
-  R.Error(Format("Invalid property value for %s.%s: %s", O.ClassName().c_str(), P.Name.c_str(), What.c_str()),
+[[noreturn]] void BadValue(const TValueReader& R, size_t At, const TPublishedObject& O,
+                           const TPropInfo& P, const std::string& What) {
+  R.Error(Format("Invalid property value for %s.%s: %s", O.ClassName().c_str(), P.Name.c_str(),
+                 What.c_str()),
           At);
 }
 
@@ -532,13 +601,15 @@ void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int
   if (!P.Writable() && P.Kind != tkClass && P.Kind != tkMethod)
     BadValue(R, At, O, P, "the property is read-only");
   switch (P.Kind) {
-    case tkInteger: case tkChar: {
+    case tkInteger:
+    case tkChar: {
       int64_t V;
       if (R.NextValue() == vaIdent && !P.IntIdents.empty()) {
         const std::string Ident = R.ReadIdent();
         const auto It = std::find_if(P.IntIdents.begin(), P.IntIdents.end(),
                                      [&](const auto& E) { return SameText(E.second, Ident); });
-        if (It == P.IntIdents.end()) BadValue(R, At, O, P, Format("unknown name '%s'", Ident.c_str()));
+        if (It == P.IntIdents.end())
+          BadValue(R, At, O, P, Format("unknown name '%s'", Ident.c_str()));
         V = It->first;
       } else {
         if (!IsIntegerTag(R.NextValue()))
@@ -546,7 +617,8 @@ void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int
         V = R.ReadInteger();
         const int64_t Low = std::numeric_limits<int32_t>::min();
         const int64_t High = P.Unsigned ? int64_t{0xFFFFFFFF} : std::numeric_limits<int32_t>::max();
-        if (V < Low || V > High) BadValue(R, At, O, P, Format("%lld is out of range", static_cast<long long>(V)));
+        if (V < Low || V > High)
+          BadValue(R, At, O, P, Format("%lld is out of range", static_cast<long long>(V)));
         if (P.Unsigned) V = static_cast<uint32_t>(V);
       }
       P.SetOrd(O, V);
@@ -574,12 +646,14 @@ void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int
       BadValue(R, At, O, P, Format("unknown value name '%s'", Ident.c_str()));
     }
     case tkSet: {
-      if (R.NextValue() != vaSet) BadValue(R, At, O, P, "a set expected, " + ValueTypeName(R.NextValue()) + " found");
+      if (R.NextValue() != vaSet)
+        BadValue(R, At, O, P, "a set expected, " + ValueTypeName(R.NextValue()) + " found");
       int64_t Mask = 0;
       for (const auto& Name : R.ReadSetNames()) {
         size_t I = 0;
         while (I < P.ValueNames.size() && !SameText(P.ValueNames[I], Name)) ++I;
-        if (I >= P.ValueNames.size() || I >= 64) BadValue(R, At, O, P, Format("unknown element '%s'", Name.c_str()));
+        if (I >= P.ValueNames.size() || I >= 64)
+          BadValue(R, At, O, P, Format("unknown element '%s'", Name.c_str()));
         Mask |= int64_t{1} << I;
       }
       P.SetOrd(O, Mask);
@@ -593,12 +667,15 @@ void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int
     }
     case tkFloat: {
       const TValueType T = R.NextValue();
-      if (!IsIntegerTag(T) && T != vaExtended && T != vaDouble && T != vaSingle && T != vaCurrency && T != vaDate)
+      if (!IsIntegerTag(T) && T != vaExtended && T != vaDouble && T != vaSingle &&
+          T != vaCurrency && T != vaDate)
         BadValue(R, At, O, P, "a number expected, " + ValueTypeName(T) + " found");
       P.SetFloat(O, R.ReadFloat());
       return;
     }
-    case tkLString: case tkString: case tkWString: {
+    case tkLString:
+    case tkString:
+    case tkWString: {
       const TValueType T = R.NextValue();
       if (T != vaString && T != vaLString && T != vaWString && T != vaUTF8String)
         BadValue(R, At, O, P, "a text expected, " + ValueTypeName(T) + " found");
@@ -620,17 +697,20 @@ void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int
     }
     case tkMethod: {
       const TValueType T = R.NextValue();
-      if (T != vaIdent && T != vaNil) BadValue(R, At, O, P, "a method name expected, " + ValueTypeName(T) + " found");
+      if (T != vaIdent && T != vaNil)
+        BadValue(R, At, O, P, "a method name expected, " + ValueTypeName(T) + " found");
       R.SkipValue();  // method references are not restored from files
       return;
     }
-    default: BadValue(R, At, O, P, "this kind of property cannot be read");
+    default:
+      BadValue(R, At, O, P, "this kind of property cannot be read");
   }
 }
 
 }  // namespace
 
-void WriteProperties(TValueWriter& W, const TPublishedObject& Object, const std::string& Path, int Depth) {
+void WriteProperties(TValueWriter& W, const TPublishedObject& Object, const std::string& Path,
+                     int Depth) {
   const TMetaClass& Class = Object.ClassType();
   for (const TPropInfo& P : Class.Props())
     if (P.Streamed()) WriteProp(W, Object, P, Path, Depth);
@@ -652,13 +732,17 @@ void ReadProperty(TValueReader& R, TPublishedObject& Object, int Depth) {
     const TPropInfo* P = Target->ClassType().FindProp(Part);
     TPublishedObject* Sub = P && P->Kind == tkClass ? P->GetObj(*Target) : nullptr;
     if (!Sub || dynamic_cast<TCollection*>(Sub))
-      R.Error(Format("Property \"%s\" does not exist in %s", Name.c_str(), Object.ClassName().c_str()), At);
+      R.Error(
+          Format("Property \"%s\" does not exist in %s", Name.c_str(), Object.ClassName().c_str()),
+          At);
     Target = Sub;
     Rest = Rest.substr(Dot + 1);
   }
-  if (const TPropInfo* P = Target->ClassType().FindProp(Rest)) return ReadPropValue(R, *Target, *P, Depth);
+  if (const TPropInfo* P = Target->ClassType().FindProp(Rest))
+    return ReadPropValue(R, *Target, *P, Depth);
   if (const TDefinedProp* D = Target->ClassType().FindDefinedProp(Rest)) return D->Read(*Target, R);
-  R.Error(Format("Property \"%s\" does not exist in %s", Name.c_str(), Object.ClassName().c_str()), At);
+  R.Error(Format("Property \"%s\" does not exist in %s", Name.c_str(), Object.ClassName().c_str()),
+          At);
 }
 
 std::vector<uint8_t> WriteObjectToBinary(const TPublishedObject& Root, const std::string& Name) {
@@ -683,7 +767,8 @@ std::string ReadObjectFromBinary(std::span<const uint8_t> Data, TPublishedObject
   const size_t At = R.Position();
   const std::string ClassName = R.ReadStr();
   if (ClassName != Root.ClassName())
-    R.Error(Format("The stream holds a %s where a %s was expected", ClassName.c_str(), Root.ClassName().c_str()),
+    R.Error(Format("The stream holds a %s where a %s was expected", ClassName.c_str(),
+                   Root.ClassName().c_str()),
             At);
   std::string Name = R.ReadStr();
   while (!R.EndOfList()) ReadProperty(R, Root, 0);

@@ -147,10 +147,10 @@ class TValueReader {
   void ReadListBegin() { CheckValue(vaList); }
   void ReadListEnd() { CheckValue(vaNull); }
   void CheckValue(TValueType Expected);
-  std::string ReadStr();  // length byte and bytes
-  int64_t ReadInteger();  // any integer tag
-  bool ReadBoolean();     // vaFalse, vaTrue, or the identifiers False/True
-  double ReadFloat();     // any number tag
+  std::string ReadStr();     // length byte and bytes
+  int64_t ReadInteger();     // any integer tag
+  bool ReadBoolean();        // vaFalse, vaTrue, or the identifiers False/True
+  double ReadFloat();        // any number tag
   std::string ReadString();  // any text tag, as UTF-8
   std::string ReadIdent();   // vaIdent, vaFalse, vaTrue, vaNil, vaNull
   std::vector<uint8_t> ReadBinary();
@@ -182,7 +182,8 @@ std::vector<uint8_t> WriteObjectToBinary(const TPublishedObject& Root, const std
 std::string ReadObjectFromBinary(std::span<const uint8_t> Data, TPublishedObject& Root);
 
 // Property writing and reading for one object, also used by defined properties.
-void WriteProperties(TValueWriter& W, const TPublishedObject& Object, const std::string& Path, int Depth);
+void WriteProperties(TValueWriter& W, const TPublishedObject& Object, const std::string& Path,
+                     int Depth);
 void ReadProperty(TValueReader& R, TPublishedObject& Object, int Depth);
 
 }  // namespace vev

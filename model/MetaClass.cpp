@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "model/Variant.h"
 #include "platform/Exception.h"
 
 namespace vev {
@@ -15,12 +16,6 @@ std::string UpperCase(std::string_view S) {
   return U;
 }
 
-bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::toupper(static_cast<unsigned char>(X)) == std::toupper(static_cast<unsigned char>(Y));
-         });
-}
-
 std::string Trim(std::string_view S) {
   const auto B = S.find_first_not_of(" \t");
   if (B == std::string_view::npos) return {};
@@ -30,6 +25,81 @@ std::string Trim(std::string_view S) {
 
 }  // namespace
 
+bool SameText(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::toupper(static_cast<unsigned char>(X)) ==
+                  std::toupper(static_cast<unsigned char>(Y));
+         });
+}
+
+void CopyPropValue(const TPropInfo& From, const TPublishedObject& Source, const TPropInfo& To,
+                   TPublishedObject& Dest) {
+  if (From.Kind == To.Kind ||
+      (From.IsOrdinal() && To.IsOrdinal() && From.Kind != tkSet && To.Kind != tkSet) ||
+      (From.Kind == tkInt64 && To.Kind == tkInteger) ||
+      (From.Kind == tkInteger && To.Kind == tkInt64)) {
+    switch (To.Kind) {
+      case tkFloat:
+        To.SetFloat(Dest, From.GetFloat(Source));
+        return;
+      case tkString:
+      case tkLString:
+      case tkWString:
+        To.SetStr(Dest, From.GetStr(Source));
+        return;
+      case tkMethod:
+        To.SetMethod(Dest, From.GetMethod(Source));
+        return;
+      case tkClass:
+        return;
+      default:
+        if (To.Kind == tkEnumeration && From.Kind == tkEnumeration &&
+            To.ValueNames != From.ValueNames)
+          return To.SetOrd(Dest, To.TextToOrd(From.OrdToText(From.GetOrd(Source))));
+        To.SetOrd(Dest, From.GetOrd(Source));
+        return;
+    }
+  }
+  // Different kinds: through the text of the value.
+  std::string Text;
+  switch (From.Kind) {
+    case tkFloat:
+      Text = FloatToStr(From.GetFloat(Source));
+      break;
+    case tkString:
+    case tkLString:
+    case tkWString:
+      Text = From.GetStr(Source);
+      break;
+    case tkClass:
+    case tkMethod:
+      return;
+    default:
+      Text = From.OrdToText(From.GetOrd(Source));
+      break;
+  }
+  switch (To.Kind) {
+    case tkFloat:
+      To.SetFloat(Dest, VarToFloat(Text));
+      break;
+    case tkString:
+    case tkLString:
+    case tkWString:
+      To.SetStr(Dest, Text);
+      break;
+    case tkEnumeration:
+    case tkSet:
+      To.SetOrd(Dest, To.TextToOrd(Text));
+      break;
+    case tkClass:
+    case tkMethod:
+      break;
+    default:
+      To.SetOrd(Dest, static_cast<int64_t>(VarToFloat(Text)));
+      break;
+  }
+}
+
 // --- TPublishedObject ---
 
 const TMetaClass& TPublishedObject::StaticClass() {
@@ -37,11 +107,17 @@ const TMetaClass& TPublishedObject::StaticClass() {
   return Class;
 }
 
-const TMetaClass& TPublishedObject::ClassType() const { return StaticClass(); }
+const TMetaClass& TPublishedObject::ClassType() const {
+  return StaticClass();
+}
 
-std::string TPublishedObject::ClassName() const { return ClassType().Name(); }
+std::string TPublishedObject::ClassName() const {
+  return ClassType().Name();
+}
 
-bool TPublishedObject::InheritsFrom(const TMetaClass& Class) const { return ClassType().InheritsFrom(Class); }
+bool TPublishedObject::InheritsFrom(const TMetaClass& Class) const {
+  return ClassType().InheritsFrom(Class);
+}
 
 const TMetaClass& TCollection::StaticClass() {
   static const TMetaClass Class("TCollection", &TPublishedObject::StaticClass(), nullptr, {}, {});
@@ -52,11 +128,18 @@ const TMetaClass& TCollection::StaticClass() {
 
 bool TPropInfo::Writable() const {
   switch (Kind) {
-    case tkFloat: return static_cast<bool>(SetFloat);
-    case tkString: case tkLString: case tkWString: return static_cast<bool>(SetStr);
-    case tkClass: return static_cast<bool>(SetObj);
-    case tkMethod: return static_cast<bool>(SetMethod);
-    default: return static_cast<bool>(SetOrd);
+    case tkFloat:
+      return static_cast<bool>(SetFloat);
+    case tkString:
+    case tkLString:
+    case tkWString:
+      return static_cast<bool>(SetStr);
+    case tkClass:
+      return static_cast<bool>(SetObj);
+    case tkMethod:
+      return static_cast<bool>(SetMethod);
+    default:
+      return static_cast<bool>(SetOrd);
   }
 }
 
@@ -76,8 +159,8 @@ int64_t TPropInfo::TextToOrd(std::string_view Text) const {
   auto IndexOf = [&](std::string_view Value) -> int64_t {
     for (size_t I = 0; I < ValueNames.size(); ++I)
       if (SameText(ValueNames[I], Value)) return static_cast<int64_t>(I);
-    throw EConvertError(Format("Invalid property value: '%s' is not a value of %s", std::string(Value).c_str(),
-                               Name.c_str()));
+    throw EConvertError(Format("Invalid property value: '%s' is not a value of %s",
+                               std::string(Value).c_str(), Name.c_str()));
   };
   if (Kind == tkSet) {
     std::string_view T = Text;
@@ -116,7 +199,8 @@ TMetaClass::TMetaClass(std::string Name, const TMetaClass* Parent, TFactory Fact
   }
   for (auto& P : OwnProps) {
     // A class may redeclare an inherited property (to change its default or stored flag).
-    auto Same = std::find_if(FProps.begin(), FProps.end(), [&](const TPropInfo& Q) { return SameText(Q.Name, P.Name); });
+    auto Same = std::find_if(FProps.begin(), FProps.end(),
+                             [&](const TPropInfo& Q) { return SameText(Q.Name, P.Name); });
     if (Same != FProps.end())
       *Same = std::move(P);
     else
@@ -147,7 +231,8 @@ const TDefinedProp* TMetaClass::FindDefinedProp(std::string_view Name) const {
 }
 
 std::unique_ptr<TPublishedObject> TMetaClass::Create() const {
-  if (!FFactory) throw EConvertError(Format("Cannot create an instance of the class %s", FName.c_str()));
+  if (!FFactory)
+    throw EConvertError(Format("Cannot create an instance of the class %s", FName.c_str()));
   return FFactory();
 }
 

@@ -10,8 +10,8 @@
 //             .Prop("Resolution", &TResizeSettings::Resolution, &TResizeSettings::SetResolution)
 //             .Prop("Filter", &TResizeSettings::Filter, &TResizeSettings::SetFilter,
 //                   {"ifTriangle", "ifHermite", "ifBell", "ifBSpline", "ifLanczos3", "ifMitchell"})
-//             .Prop("Proportional", &TResizeSettings::Proportional, &TResizeSettings::SetProportional)
-//             .Default(1);
+//             .Prop("Proportional", &TResizeSettings::Proportional,
+//             &TResizeSettings::SetProportional) .Default(1);
 //     return Class;
 //   }
 //
@@ -106,7 +106,7 @@ struct TPropInfo {
   bool Boolean = false;   // an enumeration False/True
   bool Unsigned = false;  // a 32-bit cardinal
   TFloatType FloatType = TFloatType::ftExtended;
-  std::vector<std::string> ValueNames;  // enumeration values, set elements
+  std::vector<std::string> ValueNames;                     // enumeration values, set elements
   std::vector<std::pair<int64_t, std::string>> IntIdents;  // named integer values (colours)
   bool Stored = true;
   bool HasDefault = false;  // ordinal kinds: skipped in files when equal to Default
@@ -199,7 +199,8 @@ C& Self(TPublishedObject& O) {
 // The declaration of a class's published properties (see the top of this file).
 template <class C, class Parent>
 class TClassDecl {
-  static_assert(std::is_base_of_v<TPublishedObject, C>, "published classes derive from TPublishedObject");
+  static_assert(std::is_base_of_v<TPublishedObject, C>,
+                "published classes derive from TPublishedObject");
   static_assert(std::is_base_of_v<Parent, C>, "the ancestor must be a base class");
 
  public:
@@ -276,7 +277,8 @@ class TClassDecl {
     TMetaClass::TFactory Factory = nullptr;
     if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
       Factory = []() -> std::unique_ptr<TPublishedObject> { return std::make_unique<C>(); };
-    return TMetaClass(FName, &Parent::StaticClass(), Factory, std::move(FProps), std::move(FDefined));
+    return TMetaClass(FName, &Parent::StaticClass(), Factory, std::move(FProps),
+                      std::move(FDefined));
   }
 
  private:
@@ -298,9 +300,13 @@ class TClassDecl {
       P.Kind = tkEnumeration;
       P.Boolean = true;
       P.ValueNames = {"False", "True"};
-      P.GetOrd = [Getter](const TPublishedObject& O) -> int64_t { return (detail::Self<C>(O).*Getter)(); };
+      P.GetOrd = [Getter](const TPublishedObject& O) -> int64_t {
+        return (detail::Self<C>(O).*Getter)();
+      };
       if (Setter)
-        P.SetOrd = [Setter](TPublishedObject& O, int64_t X) { (detail::Self<C>(O).*Setter)(X != 0); };
+        P.SetOrd = [Setter](TPublishedObject& O, int64_t X) {
+          (detail::Self<C>(O).*Setter)(X != 0);
+        };
     } else if constexpr (std::is_enum_v<V>) {
       static_assert(sizeof(V) <= 4, "enumerations fit 32 bits");
       P.Kind = tkEnumeration;
@@ -373,6 +379,13 @@ class TClassDecl {
   std::vector<TDefinedProp> FDefined;
 };
 
+// Equal texts ignoring the case of ASCII letters, as property and value names compare.
+bool SameText(std::string_view A, std::string_view B);
+// Copies one published value between objects, converting through its text when
+// the kinds differ; objects and methods of different kinds are left alone.
+void CopyPropValue(const TPropInfo& From, const TPublishedObject& Source, const TPropInfo& To,
+                   TPublishedObject& Dest);
+
 // Helpers that need the full reader and writer live in ComponentStream.h.
 void DefineBinaryProp(TDefinedProp& D, std::function<void(const TPublishedObject&, TStream&)> Write,
                       std::function<void(TPublishedObject&, TStream&)> Read);
@@ -385,7 +398,8 @@ TPropInfo& TClassDecl<C, Parent>::Last() {
 }
 
 template <class C, class Parent>
-TClassDecl<C, Parent>& TClassDecl<C, Parent>::Binary(const char* Name, void (C::*Write)(TStream&) const,
+TClassDecl<C, Parent>& TClassDecl<C, Parent>::Binary(const char* Name,
+                                                     void (C::*Write)(TStream&) const,
                                                      void (C::*Read)(TStream&)) {
   TDefinedProp D;
   D.Name = Name;

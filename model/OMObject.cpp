@@ -22,7 +22,9 @@ std::mutex& GlobalLock() {
 bool LooksLikeText(std::span<const uint8_t> Data) {
   size_t I = 0;
   if (Data.size() >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF) I = 3;
-  while (I < Data.size() && (Data[I] == ' ' || Data[I] == '\t' || Data[I] == '\r' || Data[I] == '\n')) ++I;
+  while (I < Data.size() &&
+         (Data[I] == ' ' || Data[I] == '\t' || Data[I] == '\r' || Data[I] == '\n'))
+    ++I;
   const std::string_view Rest(reinterpret_cast<const char*>(Data.data()) + I, Data.size() - I);
   for (const char* K : {"object", "inherited", "inline"})
     if (Rest.size() > std::strlen(K) && Rest.compare(0, std::strlen(K), K) == 0) return true;
@@ -90,7 +92,9 @@ void TOMObject::SetGUID(const std::string& Value) {
   FGUID = Value;
 }
 
-void TOMObject::SetName(const std::string& Value) { FName = Value; }
+void TOMObject::SetName(const std::string& Value) {
+  FName = Value;
+}
 
 void TOMObject::SetSourceGUID(const std::string& Value) {
   if (Value != FSourceGUID) FSource = nullptr;
@@ -113,7 +117,9 @@ void TOMObject::SetCachedLinks(TOMObject* Source, TOMObject* Target, TOMObject* 
   FTarget2 = Target2;
 }
 
-int TOMObject::Index() const { return FCollection ? FCollection->IndexOf(this) : -1; }
+int TOMObject::Index() const {
+  return FCollection ? FCollection->IndexOf(this) : -1;
+}
 
 void TOMObject::SetIndex(int Value) {
   if (FCollection) FCollection->Move(Index(), Value);
@@ -189,7 +195,8 @@ const TMetaClass& TOMClass::StaticClass() {
   return Class;
 }
 
-TOMClass::TOMClass(const TMetaClass& ItemClass, TPersistent* Owner, int Tag, const std::string& Name)
+TOMClass::TOMClass(const TMetaClass& ItemClass, TPersistent* Owner, int Tag,
+                   const std::string& Name)
     : FItemClass(&ItemClass), FOwner(Owner), FGUID(NewGUIDString()), FName(Name), FClassTag(Tag) {}
 
 TOMClass::~TOMClass() {
@@ -199,11 +206,14 @@ TOMClass::~TOMClass() {
 }
 
 TOMObject* TOMClass::GetItem(int Index) const {
-  if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", Index));
+  if (Index < 0 || Index >= Count())
+    throw EListError(Format("List index out of bounds (%d)", Index));
   return FItems[static_cast<size_t>(Index)].get();
 }
 
-void TOMClass::SetItem(int Index, TOMObject* Value) { GetItem(Index)->Assign(Value); }
+void TOMClass::SetItem(int Index, TOMObject* Value) {
+  GetItem(Index)->Assign(Value);
+}
 
 int TOMClass::IndexOf(const TOMObject* Object) const {
   if (!Object || Object->FCollection != this) return -1;
@@ -237,7 +247,9 @@ TOMObject* TOMClass::FindByGUID(const std::string& GUID) const {
   return nullptr;
 }
 
-TOMModel* TOMClass::GetModel() const { return dynamic_cast<TOMModel*>(FOwner); }
+TOMModel* TOMClass::GetModel() const {
+  return dynamic_cast<TOMModel*>(FOwner);
+}
 
 TOMObject* TOMClass::NewItem() {
   std::unique_ptr<TPublishedObject> Created = FItemClass->Create();
@@ -277,7 +289,8 @@ std::unique_ptr<TOMObject> TOMClass::ExtractAt(int Index) {
   TOMObject* Object = GetItem(Index);
   ItemRemoved(nullptr, Object);
   // ItemRemoved may have changed the list (notifying classes take the object out themselves).
-  if (Index >= Count() || FItems[static_cast<size_t>(Index)].get() != Object) Index = IndexOf(Object);
+  if (Index >= Count() || FItems[static_cast<size_t>(Index)].get() != Object)
+    Index = IndexOf(Object);
   if (Index < 0) return nullptr;
   std::unique_ptr<TOMObject> Out = std::move(FItems[static_cast<size_t>(Index)]);
   FItems.erase(FItems.begin() + Index);
@@ -298,9 +311,13 @@ void TOMClass::TakeAll(TOMClass& Source) {
   }
 }
 
-void TOMClass::DestroyObject(TOMObject* Object) { Extract(Object).reset(); }
+void TOMClass::DestroyObject(TOMObject* Object) {
+  Extract(Object).reset();
+}
 
-void TOMClass::Delete(int Index) { DestroyObject(GetItem(Index)); }
+void TOMClass::Delete(int Index) {
+  DestroyObject(GetItem(Index));
+}
 
 void TOMClass::Clear() {
   while (!FItems.empty()) ExtractAt(Count() - 1).reset();
@@ -327,7 +344,9 @@ void TOMClass::CollectChanges(TOMClass* Target) {
   for (int I = 0; I < Count();) {
     TOMObject* Object = GetItem(I);
     switch (Object->State()) {
-      case omCreated: ++I; break;
+      case omCreated:
+        ++I;
+        break;
       case omInserted:
       case omUpdated:
         Object->CopyTo(Dest);
@@ -350,7 +369,9 @@ void TOMClass::MergeChanges(TOMClass* ChangeSet) {
     TOMObject* Entry = ChangeSet->GetItem(I);
     TOMObject* Local = FindByGUID(Entry->GUID());
     switch (Entry->State()) {
-      case omCreated: ++I; break;
+      case omCreated:
+        ++I;
+        break;
       case omInserted:
         if (!Local)
           Insert(ChangeSet->Extract(Entry));
@@ -387,14 +408,17 @@ const TMetaClass& TOMModel::StaticClass() {
       TClassDecl<TOMModel, TPublishedObject>("TOMModel")
           .Prop("Description", &TOMModel::Description, &TOMModel::SetDescription)
           .Prop("OMDataType", &TOMModel::OMDataType, &TOMModel::SetOMDataType,
-                {"dtSystem", "dtDataIn", "dtData", "dtDataOut", "dtPendingIn", "dtTemporary", "dtEmpty"});
+                {"dtSystem", "dtDataIn", "dtData", "dtDataOut", "dtPendingIn", "dtTemporary",
+                 "dtEmpty"});
   return Class;
 }
 
 TOMModel::TOMModel() = default;
 TOMModel::~TOMModel() = default;
 
-std::vector<uint8_t> TOMModel::ToBinary() const { return WriteObjectToBinary(*this, FComponentName); }
+std::vector<uint8_t> TOMModel::ToBinary() const {
+  return WriteObjectToBinary(*this, FComponentName);
+}
 
 void TOMModel::WriteToStream(TStream& Stream) const {
   const std::vector<uint8_t> Data = ToBinary();
@@ -407,7 +431,9 @@ std::unique_ptr<TMemoryStream> TOMModel::CreateStream() const {
   return Stream;
 }
 
-void TOMModel::SaveToText(std::string& Text) const { Text = ObjectBinaryToText(ToBinary()); }
+void TOMModel::SaveToText(std::string& Text) const {
+  Text = ObjectBinaryToText(ToBinary());
+}
 
 void TOMModel::LoadFromText(const std::string& Text) {
   const std::vector<uint8_t> Binary = ObjectTextToBinary(Text);
@@ -426,10 +452,11 @@ void TOMModel::ReadFromStream(TStream& Stream) {
 void TOMModel::ReadStoredForm(std::span<const uint8_t> Data) {
   std::unique_ptr<TPublishedObject> Created = ClassType().Create();
   auto* Fresh = dynamic_cast<TOMModel*>(Created.get());
-  if (!Fresh) throw EConvertError(Format("Cannot create a fresh %s to read into", ClassName().c_str()));
+  if (!Fresh)
+    throw EConvertError(Format("Cannot create a fresh %s to read into", ClassName().c_str()));
   if (LooksLikeText(Data)) {
-    const std::vector<uint8_t> Binary =
-        ObjectTextToBinary(std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
+    const std::vector<uint8_t> Binary = ObjectTextToBinary(
+        std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
     Fresh->FComponentName = ReadObjectFromBinary(Binary, *Fresh);
   } else {
     Fresh->FComponentName = ReadObjectFromBinary(Data, *Fresh);
@@ -451,7 +478,8 @@ void TOMModel::LoadFromFile(const std::string& FileName) {
 
 void TOMModel::SaveToFile(const std::string& FileName) {
   const std::vector<uint8_t> Data = ToBinary();
-  WriteFileSafely(FileName, [&](TStream& S) { S.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size())); });
+  WriteFileSafely(
+      FileName, [&](TStream& S) { S.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size())); });
   FModified = false;
 }
 
@@ -474,10 +502,19 @@ void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source) {
         }
         break;
       }
-      case tkFloat: P.SetFloat(Dest, P.GetFloat(Source)); break;
-      case tkString: case tkLString: case tkWString: P.SetStr(Dest, P.GetStr(Source)); break;
-      case tkMethod: break;
-      default: P.SetOrd(Dest, P.GetOrd(Source)); break;
+      case tkFloat:
+        P.SetFloat(Dest, P.GetFloat(Source));
+        break;
+      case tkString:
+      case tkLString:
+      case tkWString:
+        P.SetStr(Dest, P.GetStr(Source));
+        break;
+      case tkMethod:
+        break;
+      default:
+        P.SetOrd(Dest, P.GetOrd(Source));
+        break;
     }
   }
   for (const TDefinedProp& D : Class.DefinedProps()) {

@@ -22,7 +22,15 @@ class TOMProp;
 // Change state of an object (published as State).
 enum TObjectState : uint8_t { omCreated = 0, omInserted = 1, omUpdated = 2, omDeleted = 3 };
 // Kind of data a model holds; stored, never interpreted.
-enum TOMDataType : uint8_t { dtSystem, dtDataIn, dtData, dtDataOut, dtPendingIn, dtTemporary, dtEmpty };
+enum TOMDataType : uint8_t {
+  dtSystem,
+  dtDataIn,
+  dtData,
+  dtDataOut,
+  dtPendingIn,
+  dtTemporary,
+  dtEmpty
+};
 
 // Error of the object model, with an integer code (100: maximum number of objects reached).
 class EXOMError : public Exception {

@@ -130,10 +130,14 @@ class TBinaryToText {
         R.ReadListEnd();
         Out += ")";
         break;
-      case vaInt8: case vaInt16: case vaInt32: case vaInt64:
+      case vaInt8:
+      case vaInt16:
+      case vaInt32:
+      case vaInt64:
         Out += std::to_string(R.ReadInteger());
         break;
-      case vaExtended: case vaDouble:
+      case vaExtended:
+      case vaDouble:
         Out += ExactFloat(R.ReadFloat());
         break;
       case vaSingle: {
@@ -157,10 +161,17 @@ class TBinaryToText {
         Out += D + "d";
         break;
       }
-      case vaString: case vaLString: case vaWString: case vaUTF8String:
+      case vaString:
+      case vaLString:
+      case vaWString:
+      case vaUTF8String:
         WriteString(R.ReadString(), Level);
         break;
-      case vaIdent: case vaFalse: case vaTrue: case vaNil: case vaNull:
+      case vaIdent:
+      case vaFalse:
+      case vaTrue:
+      case vaNil:
+      case vaNull:
         Out += R.ReadIdent();
         break;
       case vaBinary: {
@@ -280,8 +291,12 @@ class TTextToBinary {
     }
   }
 
-  static bool IsIdentStart(char C) { return std::isalpha(static_cast<unsigned char>(C)) || C == '_'; }
-  static bool IsIdentChar(char C) { return std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '.'; }
+  static bool IsIdentStart(char C) {
+    return std::isalpha(static_cast<unsigned char>(C)) || C == '_';
+  }
+  static bool IsIdentChar(char C) {
+    return std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '.';
+  }
 
   void Next() {
     SkipBlanks();
@@ -338,9 +353,10 @@ class TTextToBinary {
         const size_t B = P;
         while (P < S.size() && (IsHex ? std::isxdigit(static_cast<unsigned char>(S[P]))
                                       : std::isdigit(static_cast<unsigned char>(S[P])))) {
-          Cp = Cp * (IsHex ? 16 : 10) + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(S[P]))
-                                                                 ? S[P] - '0'
-                                                                 : (std::toupper(S[P]) - 'A' + 10));
+          Cp = Cp * (IsHex ? 16 : 10) +
+               static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(S[P]))
+                                         ? S[P] - '0'
+                                         : (std::toupper(S[P]) - 'A' + 10));
           if (Cp > 0x10FFFF) Error("character code out of range");
           ++P;
         }
@@ -389,7 +405,8 @@ class TTextToBinary {
       }
     }
     Text = S.substr(B, P - B);
-    if (P < S.size() && (S[P] == 's' || S[P] == 'S' || S[P] == 'c' || S[P] == 'C' || S[P] == 'd' || S[P] == 'D')) {
+    if (P < S.size() &&
+        (S[P] == 's' || S[P] == 'S' || S[P] == 'c' || S[P] == 'C' || S[P] == 'd' || S[P] == 'D')) {
       Suffix = static_cast<char>(std::tolower(static_cast<unsigned char>(S[P])));
       ++P;
       Tok = TTok::Float;
@@ -401,8 +418,9 @@ class TTextToBinary {
   bool IsSymbol(char C) const { return Tok == TTok::Symbol && Text[0] == C; }
   bool IsKeyword(const char* K) const {
     return Tok == TTok::Ident && Text.size() == std::strlen(K) &&
-           std::equal(Text.begin(), Text.end(), K,
-                      [](char A, char B) { return std::tolower(static_cast<unsigned char>(A)) == B; });
+           std::equal(Text.begin(), Text.end(), K, [](char A, char B) {
+             return std::tolower(static_cast<unsigned char>(A)) == B;
+           });
   }
   void Expect(char C) {
     if (!IsSymbol(C)) Error(Format("'%c' expected", C));
@@ -424,7 +442,7 @@ class TTextToBinary {
     uint64_t V = 0;
     for (; I < T.size(); ++I) {
       const int D = std::isdigit(static_cast<unsigned char>(T[I])) ? T[I] - '0'
-                                                                    : std::toupper(T[I]) - 'A' + 10;
+                                                                   : std::toupper(T[I]) - 'A' + 10;
       const uint64_t Base = IsHex ? 16 : 10;
       if (V > (UINT64_MAX - static_cast<uint64_t>(D)) / Base) Error("number out of range");
       V = V * Base + static_cast<uint64_t>(D);
@@ -465,8 +483,8 @@ class TTextToBinary {
     }
     W.WriteStr(ClassName);
     W.WriteStr(Name);
-    while (Tok == TTok::Ident && !IsKeyword("end") && !IsKeyword("object") && !IsKeyword("inherited") &&
-           !IsKeyword("inline"))
+    while (Tok == TTok::Ident && !IsKeyword("end") && !IsKeyword("object") &&
+           !IsKeyword("inherited") && !IsKeyword("inline"))
       ConvertProperty(Level);
     W.WriteListEnd();
     while (!IsKeyword("end")) {
@@ -496,10 +514,18 @@ class TTextToBinary {
         const double V = std::strtod(Text.c_str(), &End);
         if (*End != '\0') Error("invalid number " + Text);
         switch (Suffix) {
-          case 's': W.WriteSingle(static_cast<float>(V)); break;
-          case 'c': W.WriteCurrency(V / 10000.0); break;
-          case 'd': W.WriteDate(V); break;
-          default: W.WriteFloat(V); break;
+          case 's':
+            W.WriteSingle(static_cast<float>(V));
+            break;
+          case 'c':
+            W.WriteCurrency(V / 10000.0);
+            break;
+          case 'd':
+            W.WriteDate(V);
+            break;
+          default:
+            W.WriteFloat(V);
+            break;
         }
         Next();
         return;
@@ -516,8 +542,10 @@ class TTextToBinary {
         }
         Next();
         return;
-      case TTok::End: Error("value expected");
-      case TTok::Symbol: break;
+      case TTok::End:
+        Error("value expected");
+      case TTok::Symbol:
+        break;
     }
     if (IsSymbol('-') && P < S.size() && (S[P] == 'I' || S[P] == 'i')) {  // -INF
       Next();
@@ -529,8 +557,10 @@ class TTextToBinary {
       std::vector<std::string> Names;
       while (!IsSymbol(']')) {
         Names.push_back(ExpectIdent("set element"));
-        if (IsSymbol(',')) Next();
-        else if (!IsSymbol(']')) Error("',' or ']' expected");
+        if (IsSymbol(','))
+          Next();
+        else if (!IsSymbol(']'))
+          Error("',' or ']' expected");
       }
       Next();
       W.WriteSetNames(Names);
@@ -550,7 +580,8 @@ class TTextToBinary {
         const char C = S[P++];
         if (C == '}') break;
         if (!std::isxdigit(static_cast<unsigned char>(C))) Error("hexadecimal digit expected");
-        const int D = std::isdigit(static_cast<unsigned char>(C)) ? C - '0' : std::toupper(C) - 'A' + 10;
+        const int D =
+            std::isdigit(static_cast<unsigned char>(C)) ? C - '0' : std::toupper(C) - 'A' + 10;
         if (Pending < 0) {
           Pending = D;
         } else {
@@ -601,8 +632,12 @@ class TTextToBinary {
 
 }  // namespace
 
-std::string ObjectBinaryToText(std::span<const uint8_t> Binary) { return TBinaryToText(Binary).Run(); }
+std::string ObjectBinaryToText(std::span<const uint8_t> Binary) {
+  return TBinaryToText(Binary).Run();
+}
 
-std::vector<uint8_t> ObjectTextToBinary(std::string_view Text) { return TTextToBinary(Text).Run(); }
+std::vector<uint8_t> ObjectTextToBinary(std::string_view Text) {
+  return TTextToBinary(Text).Run();
+}
 
 }  // namespace vev

@@ -8,12 +8,6 @@ namespace vev {
 
 namespace {
 
-bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::toupper(static_cast<unsigned char>(X)) == std::toupper(static_cast<unsigned char>(Y));
-         });
-}
-
 std::vector<std::string> SplitCommas(const std::string& S) {
   std::vector<std::string> Parts;
   size_t I = 0;
@@ -28,12 +22,14 @@ std::vector<std::string> SplitCommas(const std::string& S) {
 
 // Characters of a UTF-8 text.
 size_t TextLength(const std::string& S) {
-  return static_cast<size_t>(std::count_if(S.begin(), S.end(), [](char C) { return (C & 0xC0) != 0x80; }));
+  return static_cast<size_t>(
+      std::count_if(S.begin(), S.end(), [](char C) { return (C & 0xC0) != 0x80; }));
 }
 
 // Civil date from a day count (days since 1899-12-30).
 void DecodeDate(double Value, int& Y, int& M, int& D) {
-  const int64_t Days = static_cast<int64_t>(std::floor(Value)) + 693594 + 306 - 1;  // days since 0000-03-01
+  const int64_t Days =
+      static_cast<int64_t>(std::floor(Value)) + 693594 + 306 - 1;  // days since 0000-03-01
   const int64_t Era = (Days >= 0 ? Days : Days - 146096) / 146097;
   const int64_t Doe = Days - Era * 146097;
   const int64_t Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
@@ -62,15 +58,18 @@ std::string TimeToText(double Value) {
                 static_cast<int>(Ms / 1000 % 60));
 }
 
-std::string DateTimeToText(double Value) { return DateToText(Value) + " " + TimeToText(Value); }
+std::string DateTimeToText(double Value) {
+  return DateToText(Value) + " " + TimeToText(Value);
+}
 
 std::string DurationText(double Span, int Mask, bool SkipZero, bool ShortNames) {
-  static const char* const Long[] = {"year(s)", "month(s)", "day(s)", "hour(s)", "min(s)", "sec(s)", "millisec(s)"};
+  static const char* const Long[] = {"year(s)", "month(s)", "day(s)",     "hour(s)",
+                                     "min(s)",  "sec(s)",   "millisec(s)"};
   static const char* const Short[] = {"y", "m", "d", "h", "mi", "s", "ms"};
   const double Days = std::trunc(Span);
   int64_t Ms = std::llround((Span - Days) * 86400000.0);
-  const int64_t Counts[] = {0, 0, static_cast<int64_t>(Days), Ms / 3600000, Ms / 60000 % 60, Ms / 1000 % 60,
-                            Ms % 1000};
+  const int64_t Counts[] = {
+      0, 0, static_cast<int64_t>(Days), Ms / 3600000, Ms / 60000 % 60, Ms / 1000 % 60, Ms % 1000};
   std::string Text;
   for (int U = 0; U < 7; ++U) {
     if (!(Mask & (1 << U))) continue;
@@ -101,7 +100,8 @@ const TMetaClass& TSubstitutes::StaticClass() {
   return Class;
 }
 
-TSubstitutes::TSubstitutes(TPersistent* Owner) : TOMClass(TSubstitute::StaticClass(), Owner, 0, "Substitutes") {}
+TSubstitutes::TSubstitutes(TPersistent* Owner)
+    : TOMClass(TSubstitute::StaticClass(), Owner, 0, "Substitutes") {}
 
 TSubstitute* TSubstitutes::FindFrom(const TVariant& Value) const {
   const std::string Key = VarToStr(Value);
@@ -158,19 +158,50 @@ void TOMProp::SetKind(uint8_t Kind) {
   FKind = Kind;
   uint8_t T;
   switch (Kind) {
-    case tkInteger: case tkInt64: T = pdInteger; break;
-    case tkChar: case tkWChar: T = pdChar; break;
-    case tkEnumeration: T = pdEnumeration; break;
-    case tkFloat: T = pdFloat; break;
-    case tkSet: T = pdSet; break;
-    case tkClass: T = pdObject; break;
-    case tkMethod: T = pdMethod; break;
-    case tkVariant: T = pdVariant; break;
-    case tkArray: case tkDynArray: T = pdArray; break;
-    case tkRecord: T = pdRecord; break;
-    case tkInterface: T = pdInterface; break;
-    case tkString: case tkLString: case tkWString: T = pdText; break;
-    default: T = pdNone; break;
+    case tkInteger:
+    case tkInt64:
+      T = pdInteger;
+      break;
+    case tkChar:
+    case tkWChar:
+      T = pdChar;
+      break;
+    case tkEnumeration:
+      T = pdEnumeration;
+      break;
+    case tkFloat:
+      T = pdFloat;
+      break;
+    case tkSet:
+      T = pdSet;
+      break;
+    case tkClass:
+      T = pdObject;
+      break;
+    case tkMethod:
+      T = pdMethod;
+      break;
+    case tkVariant:
+      T = pdVariant;
+      break;
+    case tkArray:
+    case tkDynArray:
+      T = pdArray;
+      break;
+    case tkRecord:
+      T = pdRecord;
+      break;
+    case tkInterface:
+      T = pdInterface;
+      break;
+    case tkString:
+    case tkLString:
+    case tkWString:
+      T = pdText;
+      break;
+    default:
+      T = pdNone;
+      break;
   }
   SetDataType = DataType = T;
 }
@@ -186,7 +217,9 @@ TOMProp* TOMProp::GetCommon() {
   return nullptr;
 }
 
-bool TOMProp::IsCommon() const { return CommonProps().FindForClass(&TXOMObject::StaticClass(), PropName); }
+bool TOMProp::IsCommon() const {
+  return CommonProps().FindForClass(&TXOMObject::StaticClass(), PropName);
+}
 
 bool TOMProp::IsBoolean() const {
   return FKind == tkEnumeration &&
@@ -216,11 +249,25 @@ TVariant TOMProp::GetValue(TPublishedObject* Object) {
   if (Object) {
     if (const TPropInfo* P = Object->ClassType().FindProp(PropName)) {
       switch (P->Kind) {
-        case tkInteger: case tkInt64: case tkChar: Value = P->GetOrd(*Object); break;
-        case tkEnumeration: case tkSet: Value = P->OrdToText(P->GetOrd(*Object)); break;
-        case tkFloat: Value = P->GetFloat(*Object); break;
-        case tkString: case tkLString: case tkWString: Value = P->GetStr(*Object); break;
-        default: break;  // objects and methods have no value of their own
+        case tkInteger:
+        case tkInt64:
+        case tkChar:
+          Value = P->GetOrd(*Object);
+          break;
+        case tkEnumeration:
+        case tkSet:
+          Value = P->OrdToText(P->GetOrd(*Object));
+          break;
+        case tkFloat:
+          Value = P->GetFloat(*Object);
+          break;
+        case tkString:
+        case tkLString:
+        case tkWString:
+          Value = P->GetStr(*Object);
+          break;
+        default:
+          break;  // objects and methods have no value of their own
       }
     }
   }
@@ -229,7 +276,9 @@ TVariant TOMProp::GetValue(TPublishedObject* Object) {
 
 TVariant TOMProp::ToDisplay(const TVariant& Value) {
   switch (FKind) {
-    case tkInteger: case tkFloat: case tkInt64:
+    case tkInteger:
+    case tkFloat:
+    case tkInt64:
       if (VarIsEmpty(Value)) return Value;
       return Substitutes.MapForward(Value, Value);
     case tkEnumeration: {
@@ -255,7 +304,8 @@ TVariant TOMProp::ToDisplay(const TVariant& Value) {
     case tkClass:
       if (DataType == pdStringList && VarIsEmpty(Value)) return std::string();
       return Substitutes.MapForward(Value, Value);
-    default: return Substitutes.MapForward(Value, Value);
+    default:
+      return Substitutes.MapForward(Value, Value);
   }
 }
 
@@ -270,7 +320,8 @@ TVariant TOMProp::ToStored(const TVariant& Value) {
 std::string TOMProp::GetText(TPublishedObject* Object) {
   if (DataType == pdStringList && Object) {
     const TPropInfo* P = Object->ClassType().FindProp(PropName);
-    const auto* L = P && P->Kind == tkClass ? dynamic_cast<TStringList*>(P->GetObj(*Object)) : nullptr;
+    const auto* L =
+        P && P->Kind == tkClass ? dynamic_cast<TStringList*>(P->GetObj(*Object)) : nullptr;
     if (!L) return {};
     std::string Text;
     for (int I = 0; I < L->Count(); ++I) Text += (I ? "\r\n" : "") + (*L)[I];
@@ -285,7 +336,9 @@ std::string TOMProp::GetText(TPublishedObject* Object) {
       return VarToStr(V);
     }
     if (D == 0) return {};
-    return DataType == pdDate ? DateToText(D) : DataType == pdTime ? TimeToText(D) : DateTimeToText(D);
+    return DataType == pdDate   ? DateToText(D)
+           : DataType == pdTime ? TimeToText(D)
+                                : DateTimeToText(D);
   }
   return VarToStr(V);
 }
@@ -311,7 +364,9 @@ void TOMProp::SetValue(TObject* Sender, TPublishedObject* Object, const TVariant
     V = Substitutes.MapBackward(Value, Value);
   }
   const TPropInfo* P = Object->ClassType().FindProp(PropName);
-  if (!P) throw EConvertError(Format("Property %s does not exist in %s", PropName.c_str(), Object->ClassName().c_str()));
+  if (!P)
+    throw EConvertError(
+        Format("Property %s does not exist in %s", PropName.c_str(), Object->ClassName().c_str()));
   if (P->Kind == tkClass) {
     auto* L = dynamic_cast<TStringList*>(P->GetObj(*Object));
     if (DataType == pdStringList && L) L->SetText(VarToStr(V));
@@ -319,9 +374,16 @@ void TOMProp::SetValue(TObject* Sender, TPublishedObject* Object, const TVariant
     V = ToStored(V);
     if (!P->Writable()) throw EConvertError(Format("Property %s is read-only", PropName.c_str()));
     switch (P->Kind) {
-      case tkFloat: P->SetFloat(*Object, VarToFloat(V)); break;
-      case tkString: case tkLString: case tkWString: P->SetStr(*Object, VarToStr(V)); break;
-      case tkEnumeration: case tkSet:
+      case tkFloat:
+        P->SetFloat(*Object, VarToFloat(V));
+        break;
+      case tkString:
+      case tkLString:
+      case tkWString:
+        P->SetStr(*Object, VarToStr(V));
+        break;
+      case tkEnumeration:
+      case tkSet:
         if (const auto* B = std::get_if<bool>(&V))
           P->SetOrd(*Object, *B ? 1 : 0);
         else if (std::holds_alternative<std::string>(V))
@@ -331,7 +393,8 @@ void TOMProp::SetValue(TObject* Sender, TPublishedObject* Object, const TVariant
         break;
       default: {
         const double D = VarToFloat(V);
-        if (D != std::trunc(D)) throw EConvertError(Format("'%s' is not a valid integer value", VarToStr(V).c_str()));
+        if (D != std::trunc(D))
+          throw EConvertError(Format("'%s' is not a valid integer value", VarToStr(V).c_str()));
         P->SetOrd(*Object, static_cast<int64_t>(D));
       }
     }
@@ -353,8 +416,9 @@ TPublishedMethod TOMProp::GetMethodValue(TPublishedObject* Object) {
 
 void TOMProp::ApplyDefault(TPublishedObject* Object) {
   if (ReadOnly || VarIsEmpty(DefaultValue) || !Object) return;
-  const bool Always = FKind == tkEnumeration || FKind == tkSet || FKind == tkClass || FKind == tkMethod ||
-                      FKind == tkArray || FKind == tkRecord || FKind == tkInterface || FKind == tkDynArray;
+  const bool Always = FKind == tkEnumeration || FKind == tkSet || FKind == tkClass ||
+                      FKind == tkMethod || FKind == tkArray || FKind == tkRecord ||
+                      FKind == tkInterface || FKind == tkDynArray;
   if (!Always && !GetText(Object).empty()) return;
   SetValue(nullptr, Object, ToDisplay(DefaultValue));
 }
@@ -451,7 +515,8 @@ const TMetaClass& TOMProps::StaticClass() {
   return Class;
 }
 
-TOMProps::TOMProps(TPersistent* Owner, const std::string& Name) : TOMClass(TOMProp::StaticClass(), Owner, 0, Name) {}
+TOMProps::TOMProps(TPersistent* Owner, const std::string& Name)
+    : TOMClass(TOMProp::StaticClass(), Owner, 0, Name) {}
 
 void TOMProps::Clear() {
   TOMClass::Clear();
@@ -475,7 +540,9 @@ std::vector<TOMProp*> TOMProps::ForClass(const TMetaClass* Class) const {
   return It == FByClass.end() ? std::vector<TOMProp*>() : It->second;
 }
 
-int TOMProps::CountForClass(const TMetaClass* Class) const { return static_cast<int>(ForClass(Class).size()); }
+int TOMProps::CountForClass(const TMetaClass* Class) const {
+  return static_cast<int>(ForClass(Class).size());
+}
 
 TOMProp* TOMProps::GetForClass(const TMetaClass* Class, int N) const {
   const auto Defs = ForClass(Class);
@@ -490,7 +557,9 @@ TOMProp* TOMProps::FindForClass(const TMetaClass* Class, const std::string& Name
   return nullptr;
 }
 
-bool TOMProps::HasClass(const TMetaClass* Class) const { return FClasses.count(Class) != 0; }
+bool TOMProps::HasClass(const TMetaClass* Class) const {
+  return FClasses.count(Class) != 0;
+}
 
 bool TOMProps::BuildForClass(TPublishedObject* Object, bool StoredOnly) {
   if (!Object) return false;
@@ -517,7 +586,8 @@ bool TOMProps::BuildForClass(TPublishedObject* Object, bool StoredOnly) {
     P->ReadOnly = !Info.Writable();
     if (Info.Kind == tkClass) {
       P->ReferredObject = Info.GetObj(*Object);
-      if (dynamic_cast<TStringList*>(P->ReferredObject)) P->SetDataType = P->DataType = pdStringList;
+      if (dynamic_cast<TStringList*>(P->ReferredObject))
+        P->SetDataType = P->DataType = pdStringList;
     }
     P->DisplayReadOnly = Info.Kind == tkMethod ? false : P->ReadOnly;
     if (Info.Kind == tkEnumeration && Info.Boolean)
@@ -530,7 +600,8 @@ bool TOMProps::BuildForClass(TPublishedObject* Object, bool StoredOnly) {
 
 // --- TPropEngine ---
 
-std::vector<TOMProp*> TPropEngine::GetPropsOfTypes(TPublishedObject* Object, uint32_t TypeSet, int Mode) {
+std::vector<TOMProp*> TPropEngine::GetPropsOfTypes(TPublishedObject* Object, uint32_t TypeSet,
+                                                   int Mode) {
   std::vector<TOMProp*> Result;
   if (!Object) return Result;
   MainProps().BuildForClass(Object, Mode == 1);
@@ -544,7 +615,8 @@ TOMProp* TPropEngine::FindForObject(TPublishedObject* Object, const std::string&
   return Object ? MainProps().FindForClass(&Object->ClassType(), Name) : nullptr;
 }
 
-TOMProp* TPropEngine::RegisterProp(TPublishedObject* Object, const std::string& Name, int DataType) {
+TOMProp* TPropEngine::RegisterProp(TPublishedObject* Object, const std::string& Name,
+                                   int DataType) {
   if (!Object) return nullptr;
   std::lock_guard<std::recursive_mutex> Guard(PropLock());
   const TMetaClass* Class = &Object->ClassType();
@@ -565,7 +637,8 @@ TOMProp* TPropEngine::RegisterProp(TPublishedObject* Object, const std::string& 
     }
   }
   // A common object property is made available in the common registry too.
-  if (const TPropInfo* Info = TXOMObject::StaticClass().FindProp(Name); Info && Class->InheritsFrom(TXOMObject::StaticClass()))
+  if (const TPropInfo* Info = TXOMObject::StaticClass().FindProp(Name);
+      Info && Class->InheritsFrom(TXOMObject::StaticClass()))
     P->GetCommon();
   return P;
 }
@@ -574,9 +647,12 @@ TOMProp* TPropEngine::FindForClass(const TMetaClass* Class, const std::string& N
   return MainProps().FindForClass(Class, Name);
 }
 
-int TPropEngine::CountForClass(const TMetaClass* Class) { return MainProps().CountForClass(Class); }
+int TPropEngine::CountForClass(const TMetaClass* Class) {
+  return MainProps().CountForClass(Class);
+}
 
-std::string TPropEngine::BuildCaption(const TMetaClass* Class, TPublishedObject* Object, const std::string& Default) {
+std::string TPropEngine::BuildCaption(const TMetaClass* Class, TPublishedObject* Object,
+                                      const std::string& Default) {
   std::string Text;
   bool First = true;
   for (TOMProp* P : MainProps().ForClass(Class)) {
@@ -584,7 +660,8 @@ std::string TPropEngine::BuildCaption(const TMetaClass* Class, TPublishedObject*
     std::string Part;
     if (P->GetKind() == tkClass) {
       const TPropInfo* Info = Object ? Object->ClassType().FindProp(P->PropName) : nullptr;
-      auto* Referred = Info && Info->GetObj ? dynamic_cast<TXOMObject*>(Info->GetObj(*Object)) : nullptr;
+      auto* Referred =
+          Info && Info->GetObj ? dynamic_cast<TXOMObject*>(Info->GetObj(*Object)) : nullptr;
       Part = Referred ? Referred->GetCaption() : "(none)";
     } else if (P->DataType == pdDate || P->DataType == pdDateTime || P->DataType == pdTime) {
       double D = 0;
@@ -592,7 +669,9 @@ std::string TPropEngine::BuildCaption(const TMetaClass* Class, TPublishedObject*
         D = VarToFloat(P->GetValue(Object));
       } catch (const EConvertError&) {
       }
-      Part = P->DataType == pdDate ? DateToText(D) : P->DataType == pdTime ? TimeToText(D) : DateTimeToText(D);
+      Part = P->DataType == pdDate   ? DateToText(D)
+             : P->DataType == pdTime ? TimeToText(D)
+                                     : DateTimeToText(D);
     } else if (P->DataType == pdDuration) {
       double D = 0;
       try {
@@ -669,7 +748,8 @@ const TMetaClass& TPlanClass::StaticClass() {
   return Class;
 }
 
-TPlanClass::TPlanClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options, const std::string& Name)
+TPlanClass::TPlanClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
+                       const std::string& Name)
     : TXOMClass(ItemClass, Owner, Options, Name), FClearClass([this] { ClearClass(); }) {}
 
 TPlanModel* TPlanClass::GetPlanModel() {

@@ -138,7 +138,8 @@ class TOMProp : public TOMObject {
   bool IsBoolean() const;
   bool IsNumeric() const { return FKind == tkInteger || FKind == tkFloat || FKind == tkInt64; }
   bool IsText() const {
-    return FKind == tkChar || FKind == tkString || FKind == tkWChar || FKind == tkLString || FKind == tkWString;
+    return FKind == tkChar || FKind == tkString || FKind == tkWChar || FKind == tkLString ||
+           FKind == tkWString;
   }
   bool RangeActive() const;
 
@@ -185,7 +186,8 @@ class TPropEngine {
   TOMProp* RegisterProp(TPublishedObject* Object, const std::string& Name, int DataType);
   TOMProp* FindForClass(const TMetaClass* Class, const std::string& Name);
   int CountForClass(const TMetaClass* Class);
-  std::string BuildCaption(const TMetaClass* Class, TPublishedObject* Object, const std::string& Default);
+  std::string BuildCaption(const TMetaClass* Class, TPublishedObject* Object,
+                           const std::string& Default);
 };
 
 // The global registries, the engine and the property lock (created on first use).
@@ -227,7 +229,8 @@ class TPlanClass : public TXOMClass {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
-  TPlanClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options, const std::string& Name);
+  TPlanClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
+             const std::string& Name);
   virtual void SetPlanModel(TPlanModel* Model) { FPlanModel = Model; }
   virtual TPlanModel* GetPlanModel();
   virtual void ClearClass() { Clear(); }

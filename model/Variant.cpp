@@ -39,27 +39,37 @@ std::string FloatToStr(double Value) {
 
 std::string VarToStr(const TVariant& V) {
   switch (V.index()) {
-    case 1: return std::get<bool>(V) ? "True" : "False";
-    case 2: return std::to_string(std::get<int64_t>(V));
-    case 3: return FloatToStr(std::get<double>(V));
-    case 4: return std::get<std::string>(V);
-    default: return {};
+    case 1:
+      return std::get<bool>(V) ? "True" : "False";
+    case 2:
+      return std::to_string(std::get<int64_t>(V));
+    case 3:
+      return FloatToStr(std::get<double>(V));
+    case 4:
+      return std::get<std::string>(V);
+    default:
+      return {};
   }
 }
 
 double VarToFloat(const TVariant& V) {
   switch (V.index()) {
-    case 1: return std::get<bool>(V) ? -1 : 0;
-    case 2: return static_cast<double>(std::get<int64_t>(V));
-    case 3: return std::get<double>(V);
+    case 1:
+      return std::get<bool>(V) ? -1 : 0;
+    case 2:
+      return static_cast<double>(std::get<int64_t>(V));
+    case 3:
+      return std::get<double>(V);
     case 4: {
       const std::string& S = std::get<std::string>(V);
       char* End = nullptr;
       const double D = std::strtod(S.c_str(), &End);
-      if (S.empty() || *End != '\0') throw EConvertError(Format("'%s' is not a valid floating point value", S.c_str()));
+      if (S.empty() || *End != '\0')
+        throw EConvertError(Format("'%s' is not a valid floating point value", S.c_str()));
       return D;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

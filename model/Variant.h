@@ -11,7 +11,9 @@ namespace vev {
 // std::monostate is the unassigned value.
 using TVariant = std::variant<std::monostate, bool, int64_t, double, std::string>;
 
-inline bool VarIsEmpty(const TVariant& V) { return std::holds_alternative<std::monostate>(V); }
+inline bool VarIsEmpty(const TVariant& V) {
+  return std::holds_alternative<std::monostate>(V);
+}
 // Unassigned, or an empty text.
 bool VarIsEmptyOrBlank(const TVariant& V);
 // The value as text: "" for unassigned, "True"/"False", whole numbers without

@@ -14,49 +14,6 @@
 
 namespace vev {
 
-namespace {
-
-bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::toupper(static_cast<unsigned char>(X)) == std::toupper(static_cast<unsigned char>(Y));
-         });
-}
-
-// Copies one published value between objects of possibly different classes.
-void CopyValue(const TPropInfo& From, const TPublishedObject& Source, const TPropInfo& To, TPublishedObject& Dest) {
-  if (From.Kind == To.Kind || (From.IsOrdinal() && To.IsOrdinal() && From.Kind != tkSet && To.Kind != tkSet) ||
-      (From.Kind == tkInt64 && To.Kind == tkInteger) || (From.Kind == tkInteger && To.Kind == tkInt64)) {
-    switch (To.Kind) {
-      case tkFloat: To.SetFloat(Dest, From.GetFloat(Source)); return;
-      case tkString: case tkLString: case tkWString: To.SetStr(Dest, From.GetStr(Source)); return;
-      case tkMethod: To.SetMethod(Dest, From.GetMethod(Source)); return;
-      case tkClass: return;
-      default:
-        if (To.Kind == tkEnumeration && From.Kind == tkEnumeration && To.ValueNames != From.ValueNames)
-          return To.SetOrd(Dest, To.TextToOrd(From.OrdToText(From.GetOrd(Source))));
-        To.SetOrd(Dest, From.GetOrd(Source));
-        return;
-    }
-  }
-  // Different kinds: through the text of the value.
-  std::string Text;
-  switch (From.Kind) {
-    case tkFloat: Text = FloatToStr(From.GetFloat(Source)); break;
-    case tkString: case tkLString: case tkWString: Text = From.GetStr(Source); break;
-    case tkClass: case tkMethod: return;
-    default: Text = From.OrdToText(From.GetOrd(Source)); break;
-  }
-  switch (To.Kind) {
-    case tkFloat: To.SetFloat(Dest, VarToFloat(Text)); break;
-    case tkString: case tkLString: case tkWString: To.SetStr(Dest, Text); break;
-    case tkEnumeration: case tkSet: To.SetOrd(Dest, To.TextToOrd(Text)); break;
-    case tkClass: case tkMethod: break;
-    default: To.SetOrd(Dest, static_cast<int64_t>(VarToFloat(Text))); break;
-  }
-}
-
-}  // namespace
-
 void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source) {
   for (const TPropInfo& P : Dest.ClassType().Props()) {
     if (!P.Stored) continue;
@@ -72,7 +29,7 @@ void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source) 
         CopyPublishedState(*D, *S);
       continue;
     }
-    if (P.Writable() && P.Kind != tkMethod) CopyValue(P, Source, P, Dest);
+    if (P.Writable() && P.Kind != tkMethod) CopyPropValue(P, Source, P, Dest);
   }
 }
 
@@ -85,7 +42,9 @@ const TMetaClass& TXOMObject::StaticClass() {
   return Class;
 }
 
-void TXOMObject::AfterConstruction() { EnsureClassProps(); }
+void TXOMObject::AfterConstruction() {
+  EnsureClassProps();
+}
 
 void TXOMObject::EnsureClassProps() {
   TOMProps& Main = MainProps();
@@ -150,9 +109,13 @@ void TXOMObject::Notify(TObject* Sender, TOMProp* Prop, bool Synchronous, int Ev
   if (Event == evAdded) ApplyDefaults();
 }
 
-TXOMClass* TXOMObject::GetXOMClass() const { return dynamic_cast<TXOMClass*>(Collection()); }
+TXOMClass* TXOMObject::GetXOMClass() const {
+  return dynamic_cast<TXOMClass*>(Collection());
+}
 
-void TXOMObject::NewGUID() { SetGUID(NewGUIDString()); }
+void TXOMObject::NewGUID() {
+  SetGUID(NewGUIDString());
+}
 
 TXOMObject* TXOMObject::MoveToClass(TXOMClass* Class, bool Force) {
   if (!Class) {
@@ -201,7 +164,8 @@ void TXOMObject::AssignProps(const TPersistent* Source, bool Deep) {
           if (Deep) MyObject->Assign(SourceObject);
         } else if (auto* X = dynamic_cast<TXOMObject*>(MyObject)) {
           X->AssignObject(SourceObject);
-        } else if (&MyObject->ClassType() == &SourceObject->ClassType() && !dynamic_cast<TStringList*>(MyObject)) {
+        } else if (&MyObject->ClassType() == &SourceObject->ClassType() &&
+                   !dynamic_cast<TStringList*>(MyObject)) {
           CopyPublishedState(*MyObject, *SourceObject);
         } else {
           MyObject->Assign(SourceObject);
@@ -211,8 +175,9 @@ void TXOMObject::AssignProps(const TPersistent* Source, bool Deep) {
       }
       continue;
     }
-    if (!To->Writable() || (!From.GetOrd && !From.GetFloat && !From.GetStr && !From.GetMethod)) continue;
-    CopyValue(From, *S, *To, *this);
+    if (!To->Writable() || (!From.GetOrd && !From.GetFloat && !From.GetStr && !From.GetMethod))
+      continue;
+    CopyPropValue(From, *S, *To, *this);
   }
 }
 
@@ -252,7 +217,9 @@ int TXOMObject::CountListProps(int Which) {
   EnsureClassProps();
   int N = 0;
   for (TOMProp* P : MainProps().ForClass(&ClassType()))
-    if ((P->DataType == pdObject || P->DataType == pdList) && (Which == -1 || P->Visible == (Which == 1))) ++N;
+    if ((P->DataType == pdObject || P->DataType == pdList) &&
+        (Which == -1 || P->Visible == (Which == 1)))
+      ++N;
   return N;
 }
 
@@ -263,9 +230,11 @@ const TMetaClass& TXOMClass::StaticClass() {
   return Class;
 }
 
-TXOMClass::TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options, const std::string& Name)
+TXOMClass::TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
+                     const std::string& Name)
     : TOMClass(ItemClass, Owner, 0, Name), FOptions(Options) {
-  if (auto* Model = dynamic_cast<TXOMModel*>(Owner); Model && &ItemClass != &TModelClass::StaticClass()) {
+  if (auto* Model = dynamic_cast<TXOMModel*>(Owner);
+      Model && &ItemClass != &TModelClass::StaticClass()) {
     Model->RegisterClass(this);
     FRegistered = true;
   }
@@ -283,7 +252,9 @@ void TXOMClass::EnsureClassProps() {
   if (MainProps().BuildForClass(this, false)) DefineProps();
 }
 
-TXOMObject* TXOMClass::GetXItem(int Index) const { return dynamic_cast<TXOMObject*>(GetItem(Index)); }
+TXOMObject* TXOMClass::GetXItem(int Index) const {
+  return dynamic_cast<TXOMObject*>(GetItem(Index));
+}
 
 bool TXOMClass::NotificationsActive() const {
   if (!FNotifications) return false;
@@ -336,7 +307,9 @@ TXOMObject* TXOMClass::AddObject() {
   return Object;
 }
 
-TXOMModel* TXOMClass::GetXModel() const { return dynamic_cast<TXOMModel*>(Owner()); }
+TXOMModel* TXOMClass::GetXModel() const {
+  return dynamic_cast<TXOMModel*>(Owner());
+}
 
 void TXOMClass::Clear() {
   std::lock_guard<std::recursive_mutex> Guard(FLock);
@@ -482,7 +455,9 @@ const TMetaClass& TXOMModel::StaticClass() {
 
 TXOMModel::TXOMModel() : FModelClasses(this) {}
 
-TXOMModel::~TXOMModel() { FDestroying = true; }
+TXOMModel::~TXOMModel() {
+  FDestroying = true;
+}
 
 void TXOMModel::EnsureClassProps() {
   if (MainProps().HasClass(&ClassType())) return;
@@ -547,7 +522,9 @@ std::vector<uint8_t> CompressModelData(std::span<const uint8_t> Data) {
 
 std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data, uint64_t MaxSize) {
   // No valid deflate stream expands more than about 1032 times; more means damage.
-  const uint64_t Limit = MaxSize ? MaxSize : std::min<uint64_t>(uint64_t{Data.size()} * 1100 + (1 << 20), uint64_t{1} << 31);
+  const uint64_t Limit =
+      MaxSize ? MaxSize
+              : std::min<uint64_t>(uint64_t{Data.size()} * 1100 + (1 << 20), uint64_t{1} << 31);
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) throw EReadError("Cannot decompress the model data");
   std::vector<uint8_t> Out;
@@ -560,7 +537,9 @@ std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data, uint64_t
     Z.avail_out = sizeof Block;
     Rc = inflate(&Z, Z_NO_FLUSH);
     if (Rc != Z_OK && Rc != Z_STREAM_END) {
-      const std::string Reason = Rc == Z_BUF_ERROR ? "the data ends early" : Z.msg ? Z.msg : "unknown error";
+      const std::string Reason = Rc == Z_BUF_ERROR ? "the data ends early"
+                                 : Z.msg           ? Z.msg
+                                                   : "unknown error";
       inflateEnd(&Z);
       throw EReadError("The compressed model data is corrupt: " + Reason);
     }

@@ -103,7 +103,8 @@ class TXOMClass : public TOMClass {
   const TMetaClass& ClassType() const override { return StaticClass(); }
 
   // Registers itself in Owner when Owner is a TXOMModel.
-  TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options, const std::string& Name);
+  TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
+            const std::string& Name);
   ~TXOMClass() override;
 
   TXOMObject* GetXItem(int Index) const;
@@ -158,8 +159,8 @@ class TXOMClass : public TOMClass {
   TOMProp* FindPropDef(const std::string& Name);
   TOMProp* RegisterProp(const std::string& Name, int DataType);
   // Delivery to the class's notifiers; nothing without them.
-  virtual void Notify(TObject* Sender, TOMObject* Object, bool Synchronous, int Event, TOMProp* Prop,
-                      TXOMClass* Class);
+  virtual void Notify(TObject* Sender, TOMObject* Object, bool Synchronous, int Event,
+                      TOMProp* Prop, TXOMClass* Class);
 
   void Assign(const TPersistent* Source) override;
   void ItemAdded(TObject* Sender, TOMObject* Object) override;

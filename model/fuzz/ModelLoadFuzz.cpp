@@ -42,7 +42,9 @@ class TFuzzItem : public TXOMObject {
   void SetTaken(double V) { FTaken = V; }
   TStringList* Lines() const { return FLines.get(); }
   TXOMClass* Kids() const { return FKids.get(); }
-  void WriteData(TStream& S) const { S.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size())); }
+  void WriteData(TStream& S) const {
+    S.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+  }
   void ReadData(TStream& S) {
     std::string B(static_cast<size_t>(S.Size()), '\0');
     S.ReadBuffer(B.data(), S.Size());
@@ -64,21 +66,22 @@ class TFuzzItem : public TXOMObject {
 };
 
 const TMetaClass& TFuzzItem::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TFuzzItem, TXOMObject>("TFuzzItem")
-                                      .Prop("Text", &TFuzzItem::Text, &TFuzzItem::SetText)
-                                      .Prop("Number", &TFuzzItem::Number, &TFuzzItem::SetNumber)
-                                      .Prop("Size", &TFuzzItem::Size, &TFuzzItem::SetSize)
-                                      .Prop("Big", &TFuzzItem::Big, &TFuzzItem::SetBig)
-                                      .Prop("Flag", &TFuzzItem::Flag, &TFuzzItem::SetFlag)
-                                      .Prop("Kind", &TFuzzItem::Kind, &TFuzzItem::SetKind, {"kA", "kB", "kC"})
-                                      .SetOf("Style", &TFuzzItem::Style, &TFuzzItem::SetStyle, {"sX", "sY"})
-                                      .Prop("Ratio", &TFuzzItem::Ratio, &TFuzzItem::SetRatio)
-                                      .Prop("Gamma", &TFuzzItem::Gamma, &TFuzzItem::SetGamma)
-                                      .Prop("Taken", &TFuzzItem::Taken, &TFuzzItem::SetTaken)
-                                      .AsDateTime()
-                                      .Prop("Lines", &TFuzzItem::Lines)
-                                      .Prop("Kids", &TFuzzItem::Kids)
-                                      .Binary("Data", &TFuzzItem::WriteData, &TFuzzItem::ReadData);
+  static const TMetaClass Class =
+      TClassDecl<TFuzzItem, TXOMObject>("TFuzzItem")
+          .Prop("Text", &TFuzzItem::Text, &TFuzzItem::SetText)
+          .Prop("Number", &TFuzzItem::Number, &TFuzzItem::SetNumber)
+          .Prop("Size", &TFuzzItem::Size, &TFuzzItem::SetSize)
+          .Prop("Big", &TFuzzItem::Big, &TFuzzItem::SetBig)
+          .Prop("Flag", &TFuzzItem::Flag, &TFuzzItem::SetFlag)
+          .Prop("Kind", &TFuzzItem::Kind, &TFuzzItem::SetKind, {"kA", "kB", "kC"})
+          .SetOf("Style", &TFuzzItem::Style, &TFuzzItem::SetStyle, {"sX", "sY"})
+          .Prop("Ratio", &TFuzzItem::Ratio, &TFuzzItem::SetRatio)
+          .Prop("Gamma", &TFuzzItem::Gamma, &TFuzzItem::SetGamma)
+          .Prop("Taken", &TFuzzItem::Taken, &TFuzzItem::SetTaken)
+          .AsDateTime()
+          .Prop("Lines", &TFuzzItem::Lines)
+          .Prop("Kids", &TFuzzItem::Kids)
+          .Binary("Data", &TFuzzItem::WriteData, &TFuzzItem::ReadData);
   return Class;
 }
 
@@ -90,7 +93,8 @@ class TFuzzModel : public TXOMModel {
   TFuzzItem* Settings() const { return FSettings.get(); }
 
  private:
-  std::unique_ptr<TXOMClass> FItems = std::make_unique<TXOMClass>(TFuzzItem::StaticClass(), this, 0, "Items");
+  std::unique_ptr<TXOMClass> FItems =
+      std::make_unique<TXOMClass>(TFuzzItem::StaticClass(), this, 0, "Items");
   std::unique_ptr<TFuzzItem> FSettings = std::make_unique<TFuzzItem>();
 };
 

@@ -195,9 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
         TTagCase{"vaInt8", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Count(), -5); }},
         TTagCase{"vaInt16", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Count(), -300); }},
         TTagCase{"vaInt32", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Count(), 100000); }},
-        TTagCase{"vaInt64", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Big(), (int64_t{1} << 40) + 1); }},
+        TTagCase{"vaInt64",
+                 [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Big(), (int64_t{1} << 40) + 1); }},
         TTagCase{"vaExtended", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Ratio(), 1.5); }},
-        TTagCase{"vaString", [](TSampleModel& M) { EXPECT_EQ(M.Title(), "Caf\xC3\xA9 \xE2\x82\xAC"); }},
+        TTagCase{"vaString",
+                 [](TSampleModel& M) { EXPECT_EQ(M.Title(), "Caf\xC3\xA9 \xE2\x82\xAC"); }},
         TTagCase{"vaIdent",
                  [](TSampleModel& M) {
                    EXPECT_EQ(M.Settings()->Colour(), coBlue);
@@ -205,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         TTagCase{"vaFalse", [](TSampleModel& M) { EXPECT_FALSE(M.Settings()->Flag()); }},
         TTagCase{"vaTrue", [](TSampleModel& M) { EXPECT_TRUE(M.Settings()->Flag()); }},
-        TTagCase{"vaBinary", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Thumb(), "\x01\x02\x03"); }},
+        TTagCase{"vaBinary",
+                 [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Thumb(), "\x01\x02\x03"); }},
         TTagCase{"vaSet", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Style(), 0b101u); }},
         TTagCase{"vaLString", [](TSampleModel& M) { EXPECT_EQ(M.Title(), std::string(300, 'a')); }},
         TTagCase{"vaNil", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Count(), 1); }},
@@ -218,10 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(M.Samples()->GetItem(1)->State(), omCreated);
                  }},
         TTagCase{"vaSingle", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Gamma(), 0.75f); }},
-        TTagCase{"vaCurrency", [](TSampleModel& M) { EXPECT_DOUBLE_EQ(M.Settings()->Price(), 12.3456); }},
+        TTagCase{"vaCurrency",
+                 [](TSampleModel& M) { EXPECT_DOUBLE_EQ(M.Settings()->Price(), 12.3456); }},
         TTagCase{"vaDate", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Taken(), 38000.5); }},
-        TTagCase{"vaWString", [](TSampleModel& M) { EXPECT_EQ(M.Title(), "\xCE\xA9x\xE2\x82\xAC"); }},
-        TTagCase{"vaUTF8String", [](TSampleModel& M) { EXPECT_EQ(M.Title(), "Gr\xC3\xBC\xC3\x9F" "e"); }},
+        TTagCase{"vaWString",
+                 [](TSampleModel& M) { EXPECT_EQ(M.Title(), "\xCE\xA9x\xE2\x82\xAC"); }},
+        TTagCase{"vaUTF8String",
+                 [](TSampleModel& M) {
+                   EXPECT_EQ(M.Title(),
+                             "Gr\xC3\xBC\xC3\x9F"
+                             "e");
+                 }},
         TTagCase{"vaDouble", [](TSampleModel& M) { EXPECT_EQ(M.Settings()->Ratio(), 2.25); }},
         TTagCase{"vaList",
                  [](TSampleModel& M) {
@@ -230,9 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TTagCase>& Info) { return std::string(Info.param.File); });
 
 TEST(ComponentStream, EveryFixtureSurvivesTextConversion) {
-  for (const char* F : {"vaInt8", "vaInt16", "vaInt32", "vaInt64", "vaExtended", "vaString", "vaIdent", "vaFalse",
-                        "vaTrue", "vaBinary", "vaSet", "vaLString", "vaNil", "vaCollection", "vaSingle",
-                        "vaCurrency", "vaDate", "vaWString", "vaUTF8String", "vaDouble", "vaList", "whole"}) {
+  for (const char* F :
+       {"vaInt8",       "vaInt16",      "vaInt32",  "vaInt64",    "vaExtended", "vaString",
+        "vaIdent",      "vaFalse",      "vaTrue",   "vaBinary",   "vaSet",      "vaLString",
+        "vaNil",        "vaCollection", "vaSingle", "vaCurrency", "vaDate",     "vaWString",
+        "vaUTF8String", "vaDouble",     "vaList",   "whole"}) {
     SCOPED_TRACE(F);
     const auto Binary = ReadFixture(std::string(F) + ".bin");
     TSampleModel A, B;
@@ -241,7 +253,8 @@ TEST(ComponentStream, EveryFixtureSurvivesTextConversion) {
     // Objects without a stored GUID got new ones; give both sides the same.
     for (TSampleModel* M : {&A, &B}) {
       M->Settings()->SetGUID("{S}");
-      for (int I = 0; I < M->Samples()->Count(); ++I) M->Samples()->GetItem(I)->SetGUID(std::to_string(I));
+      for (int I = 0; I < M->Samples()->Count(); ++I)
+        M->Samples()->GetItem(I)->SetGUID(std::to_string(I));
     }
     EXPECT_TRUE(A.ToBinary() == B.ToBinary());
   }
@@ -272,8 +285,8 @@ TEST(ComponentStream, WriterUsesTheSmallestIntegerTagAndItsTextTags) {
 }
 
 TEST(ComponentStream, ExtendedFloatsConvertBothWays) {
-  for (double V : {0.0, -0.0, 1.0, -1.5, 0.1, 1e300, -1e-300, 4.9e-324, std::numeric_limits<double>::max(),
-                   std::numeric_limits<double>::infinity()}) {
+  for (double V : {0.0, -0.0, 1.0, -1.5, 0.1, 1e300, -1e-300, 4.9e-324,
+                   std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity()}) {
     uint8_t B[10];
     DoubleToExtended(V, B);
     EXPECT_EQ(ExtendedToDouble(B), V) << V;
@@ -285,7 +298,8 @@ TEST(ComponentStream, ExtendedFloatsConvertBothWays) {
   // 1.0 is 3FFF 8000000000000000 in the platform's layout.
   uint8_t One[10];
   DoubleToExtended(1.0, One);
-  EXPECT_EQ(std::vector<uint8_t>(One, One + 10), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}));
+  EXPECT_EQ(std::vector<uint8_t>(One, One + 10),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}));
 }
 
 TEST(ComponentStream, DefaultsAreLeftOut) {
@@ -298,9 +312,9 @@ TEST(ComponentStream, DefaultsAreLeftOut) {
   EXPECT_EQ(M.ToBinary().size(), Plain);
   const std::string Text = ObjectBinaryToText(M.ToBinary());
   EXPECT_EQ(Text.find("Colour2"), std::string::npos);
-  EXPECT_EQ(Text.find("Derived"), std::string::npos);  // read-only
-  EXPECT_EQ(Text.find("Action"), std::string::npos);   // method
-  EXPECT_EQ(Text.find("Marked"), std::string::npos);   // not stored
+  EXPECT_EQ(Text.find("Derived"), std::string::npos);    // read-only
+  EXPECT_EQ(Text.find("Action"), std::string::npos);     // method
+  EXPECT_EQ(Text.find("Marked"), std::string::npos);     // not stored
   EXPECT_NE(Text.find("Count = 0"), std::string::npos);  // no default declared: always written
 }
 
@@ -308,9 +322,15 @@ TEST(ComponentStream, DefaultsAreLeftOut) {
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
-std::string ShortStr(const std::string& S) { return std::string(1, static_cast<char>(S.size())) + S; }
-std::string Stream(const std::string& Props) { return "TPF0" + ShortStr("TSampleModel") + ShortStr("") + Props + std::string(2, '\0'); }
+std::vector<uint8_t> Bytes(const std::string& S) {
+  return std::vector<uint8_t>(S.begin(), S.end());
+}
+std::string ShortStr(const std::string& S) {
+  return std::string(1, static_cast<char>(S.size())) + S;
+}
+std::string Stream(const std::string& Props) {
+  return "TPF0" + ShortStr("TSampleModel") + ShortStr("") + Props + std::string(2, '\0');
+}
 
 struct TBadCase {
   const char* Name;
@@ -324,38 +344,52 @@ TEST(ComponentStream, BadStreamsRaiseClearErrorsAndLeaveTheModelAlone) {
   const std::string Int32Max = std::string("\x04\xFF\xFF\xFF\x7F", 5);
   const std::vector<TBadCase> Cases = {
       {"empty", "", "Invalid stream format: the signature \"TPF0\" is missing (offset 0)"},
-      {"wrong signature", "TPF1" + ShortStr("TSampleModel"), "Invalid stream format: the signature \"TPF0\" is missing (offset 0)"},
+      {"wrong signature", "TPF1" + ShortStr("TSampleModel"),
+       "Invalid stream format: the signature \"TPF0\" is missing (offset 0)"},
       {"wrong class", "TPF0" + ShortStr("TOther") + ShortStr("") + std::string(2, '\0'),
        "The stream holds a TOther where a TSampleModel was expected (offset 4)"},
-      {"truncated name", "TPF0" + std::string("\x0CTSample", 8), "Invalid stream format: the data ends early, 12 bytes needed where 7 are left (offset 5)"},
-      {"no end marker", "TPF0" + ShortStr("TSampleModel") + ShortStr(""), "Invalid stream format: the data ends early, an end marker is missing (offset 18)"},
-      {"unknown property", Stream(ShortStr("Colour9") + "\x02\x01"), "Property \"Colour9\" does not exist in TSampleModel (offset 18)"},
-      {"unknown sub-property", Stream(ShortStr("Settings.Nope") + "\x02\x01"), "Property \"Settings.Nope\" does not exist in TSampleModel (offset 18)"},
-      {"path through a scalar", Stream(ShortStr("Title.X") + "\x02\x01"), "Property \"Title.X\" does not exist in TSampleModel (offset 18)"},
+      {"truncated name", "TPF0" + std::string("\x0CTSample", 8),
+       "Invalid stream format: the data ends early, 12 bytes needed where 7 are left (offset 5)"},
+      {"no end marker", "TPF0" + ShortStr("TSampleModel") + ShortStr(""),
+       "Invalid stream format: the data ends early, an end marker is missing (offset 18)"},
+      {"unknown property", Stream(ShortStr("Colour9") + "\x02\x01"),
+       "Property \"Colour9\" does not exist in TSampleModel (offset 18)"},
+      {"unknown sub-property", Stream(ShortStr("Settings.Nope") + "\x02\x01"),
+       "Property \"Settings.Nope\" does not exist in TSampleModel (offset 18)"},
+      {"path through a scalar", Stream(ShortStr("Title.X") + "\x02\x01"),
+       "Property \"Title.X\" does not exist in TSampleModel (offset 18)"},
       {"text for a number", Stream(ShortStr("Settings.Count") + "\x06\x01x"),
        "Invalid property value for TSample.Count: an integer expected, vaString found (offset 33)"},
       {"number for a text", Stream(ShortStr("Title") + "\x02\x01"),
        "Invalid property value for TSampleModel.Title: a text expected, vaInt8 found (offset 24)"},
-      {"integer out of range", Stream(ShortStr("Settings.Count") + "\x13" + std::string("\0\0\0\0\1\0\0\0", 8)),
+      {"integer out of range",
+       Stream(ShortStr("Settings.Count") + "\x13" + std::string("\0\0\0\0\1\0\0\0", 8)),
        "Invalid property value for TSample.Count: 4294967296 is out of range (offset 33)"},
       {"unknown enum name", Stream(ShortStr("Settings.Colour") + "\x07" + ShortStr("coPink")),
        "Invalid property value for TSample.Colour: unknown value name 'coPink' (offset 34)"},
-      {"unknown set element", Stream(ShortStr("Settings.Style") + "\x0B" + ShortStr("fsBlink") + std::string(1, '\0')),
+      {"unknown set element",
+       Stream(ShortStr("Settings.Style") + "\x0B" + ShortStr("fsBlink") + std::string(1, '\0')),
        "Invalid property value for TSample.Style: unknown element 'fsBlink' (offset 33)"},
       {"scalar for a collection", Stream(ShortStr("Samples") + "\x02\x01"),
-       "Invalid property value for TSampleModel.Samples: an item list expected, vaInt8 found (offset 26)"},
+       "Invalid property value for TSampleModel.Samples: an item list expected, vaInt8 found "
+       "(offset 26)"},
       {"read-only property", Stream(ShortStr("Settings.Derived") + "\x02\x01"),
        "Invalid property value for TSample.Derived: the property is read-only (offset 35)"},
-      {"unknown tag", Stream(ShortStr("Title") + "\x63"), "Invalid stream format: unknown value tag 99 (offset 24)"},
+      {"unknown tag", Stream(ShortStr("Title") + "\x63"),
+       "Invalid stream format: unknown value tag 99 (offset 24)"},
       {"absurd text length", Stream(ShortStr("Title") + "\x0C" + Int32Max.substr(1)),
        "Invalid stream format: text length 2147483647 exceeds the 2 bytes left (offset 25)"},
       {"negative length", Stream(ShortStr("Settings.Thumb") + "\x0A\xFF\xFF\xFF\xFF"),
        "Invalid stream format: binary value length -1 exceeds the 2 bytes left (offset 34)"},
       {"absurd wide text", Stream(ShortStr("Title") + "\x12" + std::string("\0\0\0\x40", 4)),
        "Invalid stream format: text length 1073741824 exceeds the 2 bytes left (offset 25)"},
-      {"child objects", "TPF0" + ShortStr("TSampleModel") + ShortStr("") + std::string(1, '\0') + ShortStr("TX") + ShortStr("") + std::string(3, '\0'),
-       "Invalid stream format: TSampleModel holds child objects, which a model does not have (offset 19)"},
-      {"unterminated item", Stream(ShortStr("Samples") + "\x0E\x01"), "Invalid stream format: the data ends early"},
+      {"child objects",
+       "TPF0" + ShortStr("TSampleModel") + ShortStr("") + std::string(1, '\0') + ShortStr("TX") +
+           ShortStr("") + std::string(3, '\0'),
+       "Invalid stream format: TSampleModel holds child objects, which a model does not have "
+       "(offset 19)"},
+      {"unterminated item", Stream(ShortStr("Samples") + "\x0E\x01"),
+       "Invalid stream format: the data ends early"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -399,11 +433,16 @@ TEST(ComponentStream, DeepNestingIsRefused) {
 TEST(ComponentStream, BadTextNamesTheLine) {
   const std::vector<std::pair<std::string, std::string>> Cases = {
       {"thing TSampleModel\nend", "Invalid text form: 'object' expected on line 1"},
-      {"object TSampleModel\n  Title = 'open\nend", "Invalid text form: unterminated string on line 2"},
-      {"object TSampleModel\n  Title = =\nend", "Invalid text form: value expected, '=' found on line 2"},
-      {"object TSampleModel\n  Thumb = {0G}\nend", "Invalid text form: hexadecimal digit expected on line 2"},
-      {"object TSampleModel\n  Thumb = {012}\nend", "Invalid text form: odd number of hexadecimal digits on line 2"},
-      {"object TSampleModel\n  Count = 99999999999999999999\nend", "Invalid text form: number out of range on line 2"},
+      {"object TSampleModel\n  Title = 'open\nend",
+       "Invalid text form: unterminated string on line 2"},
+      {"object TSampleModel\n  Title = =\nend",
+       "Invalid text form: value expected, '=' found on line 2"},
+      {"object TSampleModel\n  Thumb = {0G}\nend",
+       "Invalid text form: hexadecimal digit expected on line 2"},
+      {"object TSampleModel\n  Thumb = {012}\nend",
+       "Invalid text form: odd number of hexadecimal digits on line 2"},
+      {"object TSampleModel\n  Count = 99999999999999999999\nend",
+       "Invalid text form: number out of range on line 2"},
       {"object TSampleModel\n", "Invalid text form: 'end' expected on line 2"},
       {"object TSampleModel\nend\nend", "Invalid text form: text after the final end on line 3"},
   };

@@ -32,9 +32,9 @@ TSmall* AddNamed(TXOMClass& C, const std::string& Name, TObjectState State) {
 class ModelFiles : public testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("vev-model-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
+    Dir =
+        fs::temp_directory_path() / ("vev-model-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Dir);
     fs::create_directories(Dir);
   }
@@ -324,7 +324,8 @@ TEST_F(ModelFiles, CompressedFilesLoadThroughTheRetry) {
 }
 
 TEST_F(ModelFiles, FixturesFromOutsideLoad) {
-  for (const auto& [Name, Compressed] : std::vector<std::pair<std::string, bool>>{{"whole.bin", false}, {"whole.zlib", true}}) {
+  for (const auto& [Name, Compressed] :
+       std::vector<std::pair<std::string, bool>>{{"whole.bin", false}, {"whole.zlib", true}}) {
     TSampleModel M;
     M.LoadFromFile(std::string(VEV_TEST_DATA) + "/model/" + Name, Compressed);
     EXPECT_EQ(M.Name(), "Model1");
@@ -344,7 +345,10 @@ TEST_F(ModelFiles, BadFilesRaiseTheFirstErrorAndKeepTheModel) {
   const std::vector<std::tuple<std::string, std::vector<uint8_t>, bool, std::string>> Cases = {
       {"corrupt zlib", Corrupt, true, "The compressed model data is corrupt: "},
       {"truncated zlib", Short, true, "The compressed model data is corrupt: the data ends early"},
-      {"plain garbage", {'x', 'y'}, false, "Invalid stream format: the signature \"TPF0\" is missing"},
+      {"plain garbage",
+       {'x', 'y'},
+       false,
+       "Invalid stream format: the signature \"TPF0\" is missing"},
       {"garbage as zlib", {'x', 'y'}, true, "The compressed model data is corrupt: "},
   };
   for (const auto& [Name, Data, Compressed, Message] : Cases) {
@@ -352,7 +356,8 @@ TEST_F(ModelFiles, BadFilesRaiseTheFirstErrorAndKeepTheModel) {
     const std::string F = File("bad.vev");
     {
       std::ofstream Out(F, std::ios::binary);
-      Out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+      Out.write(reinterpret_cast<const char*>(Data.data()),
+                static_cast<std::streamsize>(Data.size()));
     }
     TSampleModel M;
     M.SetTitle("before");
@@ -379,7 +384,8 @@ TEST_F(ModelFiles, ZlibBombIsRefused) {
     DecompressModelData(Small, 100000);
     FAIL();
   } catch (const EReadError& E) {
-    EXPECT_STREQ(E.what(), "The compressed model data is corrupt: it expands beyond any valid size");
+    EXPECT_STREQ(E.what(),
+                 "The compressed model data is corrupt: it expands beyond any valid size");
   }
 }
 

@@ -66,9 +66,10 @@ class TProbe : public TXOMObject {
 TEST(PropEngine, DefinitionsFollowDeclarationOrderAncestorsFirst) {
   TProbe<1> P;
   ASSERT_EQ(P.PropCount(), 18);
-  const char* Expected[] = {"GUID", "Name", "SourceGUID", "TargetGUID", "Target2GUID", "State", "CreatedAt",
-                            "ModifiedAt", "Marked", "Title", "Count", "Flag", "Colour", "Style", "Ratio",
-                            "Lines", "Child", "Length"};
+  const char* Expected[] = {"GUID",  "Name",      "SourceGUID", "TargetGUID", "Target2GUID",
+                            "State", "CreatedAt", "ModifiedAt", "Marked",     "Title",
+                            "Count", "Flag",      "Colour",     "Style",      "Ratio",
+                            "Lines", "Child",     "Length"};
   for (int I = 0; I < 18; ++I) EXPECT_EQ(P.GetProp(I)->PropName, Expected[I]);
   EXPECT_EQ(P.DefinePropsCalls, 1);
   TProbe<1> Second;
@@ -94,7 +95,8 @@ TEST(PropEngine, DefinitionsFollowDeclarationOrderAncestorsFirst) {
   EXPECT_EQ(P.FindProp("Marked")->DataType, pdBoolean);
   EXPECT_EQ(P.FindProp("Caption"), nullptr);
   EXPECT_EQ(P.CountListProps(-1), 1);
-  EXPECT_EQ(P.GetPropsOfTypes((1u << pdText) | (1u << pdSet)).size(), 7u);  // five GUID/name texts, Title, Style
+  EXPECT_EQ(P.GetPropsOfTypes((1u << pdText) | (1u << pdSet)).size(),
+            7u);  // five GUID/name texts, Title, Style
 }
 
 TEST(PropEngine, BooleanValuesAndUnassignedRead) {
@@ -303,7 +305,8 @@ TEST(PropEngine, CommonRegistryHoldsTheObjectProperties) {
   TProbe<13> P;
   EXPECT_TRUE(P.FindProp("Name")->IsCommon());
   EXPECT_FALSE(P.FindProp("Title")->IsCommon());
-  EXPECT_EQ(P.FindProp("Name")->GetCommon(), CommonProps().FindForClass(&TXOMObject::StaticClass(), "Name"));
+  EXPECT_EQ(P.FindProp("Name")->GetCommon(),
+            CommonProps().FindForClass(&TXOMObject::StaticClass(), "Name"));
 }
 
 TEST(PropEngine, DurationAndDateTexts) {
@@ -326,6 +329,6 @@ TEST(PropEngine, PlannerClassOffersClearClass) {
   ASSERT_NE(Clear, nullptr);
   EXPECT_EQ(Clear->Caption, "Clear Class");
   EXPECT_EQ(Clear->DataType, pdMethod);
-  Clear->GetMethodValue(&Plans)();
+  Clear->GetMethodValue (&Plans)();
   EXPECT_EQ(Plans.Count(), 0);
 }

@@ -18,7 +18,8 @@ const TMetaClass& TSample::StaticClass() {
           .Prop("Big", &TSample::Big, &TSample::SetBig)
           .Prop("Flag", &TSample::Flag, &TSample::SetFlag)
           .Prop("Colour", &TSample::Colour, &TSample::SetColour, {"coRed", "coGreen", "coBlue"})
-          .SetOf("Style", &TSample::Style, &TSample::SetStyle, {"fsBold", "fsItalic", "fsUnderline"})
+          .SetOf("Style", &TSample::Style, &TSample::SetStyle,
+                 {"fsBold", "fsItalic", "fsUnderline"})
           .Prop("Ratio", &TSample::Ratio, &TSample::SetRatio)
           .Prop("Gamma", &TSample::Gamma, &TSample::SetGamma)
           .Prop("Taken", &TSample::Taken, &TSample::SetTaken)

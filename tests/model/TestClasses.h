@@ -5,8 +5,8 @@
 #include <string>
 
 #include "model/OMObject.h"
-#include "model/XOMObject.h"
 #include "model/StringList.h"
+#include "model/XOMObject.h"
 
 namespace vev::test {
 
@@ -59,7 +59,9 @@ class TSample : public TXOMObject {
   int32_t Derived() const { return FCount * 2; }
   TFrame* Frame() const { return FFrame.get(); }
   TStringList* Lines() const { return FLines.get(); }
-  TPublishedMethod Action() const { return [] {}; }
+  TPublishedMethod Action() const {
+    return [] {};
+  }
   TXOMClass* Kids() const { return FKids.get(); }
   const std::string& Thumb() const { return FThumb; }
   void SetThumb(const std::string& V) { FThumb = V; }
