@@ -76,3 +76,48 @@ void BM_MemcpyThreeBuffers(benchmark::State& State) {
 BENCHMARK(BM_MemcpyThreeBuffers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The VEV operation on loaded 6000 x 4000 rasters, one benchmark per method.
+#include "effects/EffectProcessor.h"
+
+namespace {
+
+void FillRaster(TDibGraphic& G, unsigned Seed) {
+  G.NewImage(kWidth, kHeight, ifTrueColor, nullptr, 0, 0);
+  // A smooth picture with some noise, like a photo: gradients plus small noise.
+  std::mt19937 Rng(Seed);
+  for (int Y = 0; Y < kHeight; ++Y) {
+    uint8_t* Row = G.ScanLine(Y);
+    for (int X = 0; X < kWidth; ++X) {
+      const unsigned N = Rng() & 15;
+      Row[3 * X] = static_cast<uint8_t>((X * 255 / kWidth + N) & 255);
+      Row[3 * X + 1] = static_cast<uint8_t>((Y * 255 / kHeight + N) & 255);
+      Row[3 * X + 2] = static_cast<uint8_t>(((X + Y) * 127 / kHeight + N) & 255);
+    }
+  }
+}
+
+struct VevItems {
+  TImageItem Dark, Light, Result;
+  VevItems() {
+    FillRaster(*Dark.Graphic(), 11);
+    FillRaster(*Light.Graphic(), 12);
+  }
+};
+
+VevItems& SharedItems() {
+  static VevItems I;
+  return I;
+}
+
+void BM_DynamicRange(benchmark::State& State) {
+  VevItems& I = SharedItems();
+  TEffectProcessor Processor;
+  for (auto _ : State) {
+    Processor.DynamicRange(I.Result, I.Dark, I.Light, 64, static_cast<uint8_t>(State.range(0)));
+    benchmark::DoNotOptimize(I.Result.Graphic()->Bits());
+  }
+}
+BENCHMARK(BM_DynamicRange)->Arg(vmNone)->Arg(vmLight)->Arg(vmHeavy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
