@@ -121,6 +121,17 @@ void BM_JpegDecode_Libjpeg(benchmark::State& State) {
 }
 BENCHMARK(BM_JpegDecode_Libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// The share of a fresh zeroed 72 MB raster (page faults on first touch).
+void BM_JpegDecode_FreshBufferOnly(benchmark::State& State) {
+  for (auto _ : State) {
+    uint8_t* P = static_cast<uint8_t*>(std::calloc(6000 * 4000 * 3, 1));
+    for (size_t I = 0; I < size_t{6000} * 4000 * 3; I += 4096) P[I] = 1;
+    benchmark::DoNotOptimize(P);
+    std::free(P);
+  }
+}
+BENCHMARK(BM_JpegDecode_FreshBufferOnly)->Unit(benchmark::kMillisecond);
+
 void BM_JpegDecode_Djpeg(benchmark::State& State) {
   RunCommand(State, "djpeg -outfile /dev/null " + Jpeg().JpegFile);
 }

@@ -656,3 +656,12 @@ TEST(GbmCodec, BrokenSampleFilesFailCleanly) {
   for (const char* Name : {"randomly-modified/valid.1.bmp"})
     EXPECT_NO_THROW(LoadFile<TBitmapGraphic>(Dir + Name)) << Name;
 }
+
+TEST(GbmCodec, WriteFailuresCarryTheWriteMessage) {
+  auto G = Pattern<TPcxGraphic>(ifColor16, 3, 3);
+  TMemoryStream S;
+  EXPECT_EQ(ErrorOf<EGbmError>([&] { GbmWriteImage(S, *G, "File.tga", nullptr); }),
+            "gbm_write failed. Targa images are written with 8 or 24 bits per pixel only");
+  EXPECT_EQ(ErrorOf<EGbmError>([&] { GbmWriteImage(S, *G, "File.xyz", nullptr); }),
+            "gbm_guess_filetype failed.");
+}

@@ -286,3 +286,22 @@ TEST_F(TiffTest, SavesAtANonZeroStreamPositionAndReadsFromThere) {
   Back.LoadFromStream(S);
   EXPECT_EQ(MaxDifference(Pixels(Back), Pixels(*G)), 0);
 }
+
+TEST_F(TiffTest, MissingBitsPerSampleIsReported) {
+  // A 2 x 2 uncompressed grey TIFF made by hand without BitsPerSample.
+  std::vector<uint8_t> B = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const uint16_t Entries[][2] = {{256, 2}, {257, 2}, {259, 1}, {262, 1},
+                                 {273, 0}, {278, 2}, {279, 4}};
+  B.push_back(7), B.push_back(0);
+  const size_t Data = 8 + 2 + 7 * 12 + 4;
+  for (const auto& E : Entries) {
+    const uint32_t Value = E[0] == 273 ? static_cast<uint32_t>(Data) : E[1];
+    const uint8_t Entry[12] = {
+        static_cast<uint8_t>(E[0]),  static_cast<uint8_t>(E[0] >> 8),  3, 0, 1, 0, 0, 0,
+        static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8), 0, 0};
+    B.insert(B.end(), Entry, Entry + 12);
+  }
+  for (int I = 0; I < 4 + 4; ++I) B.push_back(0);
+  EXPECT_EQ(ErrorOf<ETiffError>([&] { LoadBytes<TTiffGraphic>(B); }),
+            "ETiffError Bits per sample not specified");
+}
