@@ -223,6 +223,12 @@ int TXOMObject::CountListProps(int Which) {
   return N;
 }
 
+int TXOMObject::RelationCount() {
+  TXOMClass* C = GetXOMClass();
+  TModelRelations* R = C ? C->GetRelations() : nullptr;
+  return R ? R->Count() : 0;
+}
+
 // --- TXOMClass ---
 
 const TMetaClass& TXOMClass::StaticClass() {
@@ -233,8 +239,11 @@ const TMetaClass& TXOMClass::StaticClass() {
 TXOMClass::TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
                      const std::string& Name)
     : TOMClass(ItemClass, Owner, 0, Name), FOptions(Options) {
-  if (auto* Model = dynamic_cast<TXOMModel*>(Owner);
-      Model && &ItemClass != &TModelClass::StaticClass()) {
+  if ((Options & coCreateRelations) && &ItemClass != &TModelRelation::StaticClass())
+    FRelations = std::make_unique<TModelRelations>(nullptr, "rels: " + Name);
+  if (auto* Model = dynamic_cast<TXOMModel*>(Owner); Model &&
+                                                     &ItemClass != &TModelClass::StaticClass() &&
+                                                     &ItemClass != &TModelRelation::StaticClass()) {
     Model->RegisterClass(this);
     FRegistered = true;
   }
@@ -250,6 +259,15 @@ void TXOMClass::EnsureClassProps() {
   if (MainProps().HasClass(&ClassType())) return;
   std::lock_guard<std::recursive_mutex> Guard(PropLock());
   if (MainProps().BuildForClass(this, false)) DefineProps();
+}
+
+TModelRelations* TXOMClass::GetRelations() {
+  if (!FRelations) return nullptr;
+  FRelations->Clear();
+  if (TXOMModel* Model = GetXModel())
+    for (TModelRelation* Entry : Model->CollectRelations(this, 1 | 2 | 4))
+      FRelations->Add()->AssignObject(Entry);
+  return FRelations.get();
 }
 
 TXOMObject* TXOMClass::GetXItem(int Index) const {
@@ -446,6 +464,43 @@ void TModelClasses::SetAllNotifications(bool Value) {
     if (TXOMClass* C = GetClassEntry(I)->RegisteredClass()) C->SetNotifications(Value);
 }
 
+const TMetaClass& TModelRelation::StaticClass() {
+  static const TMetaClass Class = TClassDecl<TModelRelation, TXOMObject>("TModelRelation");
+  return Class;
+}
+
+void TModelRelation::AssignObject(const TPersistent* Source) {
+  TXOMObject::AssignObject(Source);
+  if (const auto* S = dynamic_cast<const TModelRelation*>(Source)) {
+    Relation = S->Relation;
+    RelationName = S->RelationName;
+    Text1 = S->Text1;
+    Text2 = S->Text2;
+    SourceClass = S->SourceClass;
+    TargetClass = S->TargetClass;
+    Target2Class = S->Target2Class;
+    Flags = S->Flags;
+  }
+}
+
+const TMetaClass& TModelRelations::StaticClass() {
+  static const TMetaClass Class = TClassDecl<TModelRelations, TXOMClass>("TModelRelations");
+  return Class;
+}
+
+TModelRelations::TModelRelations(TPersistent* Owner, const std::string& Name)
+    : TXOMClass(TModelRelation::StaticClass(), Owner, 0, Name) {}
+
+TModelRelation* TModelRelations::FindEntry(const TXOMClass* Source, const TXOMClass* Target,
+                                           const TXOMClass* Target2) const {
+  for (int I = 0; I < Count(); ++I) {
+    TModelRelation* E = GetRelationEntry(I);
+    if (E->SourceClass == Source && E->TargetClass == Target && E->Target2Class == Target2)
+      return E;
+  }
+  return nullptr;
+}
+
 // --- TXOMModel ---
 
 const TMetaClass& TXOMModel::StaticClass() {
@@ -453,7 +508,7 @@ const TMetaClass& TXOMModel::StaticClass() {
   return Class;
 }
 
-TXOMModel::TXOMModel() : FModelClasses(this) {}
+TXOMModel::TXOMModel() : FModelClasses(this), FModelRelations(this, "modelrelationships") {}
 
 TXOMModel::~TXOMModel() {
   FDestroying = true;
@@ -477,7 +532,55 @@ void TXOMModel::UnregisterClass(TXOMClass* Class) {
   if (FDestroying) return;
   std::lock_guard<std::recursive_mutex> Guard(FModelClasses.Mutex());
   if (TModelClass* Entry = FModelClasses.FindEntry(Class)) FModelClasses.DestroyObject(Entry);
-  // Relation entries that name the class lose that end (relations).
+  ClassRemoved(Class);
+}
+
+TModelRelation* TXOMModel::RegisterRelation(TXOMClass* Relation, TXOMClass* Source,
+                                            TXOMClass* Target2, TXOMClass* Target,
+                                            const std::string& Text1, const std::string& Text2,
+                                            uint8_t Flags) {
+  std::lock_guard<std::recursive_mutex> Guard(FModelRelations.Mutex());
+  auto* Entry = static_cast<TModelRelation*>(FModelRelations.Add());
+  Entry->Relation = Relation;
+  Entry->RelationName = Relation ? Relation->Name() : std::string();
+  Entry->SetName(Entry->RelationName);
+  Entry->Text1 = Text1;
+  Entry->Text2 = Text2;
+  Entry->SourceClass = Source;
+  Entry->TargetClass = Target;
+  Entry->Target2Class = Target2;
+  Entry->Flags = Flags;
+  return Entry;
+}
+
+void TXOMModel::UnregisterRelation(TXOMClass* Source, TXOMClass* Target, TXOMClass* Target2) {
+  if (FDestroying) return;
+  std::lock_guard<std::recursive_mutex> Guard(FModelRelations.Mutex());
+  if (TModelRelation* Entry = FModelRelations.FindEntry(Source, Target, Target2))
+    FModelRelations.DestroyObject(Entry);
+}
+
+void TXOMModel::ClassRemoved(TXOMClass* Class) {
+  if (FDestroying) return;
+  std::lock_guard<std::recursive_mutex> Guard(FModelRelations.Mutex());
+  for (int I = 0; I < FModelRelations.Count(); ++I) {
+    TModelRelation* E = FModelRelations.GetRelationEntry(I);
+    if (E->SourceClass == Class) E->SourceClass = nullptr;
+    if (E->TargetClass == Class) E->TargetClass = nullptr;
+    if (E->Target2Class == Class) E->Target2Class = nullptr;
+    if (E->Relation == Class) E->Relation = nullptr;
+  }
+}
+
+std::vector<TModelRelation*> TXOMModel::CollectRelations(const TXOMClass* Class, int Roles) const {
+  std::vector<TModelRelation*> Found;
+  for (int I = 0; I < FModelRelations.Count(); ++I) {
+    TModelRelation* E = FModelRelations.GetRelationEntry(I);
+    if (((Roles & 1) && E->SourceClass == Class) || ((Roles & 2) && E->TargetClass == Class) ||
+        ((Roles & 4) && E->Target2Class == Class))
+      Found.push_back(E);
+  }
+  return Found;
 }
 
 void TXOMModel::NotifyAll(int Event, bool Synchronous) {

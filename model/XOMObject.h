@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace vev {
 class TXOMClass;
 class TXOMModel;
 class TModelClasses;
+class TModelRelations;
 
 // Notification events (delivered by the notifier lists).
 enum TXOMEvent : uint8_t {
@@ -82,6 +84,8 @@ class TXOMObject : public TOMObject {
   virtual TOMProp* FindPropDef(const std::string& Name);
   // Definitions of object or list data type; Which -1 all, else those with Visible = (Which = 1).
   virtual int CountListProps(int Which);
+  // Number of relations registered for its class.
+  virtual int RelationCount();
 
   // Builds the definitions of this object's class when they do not exist yet.
   void EnsureClassProps();
@@ -170,8 +174,14 @@ class TXOMClass : public TOMClass {
   // Builds the definitions of the class object when they do not exist yet.
   void EnsureClassProps();
 
+  // The class's own relation list ("rels: " and the class name; option 2), refilled
+  // with copies of every registry relation that has this class as an end. None
+  // without the option or outside a model.
+  TModelRelations* GetRelations();
+
  private:
   friend class TXOMModel;
+  std::unique_ptr<TModelRelations> FRelations;
   std::recursive_mutex FLock;
   uint8_t FOptions;
   int FMaximum = -1;
@@ -194,6 +204,39 @@ class TModelClass : public TXOMObject {
 
  private:
   TXOMClass* FClass = nullptr;
+};
+
+// A registry entry: one relation of a model, the extent of link objects
+// between a source, a target and an optional second target class.
+class TModelRelation : public TXOMObject {
+ public:
+  static const TMetaClass& StaticClass();
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  void AssignObject(const TPersistent* Source) override;
+
+  TXOMClass* Relation = nullptr;
+  std::string RelationName, Text1, Text2;
+  TXOMClass* SourceClass = nullptr;
+  TXOMClass* TargetClass = nullptr;
+  TXOMClass* Target2Class = nullptr;
+  uint8_t Flags = 0;  // 2 restrict, 4 cascade
+};
+
+// The registry of a model's relations ("modelrelationships"), also each class's own list.
+class TModelRelations : public TXOMClass {
+ public:
+  static const TMetaClass& StaticClass();
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  TModelRelations(TPersistent* Owner, const std::string& Name);
+  TModelRelation* GetRelationEntry(int Index) const {
+    return static_cast<TModelRelation*>(GetItem(Index));
+  }
+  // Exact match of all three ends.
+  TModelRelation* FindEntry(const TXOMClass* Source, const TXOMClass* Target,
+                            const TXOMClass* Target2) const;
+  void ItemAdded(TObject*, TOMObject*) override {}
+  void ItemChanged(TObject*, TOMObject*, TOMProp*) override {}
+  void ItemRemoved(TObject*, TOMObject*) override {}
 };
 
 // The registry of a model's classes ("modelclasses").
@@ -232,9 +275,19 @@ class TXOMModel : public TOMModel {
   int ResultCode = 0;
   std::string ResultText;
   TModelClasses& ModelClasses() { return FModelClasses; }
+  TModelRelations& ModelRelations() { return FModelRelations; }
 
   TModelClass* RegisterClass(TXOMClass* Class);
   void UnregisterClass(TXOMClass* Class);
+  // Adds a relation entry with the relation's name, texts and flags.
+  TModelRelation* RegisterRelation(TXOMClass* Relation, TXOMClass* Source, TXOMClass* Target2,
+                                   TXOMClass* Target, const std::string& Text1,
+                                   const std::string& Text2, uint8_t Flags);
+  void UnregisterRelation(TXOMClass* Source, TXOMClass* Target, TXOMClass* Target2);
+  // Every relation entry loses the ends that are Class.
+  void ClassRemoved(TXOMClass* Class);
+  // Relation entries in which Class is the source (Roles bit 1), target (2) or second target (4).
+  std::vector<TModelRelation*> CollectRelations(const TXOMClass* Class, int Roles) const;
   // Every registered class hears Event; an error of one class does not stop the others.
   void NotifyAll(int Event, bool Synchronous);
   // Hook run after the model's definitions were built.
@@ -267,6 +320,7 @@ class TXOMModel : public TOMModel {
   bool FNotificationsOn = true;
   int FTag = -1;
   TModelClasses FModelClasses;
+  TModelRelations FModelRelations;
 };
 
 // zlib data of Data at compression level 1.

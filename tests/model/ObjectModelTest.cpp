@@ -458,3 +458,26 @@ TEST(ObjectModel, LoadingReplacesContentsButKeepsTheClasses) {
   EXPECT_EQ(Smalls->GetItem(0)->Collection(), Smalls);
   EXPECT_EQ(M.ModelClasses().Count(), 2);
 }
+
+TEST(ObjectModel, RelationRegistry) {
+  auto M = std::make_unique<TSampleModel>();
+  TXOMClass Links(TSmall::StaticClass(), M.get(), coCreateRelations, "Links");
+  auto Extra =
+      std::make_unique<TXOMClass>(TSmall::StaticClass(), M.get(), coCreateRelations, "Extra");
+  EXPECT_EQ(M->ModelClasses().Count(), 4);  // the registries are no classes of the model
+  M->RegisterRelation(&Links, M->Smalls(), nullptr, Extra.get(), "has", "belongs to", 2);
+  ASSERT_EQ(M->ModelRelations().Count(), 1);
+  EXPECT_EQ(M->ModelRelations().GetRelationEntry(0)->RelationName, "Links");
+  EXPECT_EQ(M->CollectRelations(M->Smalls(), 1).size(), 1u);
+  EXPECT_EQ(M->CollectRelations(M->Smalls(), 2).size(), 0u);
+  EXPECT_EQ(Extra->GetRelations()->Count(), 1);
+  EXPECT_EQ(Extra->GetRelations()->Name(), "rels: Extra");
+  EXPECT_EQ(Extra->GetRelations()->GetRelationEntry(0)->Flags, 2);
+  EXPECT_EQ(M->Smalls()->GetRelations(), nullptr);  // made without the option
+  Extra.reset();                                    // a destroyed class leaves the relation entries
+  EXPECT_EQ(M->ModelRelations().GetRelationEntry(0)->TargetClass, nullptr);
+  EXPECT_EQ(M->ModelRelations().GetRelationEntry(0)->SourceClass, M->Smalls());
+  M->UnregisterRelation(M->Smalls(), nullptr, nullptr);
+  EXPECT_EQ(M->ModelRelations().Count(), 0);
+  EXPECT_FALSE(M->Modified());
+}
