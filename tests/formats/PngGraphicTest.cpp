@@ -24,7 +24,15 @@ std::unique_ptr<TPngGraphic> Pattern(TImageFormat F, int W, int H) {
   return G;
 }
 
-const std::string kSuite = "/work/shared/corpora/pngsuite/png/";
+// The PNG test suite of the shared corpora, beside the source tree.
+const std::string kSuite = [] {
+  const std::string Beside = std::string(VEV_SOURCE_DIR) + "/../shared/corpora/pngsuite/png/";
+  return std::filesystem::exists(Beside) ? Beside
+                                         : std::string("/work/shared/corpora/pngsuite/png/");
+}();
+
+#define REQUIRE_SUITE() \
+  if (!std::filesystem::exists(kSuite)) GTEST_SKIP() << "no PNG suite at " << kSuite
 
 }  // namespace
 
@@ -86,6 +94,7 @@ TEST(PngGraphic, ReadsTheSampleSuiteAsThePeerDoes) {
 }
 
 TEST(PngGraphic, TwoBitGreyReadsAsSixteenGreys) {
+  REQUIRE_SUITE();
   auto G = LoadFile<TPngGraphic>(kSuite + "basn0g02.png");
   EXPECT_EQ(G->ImageFormat(), ifGray16);
   std::set<int> Seen;
@@ -98,6 +107,7 @@ TEST(PngGraphic, TwoBitGreyReadsAsSixteenGreys) {
 }
 
 TEST(PngGraphic, AlphaIsCompositedOverBlackOrTheFilesBackground) {
+  REQUIRE_SUITE();
   for (const char* Name :
        {"basn6a08.png", "basn4a08.png", "basn6a16.png", "basn4a16.png", "basi6a08.png"}) {
     SCOPED_TRACE(Name);

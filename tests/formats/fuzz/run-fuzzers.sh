@@ -25,7 +25,8 @@ tiffcp -t -w 16 -l 16 $s/Tiff/lzw.tif $s/Tiff/tiled.tif; tiffcp -c jpeg $s/Tiff/
 $im "$src" -colors 60 -type palette $s/Tiff/palette.tif; $im "$src" $s/Tiff/lzw.tif $s/Tiff/two-pages.tif
 pnmtopng "$src" > $s/Png/rgb.png; pnmtopng -interlace "$src" > $s/Png/interlaced.png
 ppmtopgm "$src" | pamdepth 3 | pnmtopng > $s/Png/grey2.png; pnmquant 16 "$src" | pnmtopng > $s/Png/p4.png
-cp /work/shared/corpora/pngsuite/png/basn6a16.png /work/shared/corpora/pngsuite/png/bgwn6a08.png $s/Png/ 2>/dev/null
+suite=$(dirname "$0")/../../../../shared/corpora/pngsuite/png
+cp $suite/basn6a16.png $suite/bgwn6a08.png $suite/basi3p02.png $s/Png/ 2>/dev/null
 cjpeg "$src" > $s/Jpeg/base.jpg; cjpeg -progressive "$src" > $s/Jpeg/prog.jpg
 cjpeg -grayscale "$src" > $s/Jpeg/grey.jpg; $im "$src" -colorspace cmyk $s/Jpeg/cmyk.jpg
 cjpeg -arithmetic "$src" > $s/Jpeg/arith.jpg
