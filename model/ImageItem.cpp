@@ -9,6 +9,8 @@
 
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
+#include "model/ImageCollection.h"
+#include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
@@ -327,6 +329,18 @@ bool TImageItem::OpenFile(const std::string& FileName, bool MakeThumbnailToo, bo
   }
 }
 
+void TImageItem::DeleteFile() {
+  std::vector<std::string> Names = {FFileName};
+  for (const std::string& Ext : SidecarExtensions())
+    for (const std::string& E : {Ext, LowerCaseText(Ext)}) Names.push_back(ChangeFileExt(FFileName, E));
+  for (const std::string& Name : Names) {
+    std::error_code Ec;
+    if (!fs::is_regular_file(Name, Ec)) continue;
+    if (!fs::remove(Name, Ec) || Ec)
+      throw EFCreateError(Format("Cannot delete %s: %s", Name.c_str(), Ec.message().c_str()));
+  }
+}
+
 bool TImageItem::MakeThumbnail(TResizeSettings&, bool, bool, bool, bool) { return false; }
 
 // --- Saving ---
@@ -507,12 +521,11 @@ void TImageItem::RotateByOrientation(bool, int, bool, bool) {}
 
 // --- Model ---
 
+TImageModel* TImageItem::GetImageModel() const { return Collection() ? FindImageModel(Collection()) : nullptr; }
+
 TOptions* TImageItem::GetModelOptions() const {
-  const auto* Class = dynamic_cast<TXOMClass*>(Collection());
-  TXOMModel* Model = Class ? Class->GetXModel() : nullptr;
-  if (!Model) return nullptr;
-  const TPropInfo* P = Model->ClassType().FindProp("Options");
-  return P && P->Kind == tkClass ? dynamic_cast<TOptions*>(P->GetObj(*Model)) : nullptr;
+  const TImageModel* Model = GetImageModel();
+  return Model ? Model->Options() : nullptr;
 }
 
 int TImageItem::GetThumbSize() const {

@@ -126,6 +126,10 @@ class TImageItem : public TXOMObject {
   virtual bool MakeThumbnail(TResizeSettings& ResizeSettings, bool Rotate, bool RebuildEmbedded,
                              bool UseEmbedded, bool PreferEmbedded);
 
+  // Deletes the file and its sidecars (same name, ".THM", ".WAV", ".MP3")
+  // without asking; raises when one cannot be deleted.
+  virtual void DeleteFile();
+
   // Reads FileName into Graphic with up to Attempts tries; false with a
   // placeholder ("not exist", "invalid size" or the error's text) in Graphic.
   static bool LoadFile(TDibGraphic& Graphic, const std::string& FileName, int Attempts);
@@ -155,7 +159,9 @@ class TImageItem : public TXOMObject {
   // --- The model around the item ---
   // The options' ThumbSize inside a model, else 120.
   int GetThumbSize() const;
-  // The options of the model owning the item's class, or none.
+  // The model owning the item's class, or none.
+  TImageModel* GetImageModel() const;
+  // The options of that model, or none.
   TOptions* GetModelOptions() const;
 
   // --- Extension tests on FileName ---

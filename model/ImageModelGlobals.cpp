@@ -56,6 +56,11 @@ std::string UpperCaseText(std::string Text) {
   return Text;
 }
 
+std::string LowerCaseText(std::string Text) {
+  for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return Text;
+}
+
 std::vector<std::string> SupportedImageExtensions() {
   std::lock_guard<std::recursive_mutex> Guard(ImageModelLock());
   if (Globals().Initialized) return Globals().Supported;

@@ -34,6 +34,7 @@ bool CarriesMetadataFile(const std::string& FileName);
 // FileName with its extension replaced by Ext (".THM"); Ext added when there is none.
 std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
 std::string UpperCaseText(std::string Text);
+std::string LowerCaseText(std::string Text);
 
 // The two colour profiles (settings "AdobeFileName" and "sRGBFileName" of
 // section "ICM"; read at start-up).
