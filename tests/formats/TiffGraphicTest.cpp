@@ -305,3 +305,23 @@ TEST_F(TiffTest, MissingBitsPerSampleIsReported) {
   EXPECT_EQ(ErrorOf<ETiffError>([&] { LoadBytes<TTiffGraphic>(B); }),
             "ETiffError Bits per sample not specified");
 }
+
+TEST_F(TiffTest, ReverseFillOrderAndRowsPerStripAreWrittenAndRead) {
+  auto G = Pattern(ifBlackWhite, 19, 11);
+  G->SetCompression(TTiffCompression::tcNone);
+  G->SetReverseFillOrder(true);
+  G->SetRowsPerStrip(4);
+  const std::string File = ScratchPath("fill.tif");
+  SaveFile(*G, File);
+  const std::string Info = TiffInfo(File);
+  EXPECT_NE(Info.find("lsb-to-msb"), std::string::npos) << Info;
+  EXPECT_NE(Info.find("Rows/Strip: 4"), std::string::npos) << Info;
+  auto Back = LoadFile<TTiffGraphic>(File);
+  EXPECT_EQ(Back->RowsPerStrip(), 4);
+  EXPECT_EQ(MaxDifference(Pixels(*Back), Pixels(*G)), 0);
+  EXPECT_EQ(MaxDifference(PeerDecode(File), Pixels(*G)), 0);
+  TTiffGraphic Copy;
+  Copy.Assign(Back.get());
+  EXPECT_EQ(Copy.RowsPerStrip(), 4);
+  EXPECT_EQ(Copy.Compression(), TTiffCompression::tcNone);
+}
