@@ -137,7 +137,7 @@ void TMaskTransform::Apply(TGraphic& Graphic) {
   TTrueColorWork Work(Graphic, "Masking only works for 24-bit bitmaps");
   const int W = Work.Width(), H = Work.Height();
   const uint8_t T = FThreshold;
-  FLastPercent = 255;
+  FLastPercent = 0;  // no report of 0 % before the first row
   for (int Y = 0; Y < H; ++Y) {
     uint8_t* P = Work.Rows()[Y];
     for (int X = 0; X < W; ++X, P += 3)

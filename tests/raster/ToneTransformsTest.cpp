@@ -55,6 +55,16 @@ TEST(Mask, RedAboveThresholdBecomesWhite) {
                                               0xFFFFFF, 0}));
 }
 
+TEST(Mask, ProgressWithoutAnInitialZero) {
+  TDibGraphic G;
+  MakeUniform(G, 2, 3, 0);
+  TMaskTransform T;
+  TProgressLog Log;
+  T.OnProgress = Log.Event();
+  T.Apply(G);
+  EXPECT_EQ(Log.Percents, (std::vector<int>{50, 100}));
+}
+
 TEST(Mask, ThresholdEdges) {
   TDibGraphic G;
   MakeNoise(G, 7, 3, 11);
