@@ -144,6 +144,15 @@ TDirectRow DirectKernel(int Mode) {
 
 }  // namespace
 
+uint8_t TBlender::MixByStrength(int A, int F, int Strength) {
+  return Strength >= 256 ? B8(F) : B8(A + ((F - A) * Strength) / 256);
+}
+
+uint8_t TBlender::BlendValue(uint8_t Mode, int A, int B, int Strength) {
+  const TBlendFunction Function = GetBlendFunction(Mode);
+  return Function ? MixByStrength(A, Function(A, B), ClampInt(Strength, 0, 256)) : B8(A);
+}
+
 TBlender::TBlendFunction TBlender::GetBlendFunction(uint8_t Mode) {
   const int M = Mode % 128;
   return M < kBlendModeCount ? kFunctions[M] : nullptr;
@@ -189,10 +198,7 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   std::unique_ptr<uint8_t[]> Table = std::make_unique<uint8_t[]>(65536);
   for (int A = 0; A < 256; ++A) {
     uint8_t* Row = Table.get() + A * 256;
-    for (int B = 0; B < 256; ++B) {
-      const int F = Function(A, B);
-      Row[B] = Strength == 256 ? B8(F) : B8(A + ((F - A) * Strength) / 256);
-    }
+    for (int B = 0; B < 256; ++B) Row[B] = MixByStrength(A, Function(A, B), Strength);
   }
   const uint8_t* Identity = IdentityTable();
   // Bytes are blue, green, red; channel bits are red 1, green 2, blue 4.

@@ -38,6 +38,11 @@ class TBlender : public TImageTransform {
 
   // The function of Mode (taken modulo 128), or nullptr for modes 28 to 127.
   static TBlendFunction GetBlendFunction(uint8_t Mode);
+  // One channel of a blend: f(A, B) mixed into A at Strength (limited to
+  // 0..256) as A + ((f - A) * Strength) div 256; A for modes without a function.
+  static uint8_t BlendValue(uint8_t Mode, int A, int B, int Strength);
+  // A + ((F - A) * Strength) div 256 for Strength 0..256 (F itself at 256).
+  static uint8_t MixByStrength(int A, int F, int Strength);
 
   // Dest := Base blended with Layer. Strength is limited to 0..256 (256 = the
   // full blend result). KeyColor and ReplaceColor are platform colours or -1:

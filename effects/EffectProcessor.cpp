@@ -27,8 +27,105 @@ void TEffectProcessor::EffectApplied(TImageItem& Item) {
 
 // --- The VEV operation ---
 
+namespace {
+
+// The mask of the VEV operation as one grey plane: an 8-bit raster whose
+// indices are the mask's values (the three channels of the 24-bit mask are
+// equal). Softens it in place by Method with the blurs the stepwise form uses.
+void SoftenMaskPlane(TDibGraphic& Plane, uint8_t Method, const TProgressEvent& Progress) {
+  if (Method != vmLight && Method != vmHeavy) return;
+  const int W = Plane.Width(), H = Plane.Height();
+  // The blurs work per channel; here they run on a 24-bit image whose three
+  // channels are the plane, and one channel is taken back.
+  TDibGraphic Rgb;
+  Rgb.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* S = Plane.ScanLine(Y);
+    uint8_t* D = Rgb.ScanLine(Y);
+    for (int X = 0; X < W; ++X) D[3 * X] = D[3 * X + 1] = D[3 * X + 2] = S[X];
+  }
+  if (Method == vmLight) {
+    TBlurGaussianTransform Blur;
+    Blur.OnProgress = Progress;
+    Blur.Apply(Rgb);
+  } else {
+    double R = std::max(W, H) / 640.0 * 4.0;
+    if (R == 0) R = 0.01;
+    TGaussianBlurTransform Blur;
+    Blur.OnProgress = Progress;
+    Blur.SetRadius(R);
+    Blur.Apply(Rgb);
+  }
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* S = Rgb.ScanLine(Y);
+    uint8_t* D = Plane.ScanLine(Y);
+    for (int X = 0; X < W; ++X) D[X] = S[3 * X + 2];
+  }
+}
+
+}  // namespace
+
 void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value,
                                     uint8_t Method) {
+  TDibGraphic& DarkGraphic = *Dark.Graphic();
+  if (DarkGraphic.IsEmpty() || DarkGraphic.ImageFormat() != ifTrueColor || Light.Graphic()->IsEmpty()) {
+    DynamicRangeStepwise(Result, Dark, Light, Value, Method);
+    return;
+  }
+  const int W = DarkGraphic.Width(), H = DarkGraphic.Height();
+  if (Light.Graphic()->Width() != W || Light.Graphic()->Height() != H) {
+    TEffectProcessor Inner;
+    Inner.OnProgress = OnProgress;
+    TResizeSettings Settings;
+    Settings.SetWidth(W);
+    Settings.SetHeight(H);
+    Settings.SetProportional(false);
+    Settings.SetMaintainRatio(false);
+    Inner.Resize(Light, Settings);
+  }
+  if (Light.Graphic()->ImageFormat() != ifTrueColor) {
+    DynamicRangeStepwise(Result, Dark, Light, Value, Method);
+    return;
+  }
+  TDibGraphic& LightGraphic = *Light.Graphic();
+
+  // The mask: grey, the midtone-darkening self blend at strength 128 and the
+  // threshold, as one table on one plane.
+  TDibGraphic Mask;
+  {
+    TConvertToGrayTransform ToGray;
+    ToGray.ApplyOnDest(DarkGraphic, Mask);
+  }
+  uint8_t Table[256];
+  for (int V = 0; V < 256; ++V) {
+    const uint8_t M = TBlender::BlendValue(bmMidtoneDarken, V, V, 128);
+    Table[V] = M > Value ? 255 : M;
+  }
+  for (int Y = 0; Y < H; ++Y) {
+    uint8_t* P = Mask.ScanLine(Y);
+    for (int X = 0; X < W; ++X) P[X] = Table[P[X]];
+  }
+  SoftenMaskPlane(Mask, Method, OnProgress);
+
+  // The mix, written straight into the result's raster unless the result is
+  // one of the versions (then through a temporary raster).
+  const bool Aliased = Result.Graphic() == &DarkGraphic || Result.Graphic() == &LightGraphic;
+  TDibGraphic Temporary;
+  TDibGraphic& Out = Aliased ? Temporary : *Result.Graphic();
+  Out.FreeFrames();
+  Out.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
+  uint8_t LastPercent = ReportProgress(this, 0, 0, 255, 100, OnProgress);
+  for (int Y = 0; Y < H; ++Y) {
+    TFeathering::FeatherRowGrey(DarkGraphic.ScanLine(Y), LightGraphic.ScanLine(Y), Mask.ScanLine(Y), Out.ScanLine(Y),
+                                W);
+    LastPercent = ReportProgress(this, Y, 0, LastPercent, H - 1, OnProgress);
+  }
+  ReportProgress(this, 100, 0, LastPercent, 100, OnProgress);
+  if (Aliased) Result.Graphic()->Assign(&Temporary);
+}
+
+void TEffectProcessor::DynamicRangeStepwise(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value,
+                                            uint8_t Method) {
   // Working objects of this call; all are freed on the way out, also on errors.
   TImageItem MaskItem;
   TEffectProcessor Inner;

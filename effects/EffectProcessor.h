@@ -45,6 +45,13 @@ class TEffectProcessor : public TObject {
   // Result's raster := the VEV blend of Dark and Light. Light's raster is
   // first resized (without interpolation) to Dark's size when they differ.
   void DynamicRange(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value, uint8_t Method);
+  // The same operation step by step on 24-bit working copies, as the
+  // operations above are combined. DynamicRange gives the same bytes on a
+  // shorter road (the mask's three channels are equal, so it is made as one
+  // grey plane); this form is the reference for it and serves the inputs the
+  // short road does not take (palette rasters).
+  void DynamicRangeStepwise(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value,
+                            uint8_t Method);
   // Item's raster := the VEV weight mask of itself: grey, midtone-darkened,
   // pixels whose red byte is above Threshold made white.
   void DynamicRangeMask(TImageItem& Item, uint8_t Threshold);

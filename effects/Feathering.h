@@ -20,6 +20,10 @@ class TFeathering {
   // bytes of FeatherRowScalar. D may be T or B.
   static void FeatherRow(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D, int Width);
   static void FeatherRowScalar(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D, int Width);
+  // The same with a grey mask of one byte a pixel (the weight w itself): the
+  // bytes of FeatherRow with a mask whose red bytes are M8's.
+  static void FeatherRowGrey(const uint8_t* T, const uint8_t* B, const uint8_t* M8, uint8_t* D, int Width);
+  static void FeatherRowGreyScalar(const uint8_t* T, const uint8_t* B, const uint8_t* M8, uint8_t* D, int Width);
 };
 
 }  // namespace vev

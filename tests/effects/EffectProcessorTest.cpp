@@ -283,3 +283,49 @@ TEST(SelfBlends, FillFlashAndDarkenBackground) {
   P.DarkenBackground(Twice, 50);
   EXPECT_LT(Red(Twice, 128, 0), 128 + ((((128 * 128) >> 8) - 128) * 50 / 256));
 }
+
+TEST(DynamicRange, TheShortRoadGivesTheBytesOfTheStepwiseForm) {
+  struct Size {
+    int W, H;
+  } Sizes[] = {{1, 1}, {3, 2}, {7, 7}, {17, 13}, {64, 48}, {101, 37}, {640, 481}};
+  unsigned Seed = 100;
+  for (const Size& S : Sizes)
+    for (int Method : {0, 1, 2, 9})
+      for (int Value : {0, 25, 64, 128, 220, 255}) {
+        TImageItem Dark, Light, Fast, Stepwise;
+        Noise(Dark, S.W, S.H, ++Seed);
+        Noise(Light, S.W, S.H, ++Seed);
+        TEffectProcessor P;
+        P.DynamicRange(Fast, Dark, Light, static_cast<uint8_t>(Value), static_cast<uint8_t>(Method));
+        P.DynamicRangeStepwise(Stepwise, Dark, Light, static_cast<uint8_t>(Value), static_cast<uint8_t>(Method));
+        ASSERT_EQ(Bytes(*Fast.Graphic()), Bytes(*Stepwise.Graphic()))
+            << S.W << "x" << S.H << " method " << Method << " value " << Value;
+        ASSERT_EQ(Fast.Graphic()->HorizontalDpi(), Stepwise.Graphic()->HorizontalDpi());
+      }
+}
+
+TEST(DynamicRange, ShortRoadWithResizedLightAndAResultThatIsAVersion) {
+  TImageItem Dark1, Light1, Dark2, Light2, Result;
+  Noise(Dark1, 90, 70, 1);
+  Noise(Light1, 45, 61, 2);
+  Noise(Dark2, 90, 70, 1);
+  Noise(Light2, 45, 61, 2);
+  TEffectProcessor P;
+  P.DynamicRangeStepwise(Result, Dark1, Light1, 90, vmHeavy);
+  P.DynamicRange(Dark2, Dark2, Light2, 90, vmHeavy);  // the result replaces the dark version
+  EXPECT_EQ(Bytes(*Light1.Graphic()), Bytes(*Light2.Graphic()));
+  EXPECT_EQ(Bytes(*Dark2.Graphic()), Bytes(*Result.Graphic()));
+}
+
+TEST(DynamicRange, PaletteVersionsTakeTheStepwiseRoad) {
+  TImageItem Dark, Light, Result, Reference;
+  Dark.Graphic()->NewImage(20, 10, ifGray256, nullptr, 0, 0);
+  for (int X = 0; X < 20; ++X)
+    for (int Y = 0; Y < 10; ++Y) Dark.Graphic()->SetPixelIndex(X, Y, (X * 13 + Y * 7) & 255);
+  Noise(Light, 20, 10, 3);
+  TEffectProcessor P;
+  P.DynamicRange(Result, Dark, Light, 64, vmLight);
+  P.DynamicRangeStepwise(Reference, Dark, Light, 64, vmLight);
+  EXPECT_EQ(Bytes(*Result.Graphic()), Bytes(*Reference.Graphic()));
+  EXPECT_EQ(Result.Graphic()->ImageFormat(), ifTrueColor);
+}

@@ -109,3 +109,17 @@ TEST(FeatherBlend, RefusesABottomOrMaskSmallerThanTheTop) {
   EXPECT_THROW(TFeathering::FeatherBlend(Top, Small, Dest, Big), EInvalidGraphic);
   EXPECT_THROW(TFeathering::FeatherBlend(Top, Big, Dest, Small), EInvalidGraphic);
 }
+
+TEST(FeatherBlend, GreyMaskKernelsGiveTheBytesOfTheRedByteMask) {
+  for (int W : {1, 15, 16, 17, 33, 255}) {
+    const TBitmap T = Noise(W, 1, 40 + W), B = Noise(W, 1, 50 + W), M = Noise(W, 1, 60 + W);
+    std::vector<uint8_t> M8(static_cast<size_t>(W));
+    for (int X = 0; X < W; ++X) M8[static_cast<size_t>(X)] = M.ScanLine(0)[3 * X + 2];
+    std::vector<uint8_t> Want(static_cast<size_t>(W) * 3), Fast(Want.size()), Scalar(Want.size());
+    TFeathering::FeatherRowScalar(T.ScanLine(0), B.ScanLine(0), M.ScanLine(0), Want.data(), W);
+    TFeathering::FeatherRowGrey(T.ScanLine(0), B.ScanLine(0), M8.data(), Fast.data(), W);
+    TFeathering::FeatherRowGreyScalar(T.ScanLine(0), B.ScanLine(0), M8.data(), Scalar.data(), W);
+    EXPECT_EQ(Fast, Want) << W;
+    EXPECT_EQ(Scalar, Want) << W;
+  }
+}
