@@ -102,12 +102,18 @@ void TImageTransform::ApplyOnDest(const TDibGraphic&, TDibGraphic&) {
 }
 
 void TImageTransform::ApplyOnCopy(const TDibGraphic& Source, TDibGraphic& Dest) {
+  if (&Source == &Dest) {
+    Apply(Dest);
+    return;
+  }
   if (EmptySource(Source, Dest)) return;
   Dest.Assign(&Source);
   Apply(Dest);
 }
 
 bool TImageTransform::EmptySource(const TDibGraphic& Source, TDibGraphic& Dest) {
+  // Re-creating Dest would free the pixels still to be read.
+  if (&Source == &Dest) throw EZazuvazaError("Source and destination must be different images");
   if (!Source.IsEmpty()) return false;
   Dest.Assign(nullptr);
   return true;

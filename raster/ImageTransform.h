@@ -83,9 +83,12 @@ class TImageTransform : public TObject {
   void ReportAt(int64_t Current, int64_t Max);
   void EndProgress();
 
-  // For transforms that work in place: Dest.Assign(Source), then Apply(Dest).
+  // For transforms that work in place: Dest.Assign(Source), then Apply(Dest)
+  // (only Apply when they are one object).
   void ApplyOnCopy(const TDibGraphic& Source, TDibGraphic& Dest);
-  // For an empty Source: Dest becomes empty too and true is returned.
+  // For an empty Source: Dest becomes empty too and true is returned. Source
+  // and Dest being one object fails with "Source and destination must be
+  // different images".
   static bool EmptySource(const TDibGraphic& Source, TDibGraphic& Dest);
 
   uint8_t FLastPercent = 255;

@@ -170,3 +170,23 @@ TEST(TransformSweep, InPlaceTransformsSignalTheChange) {
     }
   }
 }
+
+TEST(TransformSweep, SourceAndDestOneObject) {
+  for (const TFactory& F : Factories()) {
+    if (!F.HasApplyOnDest) continue;
+    SCOPED_TRACE(F.Name);
+    TDibGraphic G, Copy;
+    MakeNoise(G, 9, 8, 4);
+    Copy.Assign(&G);
+    auto T = F.Make();
+    try {
+      T->ApplyOnDest(G, G);
+      // Transforms that work in place: the same as Apply.
+      F.Make()->Apply(Copy);
+      EXPECT_EQ(Values(G), Values(Copy));
+    } catch (const EZazuvazaError& E) {
+      EXPECT_STREQ(E.what(), "Source and destination must be different images");
+      EXPECT_EQ(Values(G), Values(Copy));  // untouched
+    }
+  }
+}
