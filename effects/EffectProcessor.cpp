@@ -27,44 +27,6 @@ void TEffectProcessor::EffectApplied(TImageItem& Item) {
 
 // --- The VEV operation ---
 
-namespace {
-
-// The mask of the VEV operation as one grey plane: an 8-bit raster whose
-// indices are the mask's values (the three channels of the 24-bit mask are
-// equal). Softens it in place by Method with the blurs the stepwise form uses.
-void SoftenMaskPlane(TDibGraphic& Plane, uint8_t Method, const TProgressEvent& Progress) {
-  if (Method != vmLight && Method != vmHeavy) return;
-  const int W = Plane.Width(), H = Plane.Height();
-  // The blurs work per channel; here they run on a 24-bit image whose three
-  // channels are the plane, and one channel is taken back.
-  TDibGraphic Rgb;
-  Rgb.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
-  for (int Y = 0; Y < H; ++Y) {
-    const uint8_t* S = Plane.ScanLine(Y);
-    uint8_t* D = Rgb.ScanLine(Y);
-    for (int X = 0; X < W; ++X) D[3 * X] = D[3 * X + 1] = D[3 * X + 2] = S[X];
-  }
-  if (Method == vmLight) {
-    TBlurGaussianTransform Blur;
-    Blur.OnProgress = Progress;
-    Blur.Apply(Rgb);
-  } else {
-    double R = std::max(W, H) / 640.0 * 4.0;
-    if (R == 0) R = 0.01;
-    TGaussianBlurTransform Blur;
-    Blur.OnProgress = Progress;
-    Blur.SetRadius(R);
-    Blur.Apply(Rgb);
-  }
-  for (int Y = 0; Y < H; ++Y) {
-    const uint8_t* S = Rgb.ScanLine(Y);
-    uint8_t* D = Plane.ScanLine(Y);
-    for (int X = 0; X < W; ++X) D[X] = S[3 * X + 2];
-  }
-}
-
-}  // namespace
-
 void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value,
                                     uint8_t Method) {
   TDibGraphic& DarkGraphic = *Dark.Graphic();
@@ -105,7 +67,23 @@ void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImage
     uint8_t* P = Mask.ScanLine(Y);
     for (int X = 0; X < W; ++X) P[X] = Table[P[X]];
   }
-  SoftenMaskPlane(Mask, Method, OnProgress);
+  // Softening, on the plane: each byte is what the blur gives on every
+  // channel of the 24-bit mask.
+  TDibGraphic Blurred;
+  const TDibGraphic* Weights = &Mask;
+  if (Method == vmLight) {
+    TBlurGaussianTransform Blur;
+    Blur.OnProgress = OnProgress;
+    Blur.ApplyToPlane(Mask, Blurred);
+    Weights = &Blurred;
+  } else if (Method == vmHeavy) {
+    double R = std::max(W, H) / 640.0 * 4.0;
+    if (R == 0) R = 0.01;
+    TGaussianBlurTransform Blur;
+    Blur.OnProgress = OnProgress;
+    Blur.SetRadius(R);
+    Blur.ApplyToPlane(Mask);
+  }
 
   // The mix, written straight into the result's raster unless the result is
   // one of the versions (then through a temporary raster).
@@ -116,8 +94,8 @@ void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImage
   Out.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
   uint8_t LastPercent = ReportProgress(this, 0, 0, 255, 100, OnProgress);
   for (int Y = 0; Y < H; ++Y) {
-    TFeathering::FeatherRowGrey(DarkGraphic.ScanLine(Y), LightGraphic.ScanLine(Y), Mask.ScanLine(Y), Out.ScanLine(Y),
-                                W);
+    TFeathering::FeatherRowGrey(DarkGraphic.ScanLine(Y), LightGraphic.ScanLine(Y), Weights->ScanLine(Y),
+                                Out.ScanLine(Y), W);
     LastPercent = ReportProgress(this, Y, 0, LastPercent, H - 1, OnProgress);
   }
   ReportProgress(this, 100, 0, LastPercent, 100, OnProgress);

@@ -24,7 +24,7 @@ struct TRowGroup {
   std::vector<TTapSet> Taps;
 };
 
-std::vector<TRowGroup> GroupKernel(const int32_t* K, int R) {
+std::vector<TRowGroup> GroupKernel(const int32_t* K, int R, int PixelBytes) {
   const int N = 2 * R + 1;
   std::vector<TRowGroup> Groups;
   std::vector<const int32_t*> Patterns;
@@ -46,7 +46,7 @@ std::vector<TRowGroup> GroupKernel(const int32_t* K, int R) {
         size_t T = 0;
         while (T < Group.Taps.size() && Group.Taps[T].Coeff != C) ++T;
         if (T == Group.Taps.size()) Group.Taps.push_back({C, {}});
-        Group.Taps[T].Offsets.push_back(DX * 3);
+        Group.Taps[T].Offsets.push_back(DX * PixelBytes);
       }
       Groups.push_back(std::move(Group));
     }
@@ -62,7 +62,7 @@ std::vector<TRowGroup> GroupKernel(const int32_t* K, int R) {
 // below (T[0] the row itself); K[i][k] the coefficient at distance i, k.
 // Each result byte is N div D of N = S + Bias * D limited to 0 .. 255 D,
 // from a single-precision estimate corrected by one step either way.
-template <int R>
+template <int R, int S>
 inline __attribute__((always_inline)) void SymmetricRow(const float* const* T, const float (*K)[4],
                                                         float BiasD, float D, float Top,
                                                         uint8_t* Out, int Len) {
@@ -81,7 +81,7 @@ inline __attribute__((always_inline)) void SymmetricRow(const float* const* T, c
     for (int I = 0; I <= R; ++I) {
       const float* Row = Rows[I] + J;
       Acc += Coeff[I][0] * Row[0];
-      for (int C = 1; C <= R; ++C) Acc += Coeff[I][C] * (Row[-3 * C] + Row[3 * C]);
+      for (int C = 1; C <= R; ++C) Acc += Coeff[I][C] * (Row[-S * C] + Row[S * C]);
     }
     float N = Acc + BiasD;
     N = N < 0 ? 0 : N;
@@ -96,17 +96,21 @@ inline __attribute__((always_inline)) void SymmetricRow(const float* const* T, c
   }
 }
 
-// One copy per radius, each also built for AVX2 and chosen at run time (the
-// same exact arithmetic, so the same bytes, on wider vectors).
-#define VEV_SYMMETRIC_ROW(R)                                                                    \
-  __attribute__((target_clones("avx2", "default"))) void SymmetricRow##R(                       \
+// One copy per radius and pixel size (3 bytes, or 1 for a grey plane), each
+// also built for AVX2 and chosen at run time (the same exact arithmetic, so
+// the same bytes, on wider vectors).
+#define VEV_SYMMETRIC_ROW(R, S)                                                                 \
+  __attribute__((target_clones("avx2", "default"))) void SymmetricRow##R##_##S(                 \
       const float* const* T, const float(*K)[4], float BiasD, float D, float Top, uint8_t* Out, \
       int Len) {                                                                                \
-    SymmetricRow<R>(T, K, BiasD, D, Top, Out, Len);                                             \
+    SymmetricRow<R, S>(T, K, BiasD, D, Top, Out, Len);                                          \
   }
-VEV_SYMMETRIC_ROW(1)
-VEV_SYMMETRIC_ROW(2)
-VEV_SYMMETRIC_ROW(3)
+VEV_SYMMETRIC_ROW(1, 3)
+VEV_SYMMETRIC_ROW(2, 3)
+VEV_SYMMETRIC_ROW(3, 3)
+VEV_SYMMETRIC_ROW(1, 1)
+VEV_SYMMETRIC_ROW(2, 1)
+VEV_SYMMETRIC_ROW(3, 1)
 #undef VEV_SYMMETRIC_ROW
 
 using TSymmetricRowFunc = void (*)(const float* const*, const float (*)[4], float, float, float,
@@ -172,6 +176,22 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
   ExpandToTrueColor(Source, Dest);
   TDibGraphic Holder;
   const TDibGraphic& In = TrueColorOf(Source, Holder);
+  Convolve(In, Dest, 3);
+}
+
+void TConvolutionTransformEx::ApplyToPlane(const TDibGraphic& Source, TDibGraphic& Dest) {
+  if (FFilterSize > 2) throw EZazuvazaError("Incorrect filter size");
+  if (Source.IsEmpty() || Source.ImageFormat() != ifGray256)
+    throw EZazuvazaError("The plane convolution needs a 256 shades of gray image");
+  Dest.Assign(&Source);
+  const int R = FFilterSize + 1;
+  if (Source.Width() < 2 * R + 1 || Source.Height() < 2 * R + 1) return;
+  Convolve(Source, Dest, 1);
+}
+
+void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest, int PixelBytes) {
+  const int R = FFilterSize + 1;
+  const int W = In.Width(), H = In.Height();
 
   int64_t D = FKernelDivisor == 0 ? 1 : FKernelDivisor;
   const int Sign = D < 0 ? -1 : 1;
@@ -187,8 +207,8 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
     }
   const int64_t BiasD = int64_t{FBias} * D;
   const int64_t Top = 255 * D;
-  const int Len = (W - 2 * R) * 3;  // inner bytes of a row
-  const size_t RowBytes = static_cast<size_t>(W) * 3;
+  const int Len = (W - 2 * R) * PixelBytes;  // inner bytes of a row
+  const size_t RowBytes = static_cast<size_t>(W) * static_cast<size_t>(PixelBytes);
 
   bool Symmetric = true;
   for (int DY = -R; DY <= R; ++DY)
@@ -214,20 +234,22 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
     float KF[4][4] = {};
     for (int I = 0; I <= R; ++I)
       for (int C = 0; C <= R; ++C) KF[I][C] = static_cast<float>(K[(R + I) * N + (R + C)]);
-    const TSymmetricRowFunc Funcs[3] = {SymmetricRow1, SymmetricRow2, SymmetricRow3};
+    const TSymmetricRowFunc Funcs3[3] = {SymmetricRow1_3, SymmetricRow2_3, SymmetricRow3_3};
+    const TSymmetricRowFunc Funcs1[3] = {SymmetricRow1_1, SymmetricRow2_1, SymmetricRow3_1};
+    const TSymmetricRowFunc* Funcs = PixelBytes == 3 ? Funcs3 : Funcs1;
     for (int Y = 0; Y < 2 * R; ++Y) Convert(Y);
     for (int Y = R; Y <= H - 1 - R; ++Y) {
       Convert(Y + R);
-      const float* T[4] = {RowOf(Y) + R * 3, nullptr, nullptr, nullptr};
+      const float* T[4] = {RowOf(Y) + R * PixelBytes, nullptr, nullptr, nullptr};
       for (int I = 1; I <= R; ++I) {
         float* P = Pairs.data() + static_cast<size_t>(I - 1) * RowBytes;
         const float* Up = RowOf(Y - I);
         const float* Down = RowOf(Y + I);
         for (size_t J = 0; J < RowBytes; ++J) P[J] = Up[J] + Down[J];
-        T[I] = P + R * 3;
+        T[I] = P + R * PixelBytes;
       }
       Funcs[R - 1](T, KF, static_cast<float>(BiasD), static_cast<float>(D), static_cast<float>(Top),
-                   Dest.ScanLine(Y) + R * 3, Len);
+                   Dest.ScanLine(Y) + R * PixelBytes, Len);
       StepProgress(Y, H);
     }
     EndProgress();
@@ -236,7 +258,7 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
 
   // Any other kernel: exact integer sums, grouped by equal kernel rows and
   // equal coefficients.
-  const std::vector<TRowGroup> Groups = GroupKernel(K, R);
+  const std::vector<TRowGroup> Groups = GroupKernel(K, R, PixelBytes);
   std::vector<uint16_t> RowSum(RowBytes), Tmp(static_cast<size_t>(Len));
   std::vector<int32_t> Acc(static_cast<size_t>(Len));
   for (int Y = R; Y <= H - 1 - R; ++Y) {
@@ -250,7 +272,7 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
         const uint8_t* Row = In.ScanLine(Y + G.Rows[K2]);
         for (size_t I = 0; I < RowBytes; ++I) S[I] = static_cast<uint16_t>(S[I] + Row[I]);
       }
-      const uint16_t* Centre = S + R * 3;  // byte of the first inner pixel
+      const uint16_t* Centre = S + R * PixelBytes;  // byte of the first inner pixel
       for (const TTapSet& T : G.Taps) {
         uint16_t* U = Tmp.data();
         const uint16_t* P0 = Centre + T.Offsets[0];
@@ -263,7 +285,7 @@ void TConvolutionTransformEx::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
         for (int J = 0; J < Len; ++J) A[J] += C * U[J];
       }
     }
-    uint8_t* Out = Dest.ScanLine(Y) + R * 3;
+    uint8_t* Out = Dest.ScanLine(Y) + R * PixelBytes;
     for (int J = 0; J < Len; ++J) {
       const int64_t V = A[J] + BiasD;
       Out[J] = static_cast<uint8_t>(V < 0 ? 0 : V > Top ? 255 : V / D);

@@ -16,6 +16,11 @@ class TConvolutionTransformEx : public TImageTransform {
   // Any source format; Dest becomes true colour. Pixels closer to the border
   // than the kernel's radius keep their colour.
   void ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) override;
+  // The same filter on one grey plane: Source a 256-shades-of-gray image
+  // whose bytes are the values, Dest receives the result in the same form.
+  // Each byte is what ApplyOnDest gives on every channel of a colour image
+  // whose three channels are this plane.
+  void ApplyToPlane(const TDibGraphic& Source, TDibGraphic& Dest);
 
   // The weighted sum is divided by it; 0 is taken as 1.
   int32_t KernelDivisor() const { return FKernelDivisor; }
@@ -34,6 +39,8 @@ class TConvolutionTransformEx : public TImageTransform {
   void SetFilterName(const std::string& Value) { FFilterName = Value; }
 
  protected:
+  // The inner pixels of Dest from In, both with PixelBytes bytes a pixel.
+  void Convolve(const TDibGraphic& In, TDibGraphic& Dest, int PixelBytes);
   // Sets the centre block of Size x Size rows from the top (the rest zero).
   void SetKernelBlock(int Size, const int16_t* Rows);
 

@@ -5,6 +5,7 @@
 
 #include "raster/DibGraphic.h"
 #include "raster/Histogram.h"
+#include "raster/ZazuvazaError.h"
 
 namespace vev {
 
@@ -181,14 +182,28 @@ void TGaussianBlurTransform::Apply(TDibGraphic& Graphic) {
 void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
   if (Graphic.Empty()) return;
   TTrueColorWork Work(Graphic, "GBlur only works for 24-bit bitmaps");
-  if (!FHorizontalPass && !FVerticalPass) {
-    Work.Commit();
-    return;
-  }
+  BlurRows(Work.Rows(), 3);
+  Work.Commit();
+}
+
+void TGaussianBlurTransform::ApplyToPlane(TDibGraphic& Plane) {
+  if (Plane.IsEmpty()) return;
+  if (Plane.ImageFormat() != ifGray256)
+    throw EZazuvazaError("The plane blur needs a 256 shades of gray image");
+  TRows24 Rows;
+  Rows.Width = Plane.Width();
+  Rows.Height = Plane.Height();
+  for (int Y = 0; Y < Rows.Height; ++Y) Rows.Rows.push_back(Plane.ScanLine(Y));
+  BlurRows(Rows, 1);
+}
+
+void TGaussianBlurTransform::BlurRows(const TRows24& Rows, int PixelBytes) {
+  if (!FHorizontalPass && !FVerticalPass) return;
   const std::vector<float> Wt = Weights(FRadius);
   const int N = static_cast<int>(Wt.size() / 2);
-  const int W = Work.Width(), H = Work.Height();
-  const size_t RowLen = static_cast<size_t>(W) * 3;
+  const int W = Rows.Width, H = Rows.Height;
+  const size_t Px = static_cast<size_t>(PixelBytes);
+  const size_t RowLen = static_cast<size_t>(W) * Px;
   // Output rows are made in bands of kBand; the ring holds the horizontal
   // sums of the 2n + kBand rows a band reads.
   constexpr int kBand = 16;
@@ -196,12 +211,12 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
   const int Ring = FVerticalPass ? 2 * N + kBand : 1;
 
   std::vector<float> Sums(static_cast<size_t>(Ring) * RowLen);
-  std::vector<float> Padded((static_cast<size_t>(W) + 2 * static_cast<size_t>(N)) * 3);
+  std::vector<float> Padded((static_cast<size_t>(W) + 2 * static_cast<size_t>(N)) * Px);
   std::vector<float> Acc(static_cast<size_t>(kBand) * RowLen);
   std::vector<const float*> Inputs(static_cast<size_t>(kBand) * static_cast<size_t>(Taps));
   auto SumsOf = [&](int Row) { return Sums.data() + static_cast<size_t>(Row % Ring) * RowLen; };
   auto Horizontal = [&](int Row) {
-    const uint8_t* P = Work.Rows()[Row];
+    const uint8_t* P = Rows[Row];
     float* Out = SumsOf(Row);
     if (!FHorizontalPass) {
       for (size_t J = 0; J < RowLen; ++J) Out[J] = P[J];
@@ -210,14 +225,12 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
     // The row with its edge pixels repeated n times on each side.
     float* Pad = Padded.data();
     for (int X = -N; X < W + N; ++X) {
-      const uint8_t* S = P + ClampInt(X, 0, W - 1) * 3;
-      float* D = Pad + static_cast<size_t>(X + N) * 3;
-      D[0] = S[0];
-      D[1] = S[1];
-      D[2] = S[2];
+      const uint8_t* S = P + static_cast<size_t>(ClampInt(X, 0, W - 1)) * Px;
+      float* D = Pad + static_cast<size_t>(X + N) * Px;
+      for (size_t C = 0; C < Px; ++C) D[C] = S[C];
     }
     for (int I = 0; I < Taps; ++I)
-      Inputs[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * 3;
+      Inputs[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * Px;
     WeightedRows(Inputs.data(), Wt.data(), Taps, 1, Out, RowLen, RowLen);
   };
 
@@ -225,7 +238,7 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
   if (!FVerticalPass) {
     for (int Y = 0; Y < H; ++Y) {
       Horizontal(Y);
-      RoundRow(SumsOf(Y), Work.Rows()[Y], RowLen);
+      RoundRow(SumsOf(Y), Rows[Y], RowLen);
       StepProgress(Y, H);
     }
   } else {
@@ -240,13 +253,12 @@ void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
           Inputs[static_cast<size_t>(B * Taps + I + N)] = SumsOf(ClampInt(Y0 + B + I, 0, H - 1));
       WeightedRows(Inputs.data(), Wt.data(), Taps, Count, Acc.data(), RowLen, RowLen);
       for (int B = 0; B < Count; ++B) {
-        RoundRow(Acc.data() + static_cast<size_t>(B) * RowLen, Work.Rows()[Y0 + B], RowLen);
+        RoundRow(Acc.data() + static_cast<size_t>(B) * RowLen, Rows[Y0 + B], RowLen);
         StepProgress(Y0 + B, H);
       }
     }
   }
   EndProgress();
-  Work.Commit();
 }
 
 // --- Auto contrast ---

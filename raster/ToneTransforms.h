@@ -72,6 +72,10 @@ class TGaussianBlurTransform : public TImageTransform {
   // A platform bitmap of another depth than 24 bits raises "GBlur only works
   // for 24-bit bitmaps".
   void Apply(TGraphic& Graphic);
+  // The same blur on one grey plane in place: a 256-shades-of-gray image whose
+  // bytes are the values. Each byte is what Apply gives on every channel of a
+  // colour image whose three channels are this plane.
+  void ApplyToPlane(TDibGraphic& Plane);
 
   double Radius() const { return FRadius; }
   void SetRadius(double Value) { FRadius = Value; }
@@ -84,6 +88,8 @@ class TGaussianBlurTransform : public TImageTransform {
   static std::vector<float> Weights(double Radius);
 
  private:
+  // Blurs rows of Rows.Width pixels of PixelBytes bytes in place.
+  void BlurRows(const TRows24& Rows, int PixelBytes);
   double FRadius = 2.0;
   bool FVerticalPass = true;
   bool FHorizontalPass = true;
