@@ -18,8 +18,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/bin/vev ]; then exec $(BUILD)/bin/vev; \
-	else echo "The program's window is not part of this build yet; the libraries and tests are."; fi
+	@exec $(BUILD)/bin/vev
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
