@@ -467,6 +467,22 @@ void TOMModel::ReadStoredForm(std::span<const uint8_t> Data) {
 void TOMModel::TakeContents(TOMModel& Fresh) {
   FComponentName = Fresh.FComponentName;
   TakeStoredState(*this, Fresh);
+  // Objects that were read may own classes made with the fresh model as owner.
+  ChangeClassOwners(*this, &Fresh, this);
+}
+
+void ChangeClassOwners(TPublishedObject& Root, TPersistent* From, TPersistent* To) {
+  for (const TPropInfo& P : Root.ClassType().Props()) {
+    if (P.Kind != tkClass) continue;
+    TPublishedObject* Sub = P.GetObj(Root);
+    if (!Sub || Sub == &Root) continue;
+    if (auto* C = dynamic_cast<TOMClass*>(Sub)) {
+      if (C->Owner() == From) C->ChangeOwner(To);
+      for (int I = 0; I < C->Count(); ++I) ChangeClassOwners(*C->GetItem(I), From, To);
+    } else {
+      ChangeClassOwners(*Sub, From, To);
+    }
+  }
 }
 
 void TOMModel::LoadFromFile(const std::string& FileName) {

@@ -181,6 +181,8 @@ class TOMClass : public TCollection {
 
   // Destroys every object.
   virtual void Clear();
+  // Moves the class to another owner (a loaded model takes over what a fresh one read).
+  virtual void ChangeOwner(TPersistent* NewOwner) { FOwner = NewOwner; }
   // Destroys the object at Index / the given object.
   void Delete(int Index);
   virtual void DestroyObject(TOMObject* Object);
@@ -272,5 +274,8 @@ class TOMModel : public TPublishedObject {
 // are set, collections hand over their objects, sub-objects recurse, binary
 // and other defined values are written and read back.
 void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source);
+// Every class reachable from Root through published properties whose owner is
+// From moves to the owner To.
+void ChangeClassOwners(TPublishedObject& Root, TPersistent* From, TPersistent* To);
 
 }  // namespace vev

@@ -535,6 +535,7 @@ TOMProp* TOMProps::AddDef(const TMetaClass* Class, const std::string& Name) {
 }
 
 std::vector<TOMProp*> TOMProps::ForClass(const TMetaClass* Class) const {
+  std::lock_guard<std::recursive_mutex> Guard(PropLock());
   // Definitions leave only through Clear, which empties the index too.
   const auto It = FByClass.find(Class);
   return It == FByClass.end() ? std::vector<TOMProp*>() : It->second;
@@ -550,6 +551,7 @@ TOMProp* TOMProps::GetForClass(const TMetaClass* Class, int N) const {
 }
 
 TOMProp* TOMProps::FindForClass(const TMetaClass* Class, const std::string& Name) const {
+  std::lock_guard<std::recursive_mutex> Guard(PropLock());
   const auto It = FByClass.find(Class);
   if (It == FByClass.end()) return nullptr;
   for (TOMProp* P : It->second)

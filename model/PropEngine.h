@@ -149,7 +149,8 @@ class TOMProp : public TOMObject {
   uint8_t FKind = tkUnknown;
 };
 
-// A list of definitions plus the classes already built into it.
+// A list of definitions plus the classes already built into it. Its look-ups
+// take the property lock, as building and registering do.
 class TOMProps : public TOMClass {
  public:
   static const TMetaClass& StaticClass();

@@ -261,6 +261,17 @@ void TXOMClass::EnsureClassProps() {
   if (MainProps().BuildForClass(this, false)) DefineProps();
 }
 
+void TXOMClass::ChangeOwner(TPersistent* NewOwner) {
+  if (FRegistered)
+    if (TXOMModel* Old = GetXModel(); Old && !Old->Destroying()) Old->UnregisterClass(this);
+  FRegistered = false;
+  TOMClass::ChangeOwner(NewOwner);
+  if (auto* Model = dynamic_cast<TXOMModel*>(NewOwner)) {
+    Model->RegisterClass(this);
+    FRegistered = true;
+  }
+}
+
 TModelRelations* TXOMClass::GetRelations() {
   if (!FRelations) return nullptr;
   FRelations->Clear();

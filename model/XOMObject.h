@@ -167,6 +167,8 @@ class TXOMClass : public TOMClass {
                       TOMProp* Prop, TXOMClass* Class);
 
   void Assign(const TPersistent* Source) override;
+  // Leaves the registry of the old owning model and joins the new one's.
+  void ChangeOwner(TPersistent* NewOwner) override;
   void ItemAdded(TObject* Sender, TOMObject* Object) override;
   void ItemChanged(TObject* Sender, TOMObject* Object, TOMProp* Prop) override;
   void ItemRemoved(TObject* Sender, TOMObject* Object) override;

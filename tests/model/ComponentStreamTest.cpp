@@ -139,6 +139,7 @@ TEST(ComponentStream, TextFormLooksAsDocumented) {
       "      Colour = coRed\r\n"
       "      Style = [fsBold, fsItalic]\r\n"
       "      Kids = <>\r\n"
+      "      Registered = <>\r\n"
       "      Thumb = {\r\n"
       "        1111111111111111111111111111111111111111111111111111111111111111\r\n"
       "        11}\r\n"

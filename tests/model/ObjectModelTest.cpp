@@ -481,3 +481,17 @@ TEST(ObjectModel, RelationRegistry) {
   EXPECT_EQ(M->ModelRelations().Count(), 0);
   EXPECT_FALSE(M->Modified());
 }
+
+TEST(ObjectModel, ClassesOfLoadedObjectsMoveToTheLoadingModel) {
+  TSampleModel Source;
+  static_cast<TSmall*>(Source.AddSample()->Registered()->Add())->SetTitle("inner");
+  auto M = std::make_unique<TSampleModel>();
+  M->ReadStoredForm(Source.ToBinary());
+  auto* S = static_cast<TSample*>(M->Samples()->GetItem(0));
+  ASSERT_NE(S->Registered(), nullptr);
+  EXPECT_EQ(S->Registered()->Owner(), M.get());
+  EXPECT_EQ(M->FindClassByName("Registered"), S->Registered());
+  EXPECT_EQ(S->Registered()->Count(), 1);
+  EXPECT_EQ(M->ModelClasses().Count(), 3);
+  M.reset();  // no registry of the fresh model is touched any more
+}

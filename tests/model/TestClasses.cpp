@@ -35,11 +35,18 @@ const TMetaClass& TSample::StaticClass() {
           .Prop("Lines", &TSample::Lines)
           .Prop("Action", &TSample::Action)
           .Prop("Kids", &TSample::Kids)
+          .Prop("Registered", &TSample::Registered)
           .Binary("Thumb", &TSample::WriteThumb, &TSample::ReadThumb);
   return Class;
 }
 
 TSample::TSample() : FKids(std::make_unique<TXOMClass>(TSmall::StaticClass(), this, 0, "Kids")) {}
+
+void TSample::AfterConstruction() {
+  TXOMObject::AfterConstruction();
+  if (TOMModel* Model = Collection()->GetModel())
+    FRegistered = std::make_unique<TXOMClass>(TSmall::StaticClass(), Model, 0, "Registered");
+}
 
 const TMetaClass& TSmall::StaticClass() {
   static const TMetaClass Class = TClassDecl<TSmall, TXOMObject>("TSmall")

@@ -63,6 +63,8 @@ class TSample : public TXOMObject {
     return [] {};
   }
   TXOMClass* Kids() const { return FKids.get(); }
+  // A class made when the object joins a class of a model, owned by that model.
+  TXOMClass* Registered() const { return FRegistered.get(); }
   const std::string& Thumb() const { return FThumb; }
   void SetThumb(const std::string& V) { FThumb = V; }
   // The thumbnail "fail" makes writing fail, to test what saving does then.
@@ -93,6 +95,10 @@ class TSample : public TXOMObject {
   std::unique_ptr<TFrame> FFrame = std::make_unique<TFrame>();
   std::unique_ptr<TStringList> FLines = std::make_unique<TStringList>();
   std::unique_ptr<TXOMClass> FKids;
+  std::unique_ptr<TXOMClass> FRegistered;
+
+ protected:
+  void AfterConstruction() override;
 
  public:
   TSample();
