@@ -560,6 +560,7 @@ TOMProp* TOMProps::FindForClass(const TMetaClass* Class, const std::string& Name
 }
 
 bool TOMProps::HasClass(const TMetaClass* Class) const {
+  std::lock_guard<std::recursive_mutex> Guard(PropLock());
   return FClasses.count(Class) != 0;
 }
 
