@@ -150,8 +150,15 @@ bool TIPTCTags::WriteToFile(const std::string& FileName) {
   for (int I = 0; I < Count(); ++I)
     if (const TIPTCTableEntry* E = FindIPTCTableEntry(GetTag(I)->IPTCTagName()))
       Out.push_back({E->Number, GetTag(I)->IPTCTagValue()});
-  if (const TIPTCTableEntry* E = FindIPTCTableEntry("OriginatingProgram")) Out.push_back({E->Number, kSoftwareText});
-  if (const TIPTCTableEntry* E = FindIPTCTableEntry("ProgramVersion")) Out.push_back({E->Number, VersionText()});
+  // The program's name and version are set last, over what the list held.
+  auto SetLast = [&Out](const char* Name, const std::string& Value) {
+    const TIPTCTableEntry* E = FindIPTCTableEntry(Name);
+    if (!E) return;
+    std::erase_if(Out, [E](const TIPTCFileTag& T) { return T.Number == E->Number; });
+    Out.push_back({E->Number, Value});
+  };
+  SetLast("OriginatingProgram", kSoftwareText);
+  SetLast("ProgramVersion", VersionText());
   return S.WriteRecord(Target, Out);
 }
 

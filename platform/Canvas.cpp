@@ -1,9 +1,12 @@
 #include "platform/Canvas.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <vector>
 
@@ -88,10 +91,23 @@ void TCanvas::StretchRows(const TRect& R, int SrcWidth, int SrcHeight, const TSt
 
 namespace {
 
+// Cairo and fontconfig keep font caches for the whole process; they are
+// released at exit so that leak checkers see a clean end.
+void ReleaseFontCachesAtExit() {
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    std::atexit([] {
+      cairo_debug_reset_static_data();
+      FcFini();
+    });
+  });
+}
+
 struct TCairoText {
   cairo_surface_t* Surface = nullptr;
   cairo_t* Cr = nullptr;
   TCairoText(int Width, int Height) {
+    ReleaseFontCachesAtExit();
     Surface = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(Width, 1), std::max(Height, 1));
     Cr = cairo_create(Surface);
   }

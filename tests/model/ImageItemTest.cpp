@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "model/Options.h"
 #include "platform/AskOnce.h"
 #include "platform/DateTime.h"
+#include "platform/DriveServices.h"
 #include "platform/Warnings.h"
 #include "raster/ZazuvazaError.h"
 
@@ -481,6 +483,86 @@ TEST_F(ImageItemTest, AssignCopiesThumbnailWithoutLookingUpThePhotoDate) {
   EXPECT_EQ(Source.CleanExifPhotoDate(), -1.0);
   EXPECT_EQ(std::string(Dest.ThumbStream().Data().begin(), Dest.ThumbStream().Data().end()), "abc");
   EXPECT_FALSE(ImageAssigning());
+}
+
+}  // namespace
+}  // namespace vev
+
+namespace vev {
+namespace {
+
+// A memory card in a small copy of /proc, /sys and /dev (see the drive services' tests).
+class ImageItemMediumTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::temp_directory_path() / ("vev-item-drives-" + std::to_string(::getpid()));
+    fs::remove_all(Root);
+    Write("proc/self/mountinfo",
+          "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n40 22 8:17 / /media/CARD rw - vfat /dev/sdb1 rw\n");
+    Write("sys/devices/block/sda/removable", "0");
+    Write("sys/devices/block/sda/sda1/partition", "1");
+    Write("sys/devices/block/sdb/removable", "1");
+    Write("sys/devices/block/sdb/sdb1/partition", "1");
+    fs::create_directories(Root / "sys/dev/block");
+    fs::create_symlink("../../devices/block/sda/sda1", Root / "sys/dev/block/8:1");
+    fs::create_symlink("../../devices/block/sdb/sdb1", Root / "sys/dev/block/8:17");
+    Write("dev/sdb1", "");
+    fs::create_directories(Root / "dev/disk/by-label");
+    fs::create_directories(Root / "dev/disk/by-uuid");
+    fs::create_symlink("../../sdb1", Root / "dev/disk/by-label/ Urlaub ");
+    fs::create_symlink("../../sdb1", Root / "dev/disk/by-uuid/1234-ABCD");
+    Old = SetDriveServiceRoot(Root.string());
+  }
+  void TearDown() override {
+    SetDriveServiceRoot(Old);
+    fs::remove_all(Root);
+  }
+  void Write(const std::string& Rel, const std::string& Text) {
+    fs::create_directories((Root / Rel).parent_path());
+    std::ofstream(Root / Rel) << Text;
+  }
+  fs::path Root;
+  std::string Old;
+};
+
+TEST_F(ImageItemMediumTest, ItemOnACardKnowsItsMedium) {
+  TImageItem Item;
+  Item.SetFileName("/media/CARD/DCIM/img 1.jpg");
+  Item.SetDisplayText("shown");
+  Item.UpdateFileInfo(true);
+  EXPECT_EQ(Item.MediumType(), mtSwapable);
+  EXPECT_EQ(Item.MediumName(), "Urlaub");  // blanks around the label are dropped
+  EXPECT_EQ(Item.MediumSerial(), static_cast<int32_t>(0x1234ABCD));
+  EXPECT_EQ(Item.DisplayText(), "");
+  EXPECT_TRUE(Item.IsMediumAvailable());
+  Item.SetMediumName("URLAUB");
+  EXPECT_TRUE(Item.IsMediumAvailable());  // case is ignored
+  Item.SetMediumSerial(5);
+  EXPECT_FALSE(Item.IsMediumAvailable());
+  Item.SetMediumSerial(0);  // no serial: the label decides
+  EXPECT_TRUE(Item.IsMediumAvailable());
+  Item.SetMediumName("Other card");
+  EXPECT_FALSE(Item.IsMediumAvailable());
+  // A file on the fixed disk.
+  Item.SetFileName("/home/u/pic.jpg");
+  Item.UpdateFileInfo(true);
+  EXPECT_EQ(Item.MediumType(), mtFixed);
+  EXPECT_EQ(Item.MediumName(), "");
+  EXPECT_EQ(Item.MediumSerial(), 0);
+  EXPECT_TRUE(Item.IsMediumAvailable());
+}
+
+TEST_F(ImageItemMediumTest, MissingMediumStopsOpening) {
+  TImageItem Item;
+  Item.SetFileName("/media/CARD/a.jpg");
+  Item.SetMediumType(mtSwapable);
+  Item.SetMediumName("Another");
+  EXPECT_FALSE(Item.IsMediumAvailable());
+  EXPECT_FALSE(Item.OpenFile(""));
+  // Without a mount table nothing is known about the medium.
+  fs::remove(Root / "proc/self/mountinfo");
+  Item.SetMediumName("Urlaub");
+  EXPECT_FALSE(Item.IsMediumAvailable());
 }
 
 }  // namespace
