@@ -158,8 +158,13 @@ void InitializeImageModelGlobals() {
   std::lock_guard<std::recursive_mutex> Guard(ImageModelLock());
   TGlobals& G = Globals();
   const std::string Folder = ColorProfileFolder();
-  G.AdobeProfile = SettingToString(ReadSetting("ICM", "AdobeFileName", Folder + "adod6522.icm"));
-  G.SRGBProfile = SettingToString(ReadSetting("ICM", "sRGBFileName", Folder + "sRGB Color Space Profile.icm"));
+  // A value of another kind than text counts as missing.
+  auto ReadPath = [](const char* Name, const std::string& Default) {
+    const TSettingValue V = ReadSetting("ICM", Name, Default);
+    return std::holds_alternative<std::string>(V) ? std::get<std::string>(V) : Default;
+  };
+  G.AdobeProfile = ReadPath("AdobeFileName", Folder + "adod6522.icm");
+  G.SRGBProfile = ReadPath("sRGBFileName", Folder + "sRGB Color Space Profile.icm");
   G.Supported = ExtensionsFromRegistry();
   G.ReadResolution = -1;
   G.Initialized = true;

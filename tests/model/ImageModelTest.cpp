@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "ImageTestUtil.h"
 #include "model/ComponentStream.h"
@@ -9,6 +10,7 @@
 #include "model/ImageModelGlobals.h"
 #include "model/ObjectText.h"
 #include "model/PropEngine.h"
+#include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
 
 namespace vev {
@@ -430,6 +432,40 @@ TEST(CrwPreviewTest, FindsTheFirstJpegThatDecodes) {
   EXPECT_GE(Start, Junk.Size());
   TMemoryStream Empty;
   EXPECT_FALSE(ReadCrwPreview(Empty, Start, End, Preview));
+}
+
+}  // namespace
+}  // namespace vev
+
+namespace vev {
+namespace {
+
+TEST(ImageModelSettingsTest, SettingsOfTheWrongKindReadAsTheirDefaults) {
+  const std::string File = (fs::temp_directory_path() / ("vev-item-settings-" + std::to_string(::getpid()) + ".sqlite")).string();
+  fs::remove(File);
+  InitializeSettingsStore(File);
+  WriteSetting("ICM", "sRGBFileName", int32_t{5});
+  WriteSetting("ICM", "AdobeFileName", std::string("/profiles/wide gamut.icc"));
+  WriteSetting("", "ReadResolution", std::string("one"));
+  WriteSetting("Raw", "AutoRotateOnOpen", std::string("maybe"));
+  InitializeImageModel();
+  EXPECT_EQ(SRGBProfilePath(), ColorProfileFolder() + "sRGB Color Space Profile.icm");
+  EXPECT_EQ(AdobeProfilePath(), "/profiles/wide gamut.icc");
+  EXPECT_EQ(ReadResolutionSetting(), 0);
+  test::EnsureFormats();
+  const std::string Jpeg = test::ItemScratchDir() + "/r.jpg";
+  test::WriteGradientFile(Jpeg, "*.jpg", 3, 3);
+  TImageItem Item;
+  Item.SetFileName(Jpeg);
+  Item.LoadImage();
+  EXPECT_EQ(Item.Graphic()->Width(), 3);
+  TImageItem Raw;
+  Raw.SetFileName(test::ItemScratchDir() + "/r.nef");
+  Raw.LoadImage();
+  EXPECT_TRUE(test::IsPlaceholder(*Raw.Graphic()));
+  FinalizeImageModel();
+  FinalizeSettingsStore();
+  fs::remove(File);
 }
 
 }  // namespace
