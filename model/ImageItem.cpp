@@ -9,6 +9,7 @@
 
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
+#include "model/GifWriter.h"
 #include "model/ImageCollection.h"
 #include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
@@ -384,12 +385,18 @@ bool TImageItem::SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSo
     if (auto* Jpeg = dynamic_cast<TJpegGraphic*>(Instance.get()))
       Jpeg->SetQuality(static_cast<uint8_t>(Quality == -1 ? 90 : std::clamp(Quality, 1, 100)));
   }
+  // A GIF is written through the fixed palette; a savable type with neither
+  // a class nor GIF has no writer, so every try fails.
+  const bool Gif = !Instance && UpperCaseText(Ext) == ".GIF";
   std::string LastError = Translate("File type not supported: ") + Ext;
   for (int Try = 0; Try <= Retries; ++Try) {
     try {
-      if (!Instance) throw Exception(LastError);
+      if (!Instance && !Gif) throw Exception(LastError);
       const bool Existed = FileExists(Destination);
-      Instance->SaveToFile(Destination);
+      if (Gif)
+        SaveGifFile(Graphic, Destination);
+      else
+        Instance->SaveToFile(Destination);
       if (Notify && FileExists(Destination))
         NotifyShell(Existed ? TShellChange::scUpdated : TShellChange::scCreated, Destination);
       return true;

@@ -10,7 +10,9 @@
 #include "formats/PngGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "model/ComponentStream.h"
+#include "model/GifWriter.h"
 #include "model/ImageItem.h"
+#include "formats/PpmGraphic.h"
 #include "model/ImageModelGlobals.h"
 #include "model/ObjectText.h"
 #include "model/Options.h"
@@ -193,17 +195,15 @@ TEST_F(ImageItemTest, SavingToATypeThatCannotBeSavedRaises) {
 TEST_F(ImageItemTest, SavingWithoutAWriterRaisesAfterTheTries) {
   TDibGraphic G;
   test::FillGradient(G, 4, 4);
-  const std::string Gif = Path("out.gif");
-  EXPECT_THROW(
-      {
-        try {
-          TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, Gif);
-        } catch (const Exception& E) {
-          EXPECT_EQ(std::string(E.what()), "Error saving image to file " + Gif + "\n\r\n\rFile type not supported: .gif");
-          throw;
-        }
-      },
-      Exception);
+  // Savable, but no class writes it.
+  const std::string Rle = Path("out.xyz");
+  try {
+    TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, Rle);
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_EQ(std::string(E.what()), "Error saving image to file " + Rle + "\n\r\n\rFile type not supported: .xyz");
+  }
+  EXPECT_FALSE(fs::exists(Rle));
   // A folder that does not exist: every try fails with the system's reason.
   const std::string Nowhere = Path("no such folder/out.png");
   try {
@@ -241,6 +241,41 @@ TEST_F(ImageItemTest, SaveGraphicWritesTheFormatOfTheExtension) {
   TJpegGraphic J;
   J.LoadFromFile(Jpg);
   EXPECT_EQ(J.Width(), 11);
+}
+
+TEST_F(ImageItemTest, SavingToGifWritesAGifOfTheStandardPalette) {
+  TDibGraphic G;
+  test::FillGradient(G, 97, 61);  // enough pixels for the code table to fill and restart
+  for (int Y = 0; Y < 61; ++Y)
+    for (int X = 0; X < 97; ++X) G.SetPixel(X, Y, static_cast<uint32_t>((X * 7919 + Y * 104729) * 2654435761u) & 0xFFFFFF);
+  G.SetPixel(0, 0, 0xFF0000);
+  G.SetPixel(1, 0, 0x336699);
+  const std::string Gif = Path("bild ö.GIF");
+  ASSERT_TRUE(TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 0, -1, false, false, Gif));
+  const std::string Convert = test::ImageMagick();
+  if (Convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string Ppm = Path("gif.ppm");
+  ASSERT_TRUE(test::RunCommand(Convert + " '" + Gif + "' -depth 8 ppm:'" + Ppm + "'"));
+  TPpmGraphic Back;
+  Back.LoadFromFile(Ppm);
+  ASSERT_EQ(Back.Width(), 97);
+  ASSERT_EQ(Back.Height(), 61);
+  EXPECT_EQ(test::Rgb(Back, 0, 0), 0xFF0000u);
+  EXPECT_EQ(test::Rgb(Back, 1, 0), 0x336699u);
+  // Every pixel is the palette colour nearest to the original.
+  const uint32_t* Palette = GifStandardPalette();
+  for (int Y = 0; Y < 61; ++Y)
+    for (int X = 0; X < 97; ++X) {
+      const uint32_t Got = test::Rgb(Back, X, Y);
+      ASSERT_NE(std::find(Palette, Palette + 256, Got), Palette + 256) << X << "," << Y;
+      const uint32_t Want = test::Rgb(G, X, Y);
+      auto Dist = [](uint32_t A, uint32_t B) {
+        int D = 0;
+        for (int S : {0, 8, 16}) D += ((int(A >> S) & 255) - (int(B >> S) & 255)) * ((int(A >> S) & 255) - (int(B >> S) & 255));
+        return D;
+      };
+      for (int I = 0; I < 256; ++I) ASSERT_LE(Dist(Got, Want), Dist(Palette[I], Want)) << X << "," << Y;
+    }
 }
 
 TEST_F(ImageItemTest, SaveInPlaceAsksBeforeWritingOverAReadOnlyFile) {
