@@ -111,7 +111,9 @@ struct TPropInfo {
   bool Stored = true;
   bool HasDefault = false;  // ordinal kinds: skipped in files when equal to Default
   int64_t Default = 0;
-  const TMetaClass* ObjectClass = nullptr;  // the declared class of a class-kind property
+  // The declared class of a class-kind property; a function, so that a class may
+  // have properties of its own type.
+  const TMetaClass& (*ObjectClass)() = nullptr;
 
   // Accessors; only the family of the kind is set. Setters are empty when read-only.
   std::function<int64_t(const TPublishedObject&)> GetOrd;
@@ -351,7 +353,7 @@ class TClassDecl {
     } else if constexpr (detail::IsPublishedPointer<V>::value) {
       using T = std::remove_pointer_t<V>;
       P.Kind = tkClass;
-      P.ObjectClass = &std::remove_cv_t<T>::StaticClass();
+      P.ObjectClass = &std::remove_cv_t<T>::StaticClass;
       P.GetObj = [Getter](const TPublishedObject& O) -> TPublishedObject* {
         return const_cast<std::remove_cv_t<T>*>((detail::Self<C>(O).*Getter)());
       };

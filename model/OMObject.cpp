@@ -471,16 +471,17 @@ void TOMModel::TakeContents(TOMModel& Fresh) {
   ChangeClassOwners(*this, &Fresh, this);
 }
 
-void ChangeClassOwners(TPublishedObject& Root, TPersistent* From, TPersistent* To) {
+void ChangeClassOwners(TPublishedObject& Root, TPersistent* From, TPersistent* To, int Depth) {
+  if (Depth > kMaxStreamDepth) return;
   for (const TPropInfo& P : Root.ClassType().Props()) {
     if (P.Kind != tkClass) continue;
     TPublishedObject* Sub = P.GetObj(Root);
     if (!Sub || Sub == &Root) continue;
     if (auto* C = dynamic_cast<TOMClass*>(Sub)) {
       if (C->Owner() == From) C->ChangeOwner(To);
-      for (int I = 0; I < C->Count(); ++I) ChangeClassOwners(*C->GetItem(I), From, To);
+      for (int I = 0; I < C->Count(); ++I) ChangeClassOwners(*C->GetItem(I), From, To, Depth + 1);
     } else {
-      ChangeClassOwners(*Sub, From, To);
+      ChangeClassOwners(*Sub, From, To, Depth + 1);
     }
   }
 }
@@ -499,7 +500,8 @@ void TOMModel::SaveToFile(const std::string& FileName) {
   FModified = false;
 }
 
-void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source) {
+void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source, int Depth) {
+  if (Depth > kMaxStreamDepth) return;
   const TMetaClass& Class = Dest.ClassType();
   for (const TPropInfo& P : Class.Props()) {
     if (!P.Streamed()) continue;
@@ -514,7 +516,7 @@ void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source) {
           DC->Clear();
           DC->TakeAll(*SC);
         } else if (&D->ClassType() == &S->ClassType()) {
-          TakeStoredState(*D, *S);
+          TakeStoredState(*D, *S, Depth + 1);
         }
         break;
       }

@@ -272,10 +272,11 @@ class TOMModel : public TPublishedObject {
 
 // Copies the stored state of Source into Dest (same class): scalar properties
 // are set, collections hand over their objects, sub-objects recurse, binary
-// and other defined values are written and read back.
-void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source);
+// and other defined values are written and read back. Like the stream
+// writer, these walks stop below the deepest nesting a stream may have.
+void TakeStoredState(TPublishedObject& Dest, TPublishedObject& Source, int Depth = 0);
 // Every class reachable from Root through published properties whose owner is
 // From moves to the owner To.
-void ChangeClassOwners(TPublishedObject& Root, TPersistent* From, TPersistent* To);
+void ChangeClassOwners(TPublishedObject& Root, TPersistent* From, TPersistent* To, int Depth = 0);
 
 }  // namespace vev

@@ -8,13 +8,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/ComponentStream.h"
 #include "model/PropEngine.h"
 #include "model/StringList.h"
 #include "platform/SafeFile.h"
 
 namespace vev {
 
-void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source) {
+void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source, int Depth) {
+  if (Depth > kMaxStreamDepth) return;
   for (const TPropInfo& P : Dest.ClassType().Props()) {
     if (!P.Stored) continue;
     if (P.Kind == tkClass) {
@@ -26,7 +28,7 @@ void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source) 
       else if (auto* X = dynamic_cast<TXOMObject*>(D))
         X->AssignObject(S);
       else if (&D->ClassType() == &S->ClassType())
-        CopyPublishedState(*D, *S);
+        CopyPublishedState(*D, *S, Depth + 1);
       continue;
     }
     if (P.Writable() && P.Kind != tkMethod) CopyPropValue(P, Source, P, Dest);

@@ -332,6 +332,6 @@ std::vector<uint8_t> CompressModelData(std::span<const uint8_t> Data);
 // deflate expanding at most about 1032 times, and never beyond 2 GiB).
 std::vector<uint8_t> DecompressModelData(std::span<const uint8_t> Data, uint64_t MaxSize = 0);
 // Copies the stored published state of Source into Dest (same class), recursing into sub-objects.
-void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source);
+void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source, int Depth = 0);
 
 }  // namespace vev

@@ -456,3 +456,29 @@ TEST(ComponentStream, BadTextNamesTheLine) {
     }
   }
 }
+
+namespace {
+
+// A sub-object property that leads back to its owner.
+class TLoop : public TPublishedObject {
+ public:
+  static const TMetaClass& StaticClass() {
+    static const TMetaClass Class =
+        TClassDecl<TLoop, TPublishedObject>("TLoop").Prop("Again", &TLoop::Again);
+    return Class;
+  }
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  TLoop* Again() const { return const_cast<TLoop*>(this); }
+};
+
+}  // namespace
+
+TEST(ComponentStream, CyclesOfSubObjectsStopWithAnError) {
+  TLoop Loop;
+  try {
+    WriteObjectToBinary(Loop, "");
+    FAIL();
+  } catch (const EWriteError& E) {
+    EXPECT_STREQ(E.what(), "Objects nested too deeply to be stored");
+  }
+}
