@@ -88,16 +88,23 @@ void ThickLine(TBitmap& Bitmap, int X0, int Y0, int X1, int Y1, int Width, TColo
 // file of an unknown extension, or none).
 void LoadBySignature(TDibGraphic& Graphic, const std::string& FileName) {
   TFileStream File(FileName, TFileStream::fmOpenRead);
+  std::string Reason = Format("Unknown picture file extension (%s)", ExtractFileExt(FileName).c_str());
   for (const TRegisteredGraphic& R : RegisteredGraphics()) {
     std::unique_ptr<TDibGraphic> Candidate = R.GraphicClass->Create();
     File.SetPosition(0);
     if (!Candidate->CanLoadFromStream(File)) continue;
-    File.SetPosition(0);
-    Candidate->LoadFromStream(File);
+    // A class whose loose signature test took the file may still not read it: try the next.
+    try {
+      File.SetPosition(0);
+      Candidate->LoadFromStream(File);
+    } catch (const Exception& E) {
+      Reason = E.what();
+      continue;
+    }
     Graphic.Assign(Candidate.get());
     return;
   }
-  throw EInvalidGraphic(Format("Unknown picture file extension (%s)", ExtractFileExt(FileName).c_str()));
+  throw EInvalidGraphic(Reason);
 }
 
 }  // namespace

@@ -153,6 +153,16 @@ TEST_F(ImageItemTest, FileWithoutExtensionLoadsByItsSignature) {
   Item.LoadImage();
   EXPECT_EQ(Item.Graphic()->Width(), 9);
   EXPECT_EQ(test::Rgb(*Item.Graphic(), 3, 2), (60u << 16) | (60u << 8) | 77u);
+  for (const char* Ext : {"*.jpg", "*.tif", "*.bmp"}) {
+    const std::string File = Path(std::string("kein Name ") + (Ext + 2));
+    test::WriteGradientFile(File, Ext, 6, 5);
+    fs::rename(File, File + " copy");  // no extension left: "kein Name jpg copy"
+    TImageItem Other;
+    Other.SetFileName(File + " copy");
+    Other.LoadImage();
+    EXPECT_EQ(Other.Graphic()->Width(), 6) << Ext;
+    EXPECT_EQ(Other.Graphic()->Height(), 5) << Ext;
+  }
   // A text file without a known signature gets the placeholder.
   test::WriteBytes(Path("notes"), "just some words");
   TDibGraphic G;
