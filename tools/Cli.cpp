@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
@@ -228,7 +229,27 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
   TEffectProcessor Processor;
   Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
   Bar.Stage("Reading");
-  LoadItem(Dark, P.Positional[0]);
+  if (!Single) {
+    // The two versions are decoded at the same time, one on each core.
+    std::exception_ptr LightError;
+    std::thread LightReader([&] {
+      try {
+        LoadItem(Light, P.Positional[1]);
+      } catch (...) {
+        LightError = std::current_exception();
+      }
+    });
+    try {
+      LoadItem(Dark, P.Positional[0]);
+    } catch (...) {
+      LightReader.join();
+      throw;
+    }
+    LightReader.join();
+    if (LightError) std::rethrow_exception(LightError);
+  } else {
+    LoadItem(Dark, P.Positional[0]);
+  }
   if (Single) {
     // Both versions from one photo, as the window's "Use Single Version".
     Light.SetFileName(Dark.FileName());
@@ -237,8 +258,6 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
     Processor.DarkenBackground(Dark, 100);
     Processor.FillFlash(Light, 100);
     Processor.FillFlash(Light, 100);
-  } else {
-    LoadItem(Light, P.Positional[1]);
   }
   Bar.Stage("Merging");
   Processor.DynamicRange(Result, Dark, Light, static_cast<uint8_t>(P.Value.value_or(64)), P.Method.value_or(vmLight));
