@@ -30,12 +30,8 @@ QString ReadmeLink() {
 }
 
 std::string DefaultSaveChooser(QWidget* Parent, const std::string& Suggested) {
-  QStringList Patterns;
-  for (const TRegisteredGraphic& R : RegisteredGraphics())
-    Patterns << "*." + QString::fromStdString(R.Extension).toLower();
-  Patterns.removeDuplicates();
   const QString File = QFileDialog::getSaveFileName(Parent, Tr("Save result as"), QString::fromStdString(Suggested),
-                                                    Tr("Images") + " (" + Patterns.join(' ') + ")");
+                                                    Tr("Images") + " (" + ImagePatterns() + ")");
   return File.toStdString();
 }
 
@@ -44,22 +40,7 @@ TfrmVEV::TSaveChooser& SaveChooser() {
   return Chooser;
 }
 
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
-template <class F>
-void Guarded(F&& Handler) {
-  try {
-    Handler();
-  } catch (const std::exception& E) {
-    ShowErrorBox(QString::fromUtf8(E.what()));
-  }
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "platform/Display.h"
 #include "platform/Translation.h"
 #include "platform/Warnings.h"
+#include "raster/GraphicRegistry.h"
 
 namespace vev {
 
@@ -36,6 +37,17 @@ class TQtClipboard : public TClipboardBackend {
 }  // namespace
 
 QString Tr(const char* English) { return QString::fromStdString(Translate(English)); }
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+QString ImagePatterns() {
+  QStringList Patterns;
+  for (const TRegisteredGraphic& R : RegisteredGraphics())
+    Patterns << "*." + QString::fromStdString(R.Extension).toLower();
+  Patterns.removeDuplicates();
+  return Patterns.join(' ');
+}
 
 void ShowErrorBox(const QString& Message) {
   QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), Message);

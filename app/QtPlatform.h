@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <exception>
 
 #include "platform/Bitmap.h"
 #include "raster/DibGraphic.h"
@@ -26,5 +27,27 @@ QString Tr(const char* English);
 
 // Shows the message of an error that reached the event loop in the standard error box.
 void ShowErrorBox(const QString& Message);
+
+// Runs a handler; an error it raises is shown in the standard error box.
+template <class F>
+void Guarded(F&& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& E) {
+    ShowErrorBox(QString::fromUtf8(E.what()));
+  }
+}
+
+// The hourglass for the duration of a scope, restored in every case.
+class TWaitCursor {
+ public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// "*.bmp *.jpg ..." for every registered format.
+QString ImagePatterns();
 
 }  // namespace vev

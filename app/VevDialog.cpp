@@ -25,24 +25,7 @@ namespace vev {
 
 namespace {
 
-// The hourglass for the duration of a scope, restored in every case.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
-// Runs a handler; an error it raises is shown in the standard error box.
-template <class F>
-void Guarded(F&& Handler) {
-  try {
-    Handler();
-  } catch (const std::exception& E) {
-    ShowErrorBox(QString::fromUtf8(E.what()));
-  }
-}
 
 // The four section glyphs, drawn here: load (an arrow into a tray), single
 // version (one frame split in two), darken (a dark disc), lighten (a sun).
@@ -90,13 +73,7 @@ QIcon Glyph(int Index) {
 }
 
 // "Images (*.jpg *.png ...)" from the registered formats.
-QString ImageFilter() {
-  QStringList Patterns;
-  for (const TRegisteredGraphic& R : RegisteredGraphics())
-    Patterns << "*." + QString::fromStdString(R.Extension).toLower();
-  Patterns.removeDuplicates();
-  return Tr("Images") + " (" + Patterns.join(' ') + ");;" + Tr("All files") + " (*)";
-}
+QString ImageFilter() { return Tr("Images") + " (" + ImagePatterns() + ");;" + Tr("All files") + " (*)"; }
 
 // The file dialog with a picture preview beside the file list.
 std::string DefaultFileChooser(QWidget* Parent, const QString& Title, const QString& Folder) {
