@@ -1,7 +1,8 @@
 // Published properties: the run-time description of a class that the property
 // engine, the model files, copying and captions work from.
 //
-// Every class states its published properties once, in its own .cpp:
+// Every class states its published properties once, in its own .cpp, in
+// declaration order (the ancestors' come first by themselves):
 //
 //   const TMetaClass& TResizeSettings::StaticClass() {
 //     static const TMetaClass Class =
@@ -11,7 +12,8 @@
 //             .Prop("Filter", &TResizeSettings::Filter, &TResizeSettings::SetFilter,
 //                   {"ifTriangle", "ifHermite", "ifBell", "ifBSpline", "ifLanczos3", "ifMitchell"})
 //             .Prop("Proportional", &TResizeSettings::Proportional,
-//             &TResizeSettings::SetProportional) .Default(1);
+//                   &TResizeSettings::SetProportional)
+//             .Default(1);
 //     return Class;
 //   }
 //
@@ -21,13 +23,24 @@
 //   const TMetaClass& ClassType() const override { return StaticClass(); }
 //
 // The kind of each property follows from its getter's type: bool, whole numbers
-// (int64 → 64-bit integer), float (single), double (floating), std::string,
-// an enum (value names given), a pointer to a TPublishedObject (an owned
-// sub-object, a collection or a string list) or TPublishedMethod. A getter
-// without setter makes a read-only property. Modifiers after a property apply
-// to it: NotStored(), Default(v), AsDateTime(), Idents(table). SetOf() declares
-// a set held as a bit mask, Binary() a stored block of bytes that is not a
-// published property (written after the published ones).
+// (int64 -> 64-bit integer, uint32 -> cardinal), float (single), double
+// (floating), std::string, an enum (value names given, in the enum's order), a
+// pointer to a TPublishedObject (an owned sub-object stored as "Sub.Prop", a
+// collection stored as an item list, a TStringList stored as "Sub.Strings") or
+// TPublishedMethod (never stored). A getter without setter makes a read-only
+// property, which files do not hold. Modifiers after a property apply to it:
+// NotStored(), Default(v) (ordinals equal to it are left out of files, as the
+// platform's "default" directive does), AsDateTime(), AsCurrency(),
+// Idents(table) (integers written as names, e.g. colours). SetOf() declares a
+// set held as a bit mask; Binary() and Defined() add stored values that are not
+// published properties (written after the published ones).
+//
+// Items of a class are made by the class's item class with their default
+// constructor, then put into the class; work that needs the class or the model
+// goes into AfterConstruction(). Captions, defaults, limits and option lists
+// of the property engine are set in the DefineProps() hook (RegisterProp /
+// FindPropDef). A model class must be default-constructible: a file is read
+// into a fresh model that the loaded one then takes its contents from.
 #pragma once
 
 #include <cstdint>
