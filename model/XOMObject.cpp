@@ -103,6 +103,7 @@ std::string TXOMObject::GetTargetCaption() {
 }
 
 TOMProp* TXOMObject::RegisterProp(const std::string& Name, int DataType) {
+  EnsureClassProps();
   return PropEngine().RegisterProp(this, Name, DataType);
 }
 
@@ -400,6 +401,7 @@ TOMProp* TXOMClass::FindPropDef(const std::string& Name) {
 }
 
 TOMProp* TXOMClass::RegisterProp(const std::string& Name, int DataType) {
+  EnsureClassProps();
   return PropEngine().RegisterProp(this, Name, DataType);
 }
 
@@ -624,6 +626,7 @@ TXOMClass* TXOMModel::FindClassByName(const std::string& Name) const {
 }
 
 TOMProp* TXOMModel::RegisterProp(const std::string& Name, int DataType) {
+  EnsureClassProps();
   return PropEngine().RegisterProp(this, Name, DataType);
 }
 

@@ -332,3 +332,31 @@ TEST(PropEngine, PlannerClassOffersClearClass) {
   Clear->GetMethodValue (&Plans)();
   EXPECT_EQ(Plans.Count(), 0);
 }
+
+namespace {
+
+class THookedModel : public TXOMModel {
+ public:
+  static const TMetaClass& StaticClass() {
+    static const TMetaClass Class = TClassDecl<THookedModel, TXOMModel>("THookedModel");
+    return Class;
+  }
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  int Calls = 0;
+  void DefineProps() override {
+    ++Calls;
+    RegisterProp("Description", 0)->Caption = "About";
+  }
+};
+
+}  // namespace
+
+TEST(PropEngine, ModelDefinitionsAreBuiltBeforeRegistering) {
+  THookedModel M;
+  TOMProp* Kind = M.RegisterProp("OMDataType", 0);
+  EXPECT_EQ(M.Calls, 1);
+  EXPECT_EQ(Kind->ValueNames.Count(), 7);  // the published definition, not a new one
+  EXPECT_EQ(MainProps().FindForClass(&THookedModel::StaticClass(), "Description")->Caption,
+            "About");
+  EXPECT_EQ(MainProps().CountForClass(&THookedModel::StaticClass()), 2);
+}
