@@ -6,6 +6,7 @@
 
 #include "effects/Blender.h"
 #include "effects/Feathering.h"
+#include "model/ImageModel.h"
 #include "platform/Bitmap.h"
 #include "platform/Warnings.h"
 #include "raster/BasicTransforms.h"
@@ -19,7 +20,7 @@ TEffectProcessor::TEffectProcessor(TImageModel* Model) : FModel(Model), FOptions
 
 TEffectProcessor::~TEffectProcessor() = default;
 
-TOptions& TEffectProcessor::Options() { return *FOptions; }
+TOptions& TEffectProcessor::Options() { return FModel && FModel->Options() ? *FModel->Options() : *FOptions; }
 
 void TEffectProcessor::EffectApplied(TImageItem& Item) {
   if (OnEffectApplied) OnEffectApplied(&Item);

@@ -13,6 +13,7 @@
 #include "formats/JpegGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "model/ImageItem.h"
+#include "model/ImageModel.h"
 #include "platform/Exception.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
@@ -271,11 +272,13 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
 void StartupCliUnits() {
   InitializeRasterLibrary();
   RegisterFormats();
+  InitializeImageModel();
   InitializeEffects();
 }
 
 void ShutdownCliUnits() {
   FinalizeEffects();
+  FinalizeImageModel();
   FinalizeRasterLibrary();
 }
 

@@ -7,6 +7,7 @@
 #include "app/QtPlatform.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
+#include "model/ImageModel.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "raster/RasterLibrary.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   vev::InitializeTranslation();
   vev::InitializeRasterLibrary();
   vev::RegisterFormats();
+  vev::InitializeImageModel();
   vev::InitializeEffects();
 
   int Code = 0;
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   }
 
   vev::FinalizeEffects();
+  vev::FinalizeImageModel();
   vev::FinalizeRasterLibrary();
   vev::FinalizeSettingsStore();
   return Code;

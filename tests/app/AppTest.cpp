@@ -25,6 +25,7 @@
 #include "app/VevDialog.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
+#include "model/ImageModel.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
 #include "raster/RasterLibrary.h"
@@ -256,12 +257,14 @@ int main(int argc, char** argv) {
   InitializeSettingsStore();
   InitializeRasterLibrary();
   RegisterFormats();
+  InitializeImageModel();
   InitializeEffects();
   InstallQtPlatform();
   const int Code = RUN_ALL_TESTS();
   std::error_code Ignored;
   fs::remove_all(TestDir(), Ignored);
   FinalizeEffects();
+  FinalizeImageModel();
   FinalizeRasterLibrary();
   FinalizeSettingsStore();
   return Code;

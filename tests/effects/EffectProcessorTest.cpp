@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ImageModel.h"
 #include "platform/Warnings.h"
 #include "raster/ToneTransforms.h"
 
@@ -328,4 +329,15 @@ TEST(DynamicRange, PaletteVersionsTakeTheStepwiseRoad) {
   P.DynamicRangeStepwise(Reference, Dark, Light, 64, vmLight);
   EXPECT_EQ(Bytes(*Result.Graphic()), Bytes(*Reference.Graphic()));
   EXPECT_EQ(Result.Graphic()->ImageFormat(), ifTrueColor);
+}
+
+TEST(EffectProcessor, OptionsComeFromTheModelWhenThereIsOne) {
+  TEffectProcessor Own;
+  Own.Options().SetJPGSaveQuality(77);
+  EXPECT_EQ(Own.Options().JPGSaveQuality(), 77);
+  TImageModel Model;
+  Model.Options()->SetJPGSaveQuality(55);
+  TEffectProcessor WithModel(&Model);
+  EXPECT_EQ(&WithModel.Options(), Model.Options());
+  EXPECT_EQ(WithModel.Options().JPGSaveQuality(), 55);
 }
