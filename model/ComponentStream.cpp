@@ -124,6 +124,52 @@ std::string Utf16ToUtf8(const uint8_t* Data, size_t Units) {
   return Out;
 }
 
+int32_t DecodeUtf8(std::string_view S, size_t& I) {
+  const auto B = static_cast<unsigned char>(S[I]);
+  int Extra;
+  uint32_t Cp;
+  if (B < 0x80) {
+    ++I;
+    return B;
+  } else if ((B & 0xE0) == 0xC0) {
+    Extra = 1, Cp = B & 0x1F;
+  } else if ((B & 0xF0) == 0xE0) {
+    Extra = 2, Cp = B & 0x0F;
+  } else if ((B & 0xF8) == 0xF0) {
+    Extra = 3, Cp = B & 0x07;
+  } else {
+    return -1;
+  }
+  if (I + static_cast<size_t>(Extra) >= S.size()) return -1;
+  for (int K = 1; K <= Extra; ++K) {
+    const auto C = static_cast<unsigned char>(S[I + K]);
+    if ((C & 0xC0) != 0x80) return -1;
+    Cp = (Cp << 6) | (C & 0x3F);
+  }
+  static const uint32_t Min[] = {0, 0x80, 0x800, 0x10000};
+  if (Cp < Min[Extra] || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp < 0xE000)) return -1;
+  I += Extra + 1;
+  return static_cast<int32_t>(Cp);
+}
+
+bool Utf8ToAnsi(std::string_view Text, std::string& Ansi) {
+  Ansi.clear();
+  Ansi.reserve(Text.size());
+  for (size_t I = 0; I < Text.size();) {
+    const int32_t Cp = DecodeUtf8(Text, I);
+    if (Cp < 0) return false;
+    if (Cp < 0x80 || (Cp >= 0xA0 && Cp < 0x100)) {
+      Ansi += static_cast<char>(Cp);
+      continue;
+    }
+    int B = 0;
+    while (B < 32 && kCp1252High[B] != Cp) ++B;
+    if (B == 32) return false;
+    Ansi += static_cast<char>(0x80 + B);
+  }
+  return true;
+}
+
 bool IsAscii(std::string_view Text) {
   return std::all_of(Text.begin(), Text.end(),
                      [](char C) { return static_cast<unsigned char>(C) < 0x80; });
@@ -164,17 +210,41 @@ void TValueWriter::WriteInteger(int64_t Value) {
 void TValueWriter::WriteString(std::string_view Text) {
   if (Text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     throw EWriteError("Text too long to be stored");
-  if (!IsAscii(Text)) {
-    WriteValue(vaUTF8String);
-    WriteRaw(static_cast<int32_t>(Text.size()));
-  } else if (Text.size() <= 255) {
+  std::string Ansi;
+  if (!IsAscii(Text) && !Utf8ToAnsi(Text, Ansi)) {
+    std::vector<uint16_t> Units;
+    bool Valid = true;
+    for (size_t I = 0; I < Text.size() && Valid;) {
+      const int32_t Cp = DecodeUtf8(Text, I);
+      if (Cp < 0)
+        Valid = false;
+      else if (Cp < 0x10000)
+        Units.push_back(static_cast<uint16_t>(Cp));
+      else {
+        Units.push_back(static_cast<uint16_t>(0xD800 + ((Cp - 0x10000) >> 10)));
+        Units.push_back(static_cast<uint16_t>(0xDC00 + ((Cp - 0x10000) & 0x3FF)));
+      }
+    }
+    if (Valid) {  // beyond the code page: UTF-16, which every reader of the form knows
+      WriteValue(vaWString);
+      WriteRaw(static_cast<int32_t>(Units.size()));
+      for (const uint16_t U : Units) WriteRaw(U);
+    } else {  // not UTF-8 at all: the bytes as they are
+      WriteValue(vaUTF8String);
+      WriteRaw(static_cast<int32_t>(Text.size()));
+      WriteBytes(Text.data(), Text.size());
+    }
+    return;
+  }
+  const std::string_view Bytes = IsAscii(Text) ? Text : std::string_view(Ansi);
+  if (Bytes.size() <= 255) {
     WriteValue(vaString);
-    FData.push_back(static_cast<uint8_t>(Text.size()));
+    FData.push_back(static_cast<uint8_t>(Bytes.size()));
   } else {
     WriteValue(vaLString);
-    WriteRaw(static_cast<int32_t>(Text.size()));
+    WriteRaw(static_cast<int32_t>(Bytes.size()));
   }
-  WriteBytes(Text.data(), Text.size());
+  WriteBytes(Bytes.data(), Bytes.size());
 }
 
 void TValueWriter::WriteIdent(std::string_view Ident) {

@@ -29,8 +29,9 @@
 //     21 vaDouble      8-byte double
 //
 // Writing follows the component writer: integers take the smallest tag that
-// holds them, texts are vaString (up to 255 bytes) or vaLString when plain
-// ASCII and vaUTF8String otherwise, floats are vaExtended, date-times vaDate,
+// holds them, texts are vaString (up to 255 bytes) or vaLString in code page
+// 1252 when every character has a place there, else vaWString (UTF-16), so
+// that readers of the 8-bit form load them; floats are vaExtended, date-times vaDate,
 // Booleans vaFalse/vaTrue, enumerations vaIdent. Values equal to their default
 // are left out (empty texts, zero floats and 64-bit integers, ordinals equal to
 // a declared default, empty sets).
@@ -94,6 +95,10 @@ void DoubleToExtended(double Value, uint8_t Bytes[10]);
 std::string AnsiToUtf8(std::string_view Ansi);
 std::string Utf16ToUtf8(const uint8_t* Data, size_t Units);
 bool IsAscii(std::string_view Text);
+// Decodes the UTF-8 sequence at Text[I] and moves I past it; -1 for a bad sequence.
+int32_t DecodeUtf8(std::string_view Text, size_t& I);
+// UTF-8 to code page 1252; false when a character has no place there.
+bool Utf8ToAnsi(std::string_view Text, std::string& Ansi);
 void AppendUtf8(std::string& Out, uint32_t CodePoint);
 
 // Writes values in the binary form into a memory buffer.

@@ -30,35 +30,6 @@ std::string ExactFloat(double V) {
   return S;
 }
 
-// Decodes one UTF-8 sequence at S[I]; returns the code point, or -1 for a bad byte.
-int32_t DecodeUtf8(std::string_view S, size_t& I) {
-  const auto B = static_cast<unsigned char>(S[I]);
-  int Extra;
-  uint32_t Cp;
-  if (B < 0x80) {
-    ++I;
-    return B;
-  } else if ((B & 0xE0) == 0xC0) {
-    Extra = 1, Cp = B & 0x1F;
-  } else if ((B & 0xF0) == 0xE0) {
-    Extra = 2, Cp = B & 0x0F;
-  } else if ((B & 0xF8) == 0xF0) {
-    Extra = 3, Cp = B & 0x07;
-  } else {
-    return -1;
-  }
-  if (I + static_cast<size_t>(Extra) >= S.size()) return -1;
-  for (int K = 1; K <= Extra; ++K) {
-    const auto C = static_cast<unsigned char>(S[I + K]);
-    if ((C & 0xC0) != 0x80) return -1;
-    Cp = (Cp << 6) | (C & 0x3F);
-  }
-  static const uint32_t Min[] = {0, 0x80, 0x800, 0x10000};
-  if (Cp < Min[Extra] || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp < 0xE000)) return -1;
-  I += Extra + 1;
-  return static_cast<int32_t>(Cp);
-}
-
 bool IsValidUtf8(std::string_view S) {
   for (size_t I = 0; I < S.size();)
     if (DecodeUtf8(S, I) < 0) return false;

@@ -280,9 +280,19 @@ TEST(ComponentStream, WriterUsesTheSmallestIntegerTagAndItsTextTags) {
   TValueWriter L;
   L.WriteString(std::string(256, 'a'));
   EXPECT_EQ(L.Data()[0], vaLString);
+  // Texts go out in the 8-bit code page where they can, else as UTF-16.
+  TValueWriter A;
+  A.WriteString("\xC3\xA9\xE2\x82\xAC");  // e acute, euro sign
+  EXPECT_EQ(A.Data(), (std::vector<uint8_t>{vaString, 2, 0xE9, 0x80}));
   TValueWriter U;
-  U.WriteString("\xC3\xA9");
-  EXPECT_EQ(U.Data(), (std::vector<uint8_t>{vaUTF8String, 2, 0, 0, 0, 0xC3, 0xA9}));
+  U.WriteString("\xCE\xA9\xF0\x9F\x98\x80");  // omega, an emoji
+  EXPECT_EQ(U.Data(),
+            (std::vector<uint8_t>{vaWString, 3, 0, 0, 0, 0xA9, 0x03, 0x3D, 0xD8, 0x00, 0xDE}));
+  TValueWriter B;
+  B.WriteString("\xFF");  // no UTF-8: kept byte for byte
+  EXPECT_EQ(B.Data(), (std::vector<uint8_t>{vaUTF8String, 1, 0, 0, 0, 0xFF}));
+  TValueReader R(U.Data());
+  EXPECT_EQ(R.ReadString(), "\xCE\xA9\xF0\x9F\x98\x80");
 }
 
 TEST(ComponentStream, ExtendedFloatsConvertBothWays) {
