@@ -12,22 +12,29 @@ namespace vev {
 
 TImageView::TImageView(QWidget* Parent) : QWidget(Parent) {}
 
-void TImageView::SetPicture(const TGraphic& Graphic) { SetImage(ToQImage(Graphic)); }
+void TImageView::SetPicture(const TGraphic& Graphic) {
+  SetImage(ToQImage(Graphic));
+}
 
 void TImageView::SetImage(const QImage& Image) {
   FImage = Image;
   update();
 }
 
-void TImageView::Clear() { SetImage(QImage()); }
+void TImageView::Clear() {
+  SetImage(QImage());
+}
 
-void TImageView::SetAcceptFiles(bool Accept) { setAcceptDrops(Accept); }
+void TImageView::SetAcceptFiles(bool Accept) {
+  setAcceptDrops(Accept);
+}
 
 QRect TImageView::PictureRect() const {
   if (FImage.isNull()) return {};
   QSize Size = FImage.size();
   if (Size.width() > width() || Size.height() > height()) Size.scale(size(), Qt::KeepAspectRatio);
-  return {(width() - Size.width()) / 2, (height() - Size.height()) / 2, Size.width(), Size.height()};
+  return {(width() - Size.width()) / 2, (height() - Size.height()) / 2, Size.width(),
+          Size.height()};
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
@@ -38,7 +45,8 @@ void TImageView::paintEvent(QPaintEvent*) {
 }
 
 void TImageView::dragEnterEvent(QDragEnterEvent* Event) {
-  if (Event->mimeData()->hasUrls() && Event->mimeData()->urls().first().isLocalFile()) Event->acceptProposedAction();
+  if (Event->mimeData()->hasUrls() && Event->mimeData()->urls().first().isLocalFile())
+    Event->acceptProposedAction();
 }
 
 void TImageView::dropEvent(QDropEvent* Event) {

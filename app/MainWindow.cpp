@@ -25,13 +25,17 @@ namespace {
 QString ReadmeLink() {
   const std::filesystem::path Installed =
       std::filesystem::path(ExecutableFolder()) / ".." / "share" / "doc" / "vev" / "README.md";
-  const std::filesystem::path Path = std::filesystem::exists(Installed) ? Installed : VEV_README_PATH;
-  return QUrl::fromLocalFile(QString::fromStdString(std::filesystem::weakly_canonical(Path).string())).toString();
+  const std::filesystem::path Path =
+      std::filesystem::exists(Installed) ? Installed : VEV_README_PATH;
+  return QUrl::fromLocalFile(
+             QString::fromStdString(std::filesystem::weakly_canonical(Path).string()))
+      .toString();
 }
 
 std::string DefaultSaveChooser(QWidget* Parent, const std::string& Suggested) {
-  const QString File = QFileDialog::getSaveFileName(Parent, Tr("Save result as"), QString::fromStdString(Suggested),
-                                                    Tr("Images") + " (" + ImagePatterns() + ")");
+  const QString File =
+      QFileDialog::getSaveFileName(Parent, Tr("Save result as"), QString::fromStdString(Suggested),
+                                   Tr("Images") + " (" + ImagePatterns() + ")");
   return File.toStdString();
 }
 
@@ -39,8 +43,6 @@ TfrmVEV::TSaveChooser& SaveChooser() {
   static TfrmVEV::TSaveChooser Chooser = DefaultSaveChooser;
   return Chooser;
 }
-
-
 
 }  // namespace
 
@@ -51,7 +53,9 @@ TfrmVEV::TSaveChooser TfrmVEV::SetSaveChooser(TSaveChooser Chooser) {
 }
 
 TfrmVEV::TfrmVEV(QWidget* Parent)
-    : QWidget(Parent), FProcessor(std::make_unique<TEffectProcessor>()), FResultItem(std::make_unique<TImageItem>()) {
+    : QWidget(Parent),
+      FProcessor(std::make_unique<TEffectProcessor>()),
+      FResultItem(std::make_unique<TImageItem>()) {
   setWindowTitle(Tr("Dizozor Uzure Zodazovi Vavazi 0.1"));
   // Outer size 672 x 622 at (176, 120): the client area inside a usual frame.
   move(176, 120);
@@ -94,12 +98,14 @@ void TfrmVEV::Button1Click() {
   Dialog->SetVEVMethod(0);
   if (OnDialogShown) {
     TdlgDynamicRange* D = Dialog.get();
-    QMetaObject::invokeMethod(D, [this, D] { OnDialogShown(*D); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        D, [this, D] { OnDialogShown(*D); }, Qt::QueuedConnection);
   }
   if (Dialog->exec() != 1) return;
   TWaitCursor Wait;
   FProcessor->DynamicRange(*FResultItem, Dialog->DarkItem(), Dialog->LightItem(),
-                           static_cast<uint8_t>(Dialog->VEVValue()), static_cast<uint8_t>(Dialog->VEVMethod()));
+                           static_cast<uint8_t>(Dialog->VEVValue()),
+                           static_cast<uint8_t>(Dialog->VEVMethod()));
   FDarkFileName = Dialog->DarkItem().FileName();
   FImage1->SetPicture(*FResultItem->Graphic());
   FImage1->repaint();
@@ -122,13 +128,14 @@ void TfrmVEV::SaveAsClick() {
   std::string Suggested = "vev-result.jpg";
   if (!FDarkFileName.empty()) {
     const std::filesystem::path Dark(FDarkFileName);
-    Suggested = (Dark.parent_path() / (Dark.stem().string() + "-vev" + Dark.extension().string())).string();
+    Suggested =
+        (Dark.parent_path() / (Dark.stem().string() + "-vev" + Dark.extension().string())).string();
   }
   const std::string File = SaveChooser()(this, Suggested);
   if (File.empty()) return;
   TWaitCursor Wait;
-  TImageItem::SaveGraphic(*FResultItem->Graphic(), FDarkFileName, TTiffCompression::tcLZW, false, 0, -1, true, true,
-                          File);
+  TImageItem::SaveGraphic(*FResultItem->Graphic(), FDarkFileName, TTiffCompression::tcLZW, false, 0,
+                          -1, true, true, File);
 }
 
 }  // namespace vev

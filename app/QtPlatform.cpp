@@ -31,15 +31,23 @@ class TQtClipboard : public TClipboardBackend {
     FromQImage(Image, Bitmap);
     return true;
   }
-  void SetBitmap(const TBitmap& Bitmap) override { QGuiApplication::clipboard()->setImage(ToQImage(Bitmap)); }
+  void SetBitmap(const TBitmap& Bitmap) override {
+    QGuiApplication::clipboard()->setImage(ToQImage(Bitmap));
+  }
 };
 
 }  // namespace
 
-QString Tr(const char* English) { return QString::fromStdString(Translate(English)); }
+QString Tr(const char* English) {
+  return QString::fromStdString(Translate(English));
+}
 
-TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+TWaitCursor::TWaitCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+TWaitCursor::~TWaitCursor() {
+  QApplication::restoreOverrideCursor();
+}
 
 QString ImagePatterns() {
   QStringList Patterns;
@@ -50,7 +58,8 @@ QString ImagePatterns() {
 }
 
 void ShowErrorBox(const QString& Message) {
-  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), Message);
+  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                        Message);
 }
 
 QImage ToQImage(const TGraphic& Graphic) {
@@ -76,7 +85,8 @@ void FromQImage(const QImage& Image, TBitmap& Bitmap) {
   Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   Bitmap.SetSize(Converted.width(), Converted.height());
   const size_t Bytes = static_cast<size_t>(Converted.width()) * 3;
-  for (int Y = 0; Y < Converted.height(); ++Y) std::memcpy(Bitmap.ScanLine(Y), Converted.constScanLine(Y), Bytes);
+  for (int Y = 0; Y < Converted.height(); ++Y)
+    std::memcpy(Bitmap.ScanLine(Y), Converted.constScanLine(Y), Bytes);
 }
 
 void InstallQtPlatform() {
@@ -95,7 +105,8 @@ void InstallQtPlatform() {
     QMessageBox Box(QApplication::activeWindow());
     Box.setWindowTitle(QString::fromStdString(Question.Caption));
     Box.setText(QString::fromStdString(Question.Text));
-    QPushButton* First = Box.addButton(QString::fromStdString(Question.Buttons[0]), QMessageBox::AcceptRole);
+    QPushButton* First =
+        Box.addButton(QString::fromStdString(Question.Buttons[0]), QMessageBox::AcceptRole);
     Box.addButton(QString::fromStdString(Question.Buttons[1]), QMessageBox::RejectRole);
     QCheckBox DontShow(QString::fromStdString(Question.CheckBoxText));
     DontShow.setChecked(Question.DontShowAgain);

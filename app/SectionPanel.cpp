@@ -43,7 +43,8 @@ int TSectionPanel::AddSection(const QString& Caption, bool Visible, int Height) 
   S.BodyLayout->setContentsMargins(0, 0, 0, 0);
   S.BodyLayout->setSpacing(0);
   const int Index = static_cast<int>(FSections.size());
-  connect(S.Header, &QToolButton::toggled, this, [this, Index](bool On) { SetExpanded(Index, On); });
+  connect(S.Header, &QToolButton::toggled, this,
+          [this, Index](bool On) { SetExpanded(Index, On); });
   FLayout->insertWidget(FLayout->count() - 1, S.Header);
   FLayout->insertWidget(FLayout->count() - 1, S.Body);
   FSections.push_back(S);
@@ -62,7 +63,8 @@ int TSectionPanel::AddItem(int Section, const QString& Caption, const QIcon& Gly
   Button->setEnabled(Enabled);
   Button->setStyleSheet("text-align: left; padding-left: 12px;");
   const int Item = static_cast<int>(S.Items.size());
-  connect(Button, &QToolButton::clicked, this, [this, Section, Item] { emit ItemClick(Section, Item); });
+  connect(Button, &QToolButton::clicked, this,
+          [this, Section, Item] { emit ItemClick(Section, Item); });
   S.BodyLayout->addWidget(Button);
   S.Items.push_back(Button);
   return Item;
@@ -82,7 +84,9 @@ void TSectionPanel::SetItemEnabled(int Section, int Item, bool Enabled) {
   ItemButton(Section, Item)->setEnabled(Enabled);
 }
 
-bool TSectionPanel::ItemEnabled(int Section, int Item) const { return ItemButton(Section, Item)->isEnabled(); }
+bool TSectionPanel::ItemEnabled(int Section, int Item) const {
+  return ItemButton(Section, Item)->isEnabled();
+}
 
 QToolButton* TSectionPanel::ItemButton(int Section, int Item) const {
   return FSections.at(static_cast<size_t>(Section)).Items.at(static_cast<size_t>(Item));
@@ -91,10 +95,13 @@ QToolButton* TSectionPanel::ItemButton(int Section, int Item) const {
 void TSectionPanel::SetExpanded(int Section, bool Expanded) {
   TSection& S = FSections.at(static_cast<size_t>(Section));
   S.Body->setVisible(Expanded);
-  if (S.Header->arrowType() != Qt::NoArrow) S.Header->setArrowType(Expanded ? Qt::DownArrow : Qt::RightArrow);
+  if (S.Header->arrowType() != Qt::NoArrow)
+    S.Header->setArrowType(Expanded ? Qt::DownArrow : Qt::RightArrow);
   if (S.Header->isChecked() != Expanded) S.Header->setChecked(Expanded);
 }
 
-bool TSectionPanel::Expanded(int Section) const { return FSections.at(static_cast<size_t>(Section)).Body->isHidden() == false; }
+bool TSectionPanel::Expanded(int Section) const {
+  return FSections.at(static_cast<size_t>(Section)).Body->isHidden() == false;
+}
 
 }  // namespace vev

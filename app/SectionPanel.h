@@ -20,7 +20,8 @@ class TSectionPanel : public QWidget {
 
   // Adds a section; Visible false makes a blank strip of Height pixels (no caption).
   int AddSection(const QString& Caption, bool Visible = true, int Height = 0);
-  int AddItem(int Section, const QString& Caption, const QIcon& Glyph = QIcon(), bool Enabled = true);
+  int AddItem(int Section, const QString& Caption, const QIcon& Glyph = QIcon(),
+              bool Enabled = true);
   // The area below a section's items, for further controls (fixed height).
   QWidget* SectionArea(int Section, int Height);
 

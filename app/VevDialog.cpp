@@ -25,8 +25,6 @@ namespace vev {
 
 namespace {
 
-
-
 // The four section glyphs, drawn here: load (an arrow into a tray), single
 // version (one frame split in two), darken (a dark disc), lighten (a sun).
 QIcon Glyph(int Index) {
@@ -73,7 +71,9 @@ QIcon Glyph(int Index) {
 }
 
 // "Images (*.jpg *.png ...)" from the registered formats.
-QString ImageFilter() { return Tr("Images") + " (" + ImagePatterns() + ");;" + Tr("All files") + " (*)"; }
+QString ImageFilter() {
+  return Tr("Images") + " (" + ImagePatterns() + ");;" + Tr("All files") + " (*)";
+}
 
 // The file dialog with a picture preview beside the file list.
 std::string DefaultFileChooser(QWidget* Parent, const QString& Title, const QString& Folder) {
@@ -88,12 +88,14 @@ std::string DefaultFileChooser(QWidget* Parent, const QString& Title, const QStr
     Grid->addWidget(Preview, 0, Grid->columnCount(), Grid->rowCount(), 1);
   QObject::connect(&Dialog, &QFileDialog::currentChanged, Preview, [Preview](const QString& Path) {
     Preview->clear();
-    if (!std::filesystem::is_regular_file(Path.toStdString()) || !GetDibGraphicClass(Path.toStdString())) return;
+    if (!std::filesystem::is_regular_file(Path.toStdString()) ||
+        !GetDibGraphicClass(Path.toStdString()))
+      return;
     try {
       auto Graphic = CreateDibGraphic(Path.toStdString());
       Graphic->LoadFromFile(Path.toStdString());
-      Preview->setPixmap(QPixmap::fromImage(ToQImage(*Graphic).scaled(Preview->size(), Qt::KeepAspectRatio,
-                                                                        Qt::SmoothTransformation)));
+      Preview->setPixmap(QPixmap::fromImage(ToQImage(*Graphic).scaled(
+          Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     } catch (const std::exception&) {
       Preview->setText(Tr("No preview"));
     }
@@ -219,11 +221,19 @@ TdlgDynamicRange::TdlgDynamicRange(QWidget* Parent)
 
 TdlgDynamicRange::~TdlgDynamicRange() = default;
 
-int TdlgDynamicRange::VEVValue() const { return FTbPosition->value(); }
-int TdlgDynamicRange::VEVMethod() const { return FCmbMethod->currentIndex(); }
-void TdlgDynamicRange::SetVEVMethod(int Method) { FCmbMethod->setCurrentIndex(Method); }
+int TdlgDynamicRange::VEVValue() const {
+  return FTbPosition->value();
+}
+int TdlgDynamicRange::VEVMethod() const {
+  return FCmbMethod->currentIndex();
+}
+void TdlgDynamicRange::SetVEVMethod(int Method) {
+  FCmbMethod->setCurrentIndex(Method);
+}
 
-bool TdlgDynamicRange::Loaded(const TImageItem& Item) const { return !Item.Graphic()->IsEmpty(); }
+bool TdlgDynamicRange::Loaded(const TImageItem& Item) const {
+  return !Item.Graphic()->IsEmpty();
+}
 
 void TdlgDynamicRange::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
@@ -270,8 +280,8 @@ void TdlgDynamicRange::RefreshPreview() {
     FLightPreviewItem->Graphic()->Assign(FLightItem->Graphic());
     FProcessor.Resize(*FLightPreviewItem, FPreviewResize);
   }
-  FProcessor.DynamicRange(*FPreviewItem, *FDarkPreviewItem, *FLightPreviewItem, static_cast<uint8_t>(VEVValue()),
-                          static_cast<uint8_t>(VEVMethod()));
+  FProcessor.DynamicRange(*FPreviewItem, *FDarkPreviewItem, *FLightPreviewItem,
+                          static_cast<uint8_t>(VEVValue()), static_cast<uint8_t>(VEVMethod()));
   FImgPreview->SetPicture(*FPreviewItem->Graphic());
   ++FPreviewCount;
 }
@@ -279,9 +289,11 @@ void TdlgDynamicRange::RefreshPreview() {
 std::string TdlgDynamicRange::ChooseFile(const QString& Title) {
   const TSettingValue Folder = ReadSetting(kLastFolderSection, kLastFolderName, std::string());
   const std::string* Text = std::get_if<std::string>(&Folder);
-  const std::string File = FileChooser()(this, Title, QString::fromStdString(Text ? *Text : std::string()));
+  const std::string File =
+      FileChooser()(this, Title, QString::fromStdString(Text ? *Text : std::string()));
   if (!File.empty())
-    WriteSetting(kLastFolderSection, kLastFolderName, std::filesystem::path(File).parent_path().string());
+    WriteSetting(kLastFolderSection, kLastFolderName,
+                 std::filesystem::path(File).parent_path().string());
   return File;
 }
 
@@ -299,7 +311,8 @@ void TdlgDynamicRange::LoadVersion(bool Dark, const std::string& File) {
 void TdlgDynamicRange::SettingsItemClick(int Section, int Item) {
   if (Section == secLoading && (Item == itmSelectDark || Item == itmSelectLight)) {
     const bool Dark = Item == itmSelectDark;
-    const std::string File = ChooseFile(Dark ? Tr("Select dark image version") : Tr("Select light image version"));
+    const std::string File =
+        ChooseFile(Dark ? Tr("Select dark image version") : Tr("Select light image version"));
     if (!File.empty()) LoadVersion(Dark, File);
   } else if (Section == secLoading && Item == itmSingleVersion) {
     if (!Loaded(*FDarkItem)) {

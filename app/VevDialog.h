@@ -31,7 +31,8 @@ class TdlgDynamicRange : public QDialog {
  public:
   // Asks the user for an image file: the dialog's title, and the folder to
   // start in; empty when cancelled. Tests install their own.
-  using TFileChooser = std::function<std::string(QWidget* Parent, const QString& Title, const QString& Folder)>;
+  using TFileChooser =
+      std::function<std::string(QWidget* Parent, const QString& Title, const QString& Folder)>;
   static TFileChooser SetFileChooser(TFileChooser Chooser);
 
   // Section and item numbers of the section panel.
@@ -82,7 +83,8 @@ class TdlgDynamicRange : public QDialog {
   std::string ChooseFile(const QString& Title);
   bool Loaded(const TImageItem& Item) const;
 
-  std::unique_ptr<TImageItem> FDarkItem, FLightItem, FDarkPreviewItem, FLightPreviewItem, FPreviewItem;
+  std::unique_ptr<TImageItem> FDarkItem, FLightItem, FDarkPreviewItem, FLightPreviewItem,
+      FPreviewItem;
   TResizeSettings FPreviewResize;
   TEffectProcessor FProcessor;
 

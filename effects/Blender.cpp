@@ -15,33 +15,62 @@ namespace vev {
 
 namespace {
 
-inline uint8_t B8(int V) { return static_cast<uint8_t>(V); }
-inline int Min255(int V) { return V < 255 ? V : 255; }
-inline int Max0(int V) { return V > 0 ? V : 0; }
+inline uint8_t B8(int V) {
+  return static_cast<uint8_t>(V);
+}
+inline int Min255(int V) {
+  return V < 255 ? V : 255;
+}
+inline int Max0(int V) {
+  return V > 0 ? V : 0;
+}
 
 // T[i] = round(63 - 63 cos(i pi / 255)), ties to even; T[0] = 0, T[255] = 126.
 const std::array<uint8_t, 256>& InterpolationTable() {
   static const std::array<uint8_t, 256> Table = [] {
     std::array<uint8_t, 256> T{};
     for (int I = 0; I < 256; ++I)
-      T[static_cast<size_t>(I)] = B8(static_cast<int>(std::nearbyint(63.0 - 63.0 * std::cos(I * std::numbers::pi / 255.0))));
+      T[static_cast<size_t>(I)] = B8(
+          static_cast<int>(std::nearbyint(63.0 - 63.0 * std::cos(I * std::numbers::pi / 255.0))));
     return T;
   }();
   return Table;
 }
 
-uint8_t Normal(int, int B) { return B8(B); }
-uint8_t Average(int A, int B) { return B8((A + B) >> 1); }
-uint8_t Multiply(int A, int B) { return B8((A * B) >> 8); }
-uint8_t Screen(int A, int B) { return B8(255 - (((255 - A) * (255 - B)) >> 8)); }
-uint8_t Darken(int A, int B) { return B8(A < B ? A : B); }
-uint8_t Lighten(int A, int B) { return B8(A > B ? A : B); }
-uint8_t Difference(int A, int B) { return B8(std::abs(A - B)); }
-uint8_t Negation(int A, int B) { return B8(255 - std::abs(255 - A - B)); }
+uint8_t Normal(int, int B) {
+  return B8(B);
+}
+uint8_t Average(int A, int B) {
+  return B8((A + B) >> 1);
+}
+uint8_t Multiply(int A, int B) {
+  return B8((A * B) >> 8);
+}
+uint8_t Screen(int A, int B) {
+  return B8(255 - (((255 - A) * (255 - B)) >> 8));
+}
+uint8_t Darken(int A, int B) {
+  return B8(A < B ? A : B);
+}
+uint8_t Lighten(int A, int B) {
+  return B8(A > B ? A : B);
+}
+uint8_t Difference(int A, int B) {
+  return B8(std::abs(A - B));
+}
+uint8_t Negation(int A, int B) {
+  return B8(255 - std::abs(255 - A - B));
+}
 // Divisor 127, not 128: (255, 255) wraps to 254, (255, 254) and (254, 255) to 255.
-uint8_t Exclusion(int A, int B) { return B8((A + B - (A * B) / 127) & 0xFF); }
-uint8_t Overlay(int A, int B) { return B8(A < 128 ? (A * B) >> 7 : 255 - (((255 - A) * (255 - B)) >> 7)); }
-uint8_t HardLight(int A, int B) { return B8(B < 128 ? (A * B) >> 7 : 255 - ((255 - A) * (255 - B)) / 127); }
+uint8_t Exclusion(int A, int B) {
+  return B8((A + B - (A * B) / 127) & 0xFF);
+}
+uint8_t Overlay(int A, int B) {
+  return B8(A < 128 ? (A * B) >> 7 : 255 - (((255 - A) * (255 - B)) >> 7));
+}
+uint8_t HardLight(int A, int B) {
+  return B8(B < 128 ? (A * B) >> 7 : 255 - ((255 - A) * (255 - B)) / 127);
+}
 uint8_t MidtoneDarken(int A, int B) {
   return B8(B >= 128 ? A : A - (((16384 - (128 - A) * (128 - A)) * (128 - B)) >> 15));
 }
@@ -50,10 +79,18 @@ uint8_t SoftLight(int A, int B) {
   const int S = 255 - (((255 - A) * (255 - B)) >> 8);
   return B8(M + (((S - M) * A) >> 8));
 }
-uint8_t ColorDodge(int A, int B) { return B8(B == 255 ? 255 : Min255((A * 256) / (255 - B))); }
-uint8_t ColorBurn(int A, int B) { return B8(B == 0 ? 0 : Max0(255 - ((255 - A) * 256) / B)); }
-uint8_t InverseColorDodge(int A, int B) { return B8(A == 255 ? 255 : Min255((B * 256) / (255 - A))); }
-uint8_t InverseColorBurn(int A, int B) { return B8(A == 0 ? 0 : Max0(255 - ((255 - B) * 256) / A)); }
+uint8_t ColorDodge(int A, int B) {
+  return B8(B == 255 ? 255 : Min255((A * 256) / (255 - B)));
+}
+uint8_t ColorBurn(int A, int B) {
+  return B8(B == 0 ? 0 : Max0(255 - ((255 - A) * 256) / B));
+}
+uint8_t InverseColorDodge(int A, int B) {
+  return B8(A == 255 ? 255 : Min255((B * 256) / (255 - A)));
+}
+uint8_t InverseColorBurn(int A, int B) {
+  return B8(A == 0 ? 0 : Max0(255 - ((255 - B) * 256) / A));
+}
 uint8_t SoftDodge(int A, int B) {
   if (A + B < 256) return B8(B == 255 ? 255 : Min255((A * 128) / (255 - B)));
   return B8(Max0(255 - ((255 - B) * 128) / A));
@@ -62,24 +99,64 @@ uint8_t SoftBurn(int A, int B) {
   if (A + B < 256) return B8(A == 255 ? 255 : Min255((B * 128) / (255 - A)));
   return B8(Max0(255 - ((255 - A) * 128) / B));
 }
-uint8_t Reflect(int A, int B) { return B8(B == 255 ? 255 : Min255((A * A) / (255 - B))); }
-uint8_t Glow(int A, int B) { return B8(A == 255 ? 255 : Min255((B * B) / (255 - A))); }
-uint8_t Freeze(int A, int B) { return B8(B == 0 ? 0 : Max0(255 - ((255 - A) * (255 - A)) / B)); }
-uint8_t Heat(int A, int B) { return B8(A == 0 ? 0 : Max0(255 - ((255 - B) * (255 - B)) / A)); }
-uint8_t Additive(int A, int B) { return B8(Min255(A + B)); }
-uint8_t Subtractive(int A, int B) { return B8(Max0(A + B - 256)); }
+uint8_t Reflect(int A, int B) {
+  return B8(B == 255 ? 255 : Min255((A * A) / (255 - B)));
+}
+uint8_t Glow(int A, int B) {
+  return B8(A == 255 ? 255 : Min255((B * B) / (255 - A)));
+}
+uint8_t Freeze(int A, int B) {
+  return B8(B == 0 ? 0 : Max0(255 - ((255 - A) * (255 - A)) / B));
+}
+uint8_t Heat(int A, int B) {
+  return B8(A == 0 ? 0 : Max0(255 - ((255 - B) * (255 - B)) / A));
+}
+uint8_t Additive(int A, int B) {
+  return B8(Min255(A + B));
+}
+uint8_t Subtractive(int A, int B) {
+  return B8(Max0(A + B - 256));
+}
 uint8_t Interpolation(int A, int B) {
   const auto& T = InterpolationTable();
   return B8(T[static_cast<size_t>(A)] + T[static_cast<size_t>(B)]);
 }
-uint8_t Stamp(int A, int B) { return B8(ClampInt(A + 2 * B - 256, 0, 255)); }
-uint8_t ExclusiveOr(int A, int B) { return B8(A ^ B); }
+uint8_t Stamp(int A, int B) {
+  return B8(ClampInt(A + 2 * B - 256, 0, 255));
+}
+uint8_t ExclusiveOr(int A, int B) {
+  return B8(A ^ B);
+}
 
 constexpr TBlender::TBlendFunction kFunctions[kBlendModeCount] = {
-    Normal,     Average,           Multiply,         Screen,     Darken,   Lighten,  Difference,
-    Negation,   Exclusion,         Overlay,          HardLight,  MidtoneDarken, SoftLight, ColorDodge,
-    ColorBurn,  InverseColorDodge, InverseColorBurn, SoftDodge,  SoftBurn, Reflect,  Glow,
-    Freeze,     Heat,              Additive,         Subtractive, Interpolation, Stamp, ExclusiveOr,
+    Normal,
+    Average,
+    Multiply,
+    Screen,
+    Darken,
+    Lighten,
+    Difference,
+    Negation,
+    Exclusion,
+    Overlay,
+    HardLight,
+    MidtoneDarken,
+    SoftLight,
+    ColorDodge,
+    ColorBurn,
+    InverseColorDodge,
+    InverseColorBurn,
+    SoftDodge,
+    SoftBurn,
+    Reflect,
+    Glow,
+    Freeze,
+    Heat,
+    Additive,
+    Subtractive,
+    Interpolation,
+    Stamp,
+    ExclusiveOr,
 };
 
 // Table of A (high byte of the index) and B: the base byte itself.
@@ -95,7 +172,8 @@ const uint8_t* IdentityTable() {
 // The 24-bit working copy of a graphic: the graphic itself when it already is a
 // 24-bit bitmap of the wanted size, else a converted copy of that size with the
 // graphic at its top-left corner (the rest black).
-const TBitmap& WorkingCopy(const TGraphic& Source, int Width, int Height, std::unique_ptr<TBitmap>& Holder) {
+const TBitmap& WorkingCopy(const TGraphic& Source, int Width, int Height,
+                           std::unique_ptr<TBitmap>& Holder) {
   const auto* Bitmap = dynamic_cast<const TBitmap*>(&Source);
   if (Bitmap && Bitmap->PixelFormat() == TPixelFormat::pf24bit && Bitmap->Width() == Width &&
       Bitmap->Height() == Height)
@@ -103,7 +181,8 @@ const TBitmap& WorkingCopy(const TGraphic& Source, int Width, int Height, std::u
   Holder = std::make_unique<TBitmap>();
   if (Source.Width() == Width && Source.Height() == Height) {
     Holder->Assign(&Source);
-    if (Holder->PixelFormat() != TPixelFormat::pf24bit) Holder->SetPixelFormat(TPixelFormat::pf24bit);
+    if (Holder->PixelFormat() != TPixelFormat::pf24bit)
+      Holder->SetPixelFormat(TPixelFormat::pf24bit);
   } else {
     Holder->SetSize(Width, Height);
     Holder->Canvas().Draw(0, 0, Source);
@@ -124,21 +203,36 @@ using TDirectRow = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int);
 
 TDirectRow DirectKernel(int Mode) {
   switch (Mode) {
-    case bmNormal: return DirectRow<Normal>;
-    case bmAverage: return DirectRow<Average>;
-    case bmMultiply: return DirectRow<Multiply>;
-    case bmScreen: return DirectRow<Screen>;
-    case bmDarken: return DirectRow<Darken>;
-    case bmLighten: return DirectRow<Lighten>;
-    case bmDifference: return DirectRow<Difference>;
-    case bmNegation: return DirectRow<Negation>;
-    case bmOverlay: return DirectRow<Overlay>;
-    case bmSoftLight: return DirectRow<SoftLight>;
-    case bmAdditive: return DirectRow<Additive>;
-    case bmSubtractive: return DirectRow<Subtractive>;
-    case bmStamp: return DirectRow<Stamp>;
-    case bmExclusiveOr: return DirectRow<ExclusiveOr>;
-    default: return nullptr;
+    case bmNormal:
+      return DirectRow<Normal>;
+    case bmAverage:
+      return DirectRow<Average>;
+    case bmMultiply:
+      return DirectRow<Multiply>;
+    case bmScreen:
+      return DirectRow<Screen>;
+    case bmDarken:
+      return DirectRow<Darken>;
+    case bmLighten:
+      return DirectRow<Lighten>;
+    case bmDifference:
+      return DirectRow<Difference>;
+    case bmNegation:
+      return DirectRow<Negation>;
+    case bmOverlay:
+      return DirectRow<Overlay>;
+    case bmSoftLight:
+      return DirectRow<SoftLight>;
+    case bmAdditive:
+      return DirectRow<Additive>;
+    case bmSubtractive:
+      return DirectRow<Subtractive>;
+    case bmStamp:
+      return DirectRow<Stamp>;
+    case bmExclusiveOr:
+      return DirectRow<ExclusiveOr>;
+    default:
+      return nullptr;
   }
 }
 
@@ -158,8 +252,8 @@ TBlender::TBlendFunction TBlender::GetBlendFunction(uint8_t Mode) {
   return M < kBlendModeCount ? kFunctions[M] : nullptr;
 }
 
-void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest, int32_t KeyColor,
-                     int32_t ReplaceColor, uint8_t Channels, int Strength) {
+void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest,
+                     int32_t KeyColor, int32_t ReplaceColor, uint8_t Channels, int Strength) {
   const TBlendFunction Function = GetBlendFunction(Mode);
   if (!Function) return;
   Strength = ClampInt(Strength, 0, 256);
@@ -207,7 +301,8 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   const uint8_t* TRed = (Channels & kChannelRed) ? Table.get() : Identity;
 
   const bool KeyMatches = KeyColor >= 0;
-  const uint8_t Replace[3] = {GetBValue(ReplaceColor), GetGValue(ReplaceColor), GetRValue(ReplaceColor)};
+  const uint8_t Replace[3] = {GetBValue(ReplaceColor), GetGValue(ReplaceColor),
+                              GetRValue(ReplaceColor)};
 
   for (int Y = 0; Y < H; ++Y) {
     FLastPercent = ReportProgress(this, Y, 0, FLastPercent, H - 1, OnBlendProgress);
@@ -242,25 +337,27 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   FLastPercent = ReportProgress(this, 100, 0, FLastPercent, 100, OnBlendProgress);
 }
 
-void TBlender::BlendInto(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest, int32_t KeyColor,
-                         int32_t ReplaceColor, uint8_t Channels, int Strength) {
+void TBlender::BlendInto(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest,
+                         int32_t KeyColor, int32_t ReplaceColor, uint8_t Channels, int Strength) {
   TBitmap Fresh;
   Blend(Mode, Base, Layer, Fresh, KeyColor, ReplaceColor, Channels, Strength);
   Dest.Assign(&Fresh);
 }
 
-void TBlender::BlendScreenKeyed(const TGraphic& Base, const TBitmap& Layer, int32_t KeyColor, TBitmap& Dest) {
+void TBlender::BlendScreenKeyed(const TGraphic& Base, const TBitmap& Layer, int32_t KeyColor,
+                                TBitmap& Dest) {
   Blend(bmScreen, Base, Layer, Dest, KeyColor, kNoColor, kAllChannels, 256);
 }
 
-void TBlender::GradientFill(TCanvas& Canvas, TColor StartColor, TColor EndColor, const TRect& R, uint8_t Kind,
-                            int Steps) {
+void TBlender::GradientFill(TCanvas& Canvas, TColor StartColor, TColor EndColor, const TRect& R,
+                            uint8_t Kind, int Steps) {
   if (Steps == 0) Steps = 1;
   const int W = R.Width(), H = R.Height();
   StartColor &= 0xFFFFFF;
   EndColor &= 0xFFFFFF;
   const int S[3] = {GetRValue(StartColor), GetGValue(StartColor), GetBValue(StartColor)};
-  const int D[3] = {GetRValue(EndColor) - S[0], GetGValue(EndColor) - S[1], GetBValue(EndColor) - S[2]};
+  const int D[3] = {GetRValue(EndColor) - S[0], GetGValue(EndColor) - S[1],
+                    GetBValue(EndColor) - S[2]};
 
   Canvas.Brush.Color = Steps <= 50 ? EndColor : StartColor;
   Canvas.FillRect(R);
@@ -269,7 +366,8 @@ void TBlender::GradientFill(TCanvas& Canvas, TColor StartColor, TColor EndColor,
   const int Rh = static_cast<int>(std::nearbyint(H / (50.0 / Steps)));
   if (Kind > 2) return;
   for (int I = 0; I < 256; ++I) {
-    Canvas.Brush.Color = RGB(B8(S[0] + (I * D[0]) / 255), B8(S[1] + (I * D[1]) / 255), B8(S[2] + (I * D[2]) / 255));
+    Canvas.Brush.Color =
+        RGB(B8(S[0] + (I * D[0]) / 255), B8(S[1] + (I * D[1]) / 255), B8(S[2] + (I * D[2]) / 255));
     TRect Strip = R;
     switch (Kind) {
       case 0:
@@ -290,18 +388,20 @@ void TBlender::GradientFill(TCanvas& Canvas, TColor StartColor, TColor EndColor,
   }
 }
 
-void TBlender::Polarize(const TGraphic* Source, TGraphic* Dest, TColor StartColor, TColor EndColor, uint8_t Kind,
-                        int Steps) {
+void TBlender::Polarize(const TGraphic* Source, TGraphic* Dest, TColor StartColor, TColor EndColor,
+                        uint8_t Kind, int Steps) {
   if (!Source || !Dest) return;
   if (StartColor == clNone) StartColor = RGB(97, 148, 231);
   TBitmap Gradient(Source->Width(), Source->Height(), TPixelFormat::pf24bit);
-  GradientFill(Gradient.Canvas(), StartColor, EndColor, Rect(0, 0, Gradient.Width(), Gradient.Height()), Kind, Steps);
+  GradientFill(Gradient.Canvas(), StartColor, EndColor,
+               Rect(0, 0, Gradient.Width(), Gradient.Height()), Kind, Steps);
   TBitmap Result;
   Blend(bmMultiply, *Source, Gradient, Result, kNoColor, kNoColor, kAllChannels, 256);
   Dest->Assign(&Result);
 }
 
-void TBlender::BlendResizedLayer(const TBitmap& Base, const TBitmap& Layer, TColor Color, TBitmap& Dest) {
+void TBlender::BlendResizedLayer(const TBitmap& Base, const TBitmap& Layer, TColor Color,
+                                 TBitmap& Dest) {
   TDibGraphic Raster;
   Raster.Assign(&Layer);
   if (!Base.Empty() && (Raster.Width() != Base.Width() || Raster.Height() != Base.Height())) {

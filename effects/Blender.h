@@ -22,10 +22,34 @@ constexpr int32_t kNoColor = -1;
 
 // The numbered blend modes.
 enum TBlendMode : uint8_t {
-  bmNormal = 0, bmAverage, bmMultiply, bmScreen, bmDarken, bmLighten, bmDifference, bmNegation,
-  bmExclusion, bmOverlay, bmHardLight, bmMidtoneDarken, bmSoftLight, bmColorDodge, bmColorBurn,
-  bmInverseColorDodge, bmInverseColorBurn, bmSoftDodge, bmSoftBurn, bmReflect, bmGlow, bmFreeze,
-  bmHeat, bmAdditive, bmSubtractive, bmInterpolation, bmStamp, bmExclusiveOr,
+  bmNormal = 0,
+  bmAverage,
+  bmMultiply,
+  bmScreen,
+  bmDarken,
+  bmLighten,
+  bmDifference,
+  bmNegation,
+  bmExclusion,
+  bmOverlay,
+  bmHardLight,
+  bmMidtoneDarken,
+  bmSoftLight,
+  bmColorDodge,
+  bmColorBurn,
+  bmInverseColorDodge,
+  bmInverseColorBurn,
+  bmSoftDodge,
+  bmSoftBurn,
+  bmReflect,
+  bmGlow,
+  bmFreeze,
+  bmHeat,
+  bmAdditive,
+  bmSubtractive,
+  bmInterpolation,
+  bmStamp,
+  bmExclusiveOr,
 };
 constexpr int kBlendModeCount = 28;
 
@@ -48,14 +72,15 @@ class TBlender : public TImageTransform {
   // full blend result). KeyColor and ReplaceColor are platform colours or -1:
   // layer pixels of KeyColor give the base pixel, or ReplaceColor when it is
   // set. Nothing happens when the mode selects no function.
-  void Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest, int32_t KeyColor,
-             int32_t ReplaceColor, uint8_t Channels, int Strength);
+  void Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest,
+             int32_t KeyColor, int32_t ReplaceColor, uint8_t Channels, int Strength);
   // Blend into a fresh bitmap, then assign that to Dest (empty when the mode
   // selects no function).
-  void BlendInto(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest, int32_t KeyColor,
-                 int32_t ReplaceColor, uint8_t Channels, int Strength);
+  void BlendInto(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, TBitmap& Dest,
+                 int32_t KeyColor, int32_t ReplaceColor, uint8_t Channels, int Strength);
   // Screen (mode 3) at full strength on all channels, keyed, no replacement.
-  void BlendScreenKeyed(const TGraphic& Base, const TBitmap& Layer, int32_t KeyColor, TBitmap& Dest);
+  void BlendScreenKeyed(const TGraphic& Base, const TBitmap& Layer, int32_t KeyColor,
+                        TBitmap& Dest);
 
   // The layer as a raster, resized (without interpolation) to the base's size
   // when the sizes differ, then screened over the base at full strength on all
@@ -66,12 +91,12 @@ class TBlender : public TImageTransform {
   // Paints a stepped gradient of 256 strips into Rect: Kind 0 left to right,
   // 1 top to bottom, 2 concentric frames; other kinds only fill Rect. Steps 50
   // spans Rect exactly, fewer compress the gradient towards the start edge.
-  static void GradientFill(TCanvas& Canvas, TColor StartColor, TColor EndColor, const TRect& Rect, uint8_t Kind,
-                           int Steps);
+  static void GradientFill(TCanvas& Canvas, TColor StartColor, TColor EndColor, const TRect& Rect,
+                           uint8_t Kind, int Steps);
   // Dest := Source multiplied (mode 2) with a gradient of its size. StartColor
   // clNone stands for RGB(97, 148, 231). Does nothing when either is missing.
-  void Polarize(const TGraphic* Source, TGraphic* Dest, TColor StartColor, TColor EndColor, uint8_t Kind,
-                int Steps);
+  void Polarize(const TGraphic* Source, TGraphic* Dest, TColor StartColor, TColor EndColor,
+                uint8_t Kind, int Steps);
 
   // The blender's own progress event, separate from the inherited OnProgress.
   TProgressEvent OnBlendProgress;

@@ -16,11 +16,14 @@
 
 namespace vev {
 
-TEffectProcessor::TEffectProcessor(TImageModel* Model) : FModel(Model), FOptions(std::make_unique<TOptions>()) {}
+TEffectProcessor::TEffectProcessor(TImageModel* Model)
+    : FModel(Model), FOptions(std::make_unique<TOptions>()) {}
 
 TEffectProcessor::~TEffectProcessor() = default;
 
-TOptions& TEffectProcessor::Options() { return FModel && FModel->Options() ? *FModel->Options() : *FOptions; }
+TOptions& TEffectProcessor::Options() {
+  return FModel && FModel->Options() ? *FModel->Options() : *FOptions;
+}
 
 void TEffectProcessor::EffectApplied(TImageItem& Item) {
   if (OnEffectApplied) OnEffectApplied(&Item);
@@ -28,10 +31,11 @@ void TEffectProcessor::EffectApplied(TImageItem& Item) {
 
 // --- The VEV operation ---
 
-void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value,
-                                    uint8_t Method) {
+void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImageItem& Light,
+                                    uint8_t Value, uint8_t Method) {
   TDibGraphic& DarkGraphic = *Dark.Graphic();
-  if (DarkGraphic.IsEmpty() || DarkGraphic.ImageFormat() != ifTrueColor || Light.Graphic()->IsEmpty()) {
+  if (DarkGraphic.IsEmpty() || DarkGraphic.ImageFormat() != ifTrueColor ||
+      Light.Graphic()->IsEmpty()) {
     DynamicRangeStepwise(Result, Dark, Light, Value, Method);
     return;
   }
@@ -95,16 +99,16 @@ void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImage
   Out.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
   uint8_t LastPercent = ReportProgress(this, 0, 0, 255, 100, OnProgress);
   for (int Y = 0; Y < H; ++Y) {
-    TFeathering::FeatherRowGrey(DarkGraphic.ScanLine(Y), LightGraphic.ScanLine(Y), Weights->ScanLine(Y),
-                                Out.ScanLine(Y), W);
+    TFeathering::FeatherRowGrey(DarkGraphic.ScanLine(Y), LightGraphic.ScanLine(Y),
+                                Weights->ScanLine(Y), Out.ScanLine(Y), W);
     LastPercent = ReportProgress(this, Y, 0, LastPercent, H - 1, OnProgress);
   }
   ReportProgress(this, 100, 0, LastPercent, 100, OnProgress);
   if (Aliased) Result.Graphic()->Assign(&Temporary);
 }
 
-void TEffectProcessor::DynamicRangeStepwise(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value,
-                                            uint8_t Method) {
+void TEffectProcessor::DynamicRangeStepwise(TImageItem& Result, TImageItem& Dark, TImageItem& Light,
+                                            uint8_t Value, uint8_t Method) {
   // Working objects of this call; all are freed on the way out, also on errors.
   TImageItem MaskItem;
   TEffectProcessor Inner;
@@ -118,7 +122,8 @@ void TEffectProcessor::DynamicRangeStepwise(TImageItem& Result, TImageItem& Dark
   MaskItem.Graphic()->Assign(&DarkCopy);
 
   TDibGraphic& LightGraphic = *Light.Graphic();
-  if (LightGraphic.Width() != Dark.Graphic()->Width() || LightGraphic.Height() != Dark.Graphic()->Height()) {
+  if (LightGraphic.Width() != Dark.Graphic()->Width() ||
+      LightGraphic.Height() != Dark.Graphic()->Height()) {
     Settings.SetWidth(Dark.Graphic()->Width());
     Settings.SetHeight(Dark.Graphic()->Height());
     Settings.SetProportional(false);
@@ -129,9 +134,14 @@ void TEffectProcessor::DynamicRangeStepwise(TImageItem& Result, TImageItem& Dark
 
   Inner.DynamicRangeMask(MaskItem, Value);
   switch (Method) {
-    case vmLight: Blur.Apply(*MaskItem.Graphic()); break;
-    case vmHeavy: Inner.GaussianBlur(MaskItem, true, 4.0, true); break;
-    default: break;  // "None" and any other number: hard edges
+    case vmLight:
+      Blur.Apply(*MaskItem.Graphic());
+      break;
+    case vmHeavy:
+      Inner.GaussianBlur(MaskItem, true, 4.0, true);
+      break;
+    default:
+      break;  // "None" and any other number: hard edges
   }
   MaskCopy.Assign(MaskItem.Graphic());
   MaskItem.Graphic()->ReleaseImage();
@@ -158,12 +168,14 @@ void TEffectProcessor::Gray(TImageItem& Item, int Amount) {
   TBlender Blender;  // reports no progress here
   TBitmap Blended;
   TDibGraphic& Raster = *Item.Graphic();
-  Blender.BlendInto(bmMidtoneDarken, Raster, Raster, Blended, kNoColor, kNoColor, kAllChannels, Amount * 20 + 128);
+  Blender.BlendInto(bmMidtoneDarken, Raster, Raster, Blended, kNoColor, kNoColor, kAllChannels,
+                    Amount * 20 + 128);
   Raster.Assign(&Blended);
   EffectApplied(Item);
 }
 
-void TEffectProcessor::GaussianBlur(TImageItem& Item, bool HorizontalPass, double Radius, bool VerticalPass) {
+void TEffectProcessor::GaussianBlur(TImageItem& Item, bool HorizontalPass, double Radius,
+                                    bool VerticalPass) {
   TDibGraphic& Raster = *Item.Graphic();
   const int S = std::max(Raster.Width(), Raster.Height());
   double R = S / 640.0 * Radius;
@@ -234,9 +246,10 @@ void TEffectProcessor::Resize(TImageItem& Item, TResizeSettings& Settings) {
       Transform.SetForceFormat(true);
       Transform.SetFormat(Settings.Format());
       if (Settings.Format() == ifColor16 || Settings.Format() == ifColor256)
-        ShowWarning("Information",
-                    "When converting to 16 or 256 colors it is\nrecommended to use the Format Conversion "
-                    "operation\nas the Resize operation will not perform color\nquantization.");
+        ShowWarning(
+            "Information",
+            "When converting to 16 or 256 colors it is\nrecommended to use the Format Conversion "
+            "operation\nas the Resize operation will not perform color\nquantization.");
     }
   }
   Transform.Apply(Raster);
@@ -255,9 +268,13 @@ void TEffectProcessor::SelfBlend(TImageItem& Item, uint8_t Mode, int Amount) {
   EffectApplied(Item);
 }
 
-void TEffectProcessor::FillFlash(TImageItem& Item, int Amount) { SelfBlend(Item, bmScreen, Amount); }
+void TEffectProcessor::FillFlash(TImageItem& Item, int Amount) {
+  SelfBlend(Item, bmScreen, Amount);
+}
 
-void TEffectProcessor::DarkenBackground(TImageItem& Item, int Amount) { SelfBlend(Item, bmMultiply, Amount); }
+void TEffectProcessor::DarkenBackground(TImageItem& Item, int Amount) {
+  SelfBlend(Item, bmMultiply, Amount);
+}
 
 // --- The unit ---
 

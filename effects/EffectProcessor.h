@@ -44,7 +44,8 @@ class TEffectProcessor : public TObject {
 
   // Result's raster := the VEV blend of Dark and Light. Light's raster is
   // first resized (without interpolation) to Dark's size when they differ.
-  void DynamicRange(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value, uint8_t Method);
+  void DynamicRange(TImageItem& Result, TImageItem& Dark, TImageItem& Light, uint8_t Value,
+                    uint8_t Method);
   // The same operation step by step on 24-bit working copies, as the
   // operations above are combined. DynamicRange gives the same bytes on a
   // shorter road (the mask's three channels are equal, so it is made as one

@@ -24,18 +24,20 @@ __attribute__((target("ssse3"))) inline __m128i Mix16(__m128i W, __m128i Tv, __m
   const __m128i K255 = _mm_set1_epi16(255);
   const __m128i Magic = _mm_set1_epi16(static_cast<short>(0x8081));
   const __m128i Wl = _mm_unpacklo_epi8(W, Zero), Wh = _mm_unpackhi_epi8(W, Zero);
-  const __m128i Sl = _mm_add_epi16(_mm_mullo_epi16(Wl, _mm_unpacklo_epi8(Tv, Zero)),
-                                   _mm_mullo_epi16(_mm_sub_epi16(K255, Wl), _mm_unpacklo_epi8(Bv, Zero)));
-  const __m128i Sh = _mm_add_epi16(_mm_mullo_epi16(Wh, _mm_unpackhi_epi8(Tv, Zero)),
-                                   _mm_mullo_epi16(_mm_sub_epi16(K255, Wh), _mm_unpackhi_epi8(Bv, Zero)));
+  const __m128i Sl =
+      _mm_add_epi16(_mm_mullo_epi16(Wl, _mm_unpacklo_epi8(Tv, Zero)),
+                    _mm_mullo_epi16(_mm_sub_epi16(K255, Wl), _mm_unpacklo_epi8(Bv, Zero)));
+  const __m128i Sh =
+      _mm_add_epi16(_mm_mullo_epi16(Wh, _mm_unpackhi_epi8(Tv, Zero)),
+                    _mm_mullo_epi16(_mm_sub_epi16(K255, Wh), _mm_unpackhi_epi8(Bv, Zero)));
   const __m128i Ql = _mm_srli_epi16(_mm_mulhi_epu16(Sl, Magic), 7);
   const __m128i Qh = _mm_srli_epi16(_mm_mulhi_epu16(Sh, Magic), 7);
   return _mm_packus_epi16(Ql, Qh);
 }
 
 // Mixes the 48 bytes at O with the weights W0, W1, W2 of their bytes.
-__attribute__((target("ssse3"))) inline void Mix48(const uint8_t* T, const uint8_t* B, uint8_t* D, int O,
-                                                    const __m128i (&W)[3]) {
+__attribute__((target("ssse3"))) inline void Mix48(const uint8_t* T, const uint8_t* B, uint8_t* D,
+                                                   int O, const __m128i (&W)[3]) {
   for (int K = 0; K < 3; ++K) {
     const __m128i Tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(T + O + 16 * K));
     const __m128i Bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + O + 16 * K));
@@ -43,8 +45,8 @@ __attribute__((target("ssse3"))) inline void Mix48(const uint8_t* T, const uint8
   }
 }
 
-__attribute__((target("ssse3"))) void FeatherRowSsse3(const uint8_t* T, const uint8_t* B, const uint8_t* M,
-                                                        uint8_t* D, int Width) {
+__attribute__((target("ssse3"))) void FeatherRowSsse3(const uint8_t* T, const uint8_t* B,
+                                                      const uint8_t* M, uint8_t* D, int Width) {
   // Weight of byte p of the 48: the red byte of pixel p div 3, 3 * (p div 3) + 2.
   const __m128i S0a = _mm_setr_epi8(2, 2, 2, 5, 5, 5, 8, 8, 8, 11, 11, 11, 14, 14, 14, -1);
   const __m128i S0b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);
@@ -62,11 +64,13 @@ __attribute__((target("ssse3"))) void FeatherRowSsse3(const uint8_t* T, const ui
                           _mm_shuffle_epi8(M2, S2)};
     Mix48(T, B, D, O, W);
   }
-  if (X < Width) TFeathering::FeatherRowScalar(T + 3 * X, B + 3 * X, M + 3 * X, D + 3 * X, Width - X);
+  if (X < Width)
+    TFeathering::FeatherRowScalar(T + 3 * X, B + 3 * X, M + 3 * X, D + 3 * X, Width - X);
 }
 
-__attribute__((target("ssse3"))) void FeatherRowGreySsse3(const uint8_t* T, const uint8_t* B, const uint8_t* M8,
-                                                            uint8_t* D, int Width) {
+__attribute__((target("ssse3"))) void FeatherRowGreySsse3(const uint8_t* T, const uint8_t* B,
+                                                          const uint8_t* M8, uint8_t* D,
+                                                          int Width) {
   // Weight of byte p of the 48: mask byte p div 3.
   const __m128i S0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i S1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
@@ -74,10 +78,12 @@ __attribute__((target("ssse3"))) void FeatherRowGreySsse3(const uint8_t* T, cons
   int X = 0;
   for (; X + 16 <= Width; X += 16) {
     const __m128i Mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M8 + X));
-    const __m128i W[3] = {_mm_shuffle_epi8(Mv, S0), _mm_shuffle_epi8(Mv, S1), _mm_shuffle_epi8(Mv, S2)};
+    const __m128i W[3] = {_mm_shuffle_epi8(Mv, S0), _mm_shuffle_epi8(Mv, S1),
+                          _mm_shuffle_epi8(Mv, S2)};
     Mix48(T, B, D, 3 * X, W);
   }
-  if (X < Width) TFeathering::FeatherRowGreyScalar(T + 3 * X, B + 3 * X, M8 + X, D + 3 * X, Width - X);
+  if (X < Width)
+    TFeathering::FeatherRowGreyScalar(T + 3 * X, B + 3 * X, M8 + X, D + 3 * X, Width - X);
 }
 #endif
 
@@ -92,7 +98,8 @@ const TBitmap& As24(const TBitmap& Source, std::unique_ptr<TBitmap>& Holder) {
 
 }  // namespace
 
-void TFeathering::FeatherRowScalar(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D, int Width) {
+void TFeathering::FeatherRowScalar(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D,
+                                   int Width) {
   for (int X = 0; X < Width; ++X) {
     const unsigned W = M[3 * X + 2];
     const unsigned InvW = 255 - W;
@@ -103,16 +110,18 @@ void TFeathering::FeatherRowScalar(const uint8_t* T, const uint8_t* B, const uin
   }
 }
 
-void TFeathering::FeatherRowGreyScalar(const uint8_t* T, const uint8_t* B, const uint8_t* M8, uint8_t* D,
-                                       int Width) {
+void TFeathering::FeatherRowGreyScalar(const uint8_t* T, const uint8_t* B, const uint8_t* M8,
+                                       uint8_t* D, int Width) {
   for (int X = 0; X < Width; ++X) {
     const unsigned W = M8[X];
     const unsigned InvW = 255 - W;
-    for (int C = 0; C < 3; ++C) D[3 * X + C] = static_cast<uint8_t>((W * T[3 * X + C] + InvW * B[3 * X + C]) / 255);
+    for (int C = 0; C < 3; ++C)
+      D[3 * X + C] = static_cast<uint8_t>((W * T[3 * X + C] + InvW * B[3 * X + C]) / 255);
   }
 }
 
-void TFeathering::FeatherRowGrey(const uint8_t* T, const uint8_t* B, const uint8_t* M8, uint8_t* D, int Width) {
+void TFeathering::FeatherRowGrey(const uint8_t* T, const uint8_t* B, const uint8_t* M8, uint8_t* D,
+                                 int Width) {
 #ifdef VEV_HAVE_SSSE3_KERNEL
   static const bool HasSsse3 = __builtin_cpu_supports("ssse3");
   if (HasSsse3) {
@@ -123,7 +132,8 @@ void TFeathering::FeatherRowGrey(const uint8_t* T, const uint8_t* B, const uint8
   FeatherRowGreyScalar(T, B, M8, D, Width);
 }
 
-void TFeathering::FeatherRow(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D, int Width) {
+void TFeathering::FeatherRow(const uint8_t* T, const uint8_t* B, const uint8_t* M, uint8_t* D,
+                             int Width) {
 #ifdef VEV_HAVE_SSSE3_KERNEL
   static const bool HasSsse3 = __builtin_cpu_supports("ssse3");
   if (HasSsse3) {
@@ -138,9 +148,10 @@ void TFeathering::FeatherBlend(const TBitmap& TopIn, const TBitmap& BottomIn, TB
                                const TBitmap& MaskIn) {
   const int W = TopIn.Width(), H = TopIn.Height();
   if (BottomIn.Width() < W || BottomIn.Height() < H || MaskIn.Width() < W || MaskIn.Height() < H)
-    throw EInvalidGraphic(Format("Feather blend: the bottom (%d x %d) and mask (%d x %d) must be at least as large "
-                                 "as the top (%d x %d)",
-                                 BottomIn.Width(), BottomIn.Height(), MaskIn.Width(), MaskIn.Height(), W, H));
+    throw EInvalidGraphic(
+        Format("Feather blend: the bottom (%d x %d) and mask (%d x %d) must be at least as large "
+               "as the top (%d x %d)",
+               BottomIn.Width(), BottomIn.Height(), MaskIn.Width(), MaskIn.Height(), W, H));
   std::unique_ptr<TBitmap> TopHolder, BottomHolder, MaskHolder;
   const TBitmap& Top = As24(TopIn, TopHolder);
   const TBitmap& Bottom = As24(BottomIn, BottomHolder);
@@ -153,7 +164,8 @@ void TFeathering::FeatherBlend(const TBitmap& TopIn, const TBitmap& BottomIn, TB
     }
   }
   Dest.SetSize(W, H);
-  for (int Y = 0; Y < H; ++Y) FeatherRow(Top.ScanLine(Y), Bottom.ScanLine(Y), Mask.ScanLine(Y), Dest.ScanLine(Y), W);
+  for (int Y = 0; Y < H; ++Y)
+    FeatherRow(Top.ScanLine(Y), Bottom.ScanLine(Y), Mask.ScanLine(Y), Dest.ScanLine(Y), W);
 }
 
 }  // namespace vev

@@ -11,11 +11,16 @@ namespace vev {
 
 int PixelFormatBits(TPixelFormat Format) {
   switch (Format) {
-    case TPixelFormat::pf1bit: return 1;
-    case TPixelFormat::pf4bit: return 4;
-    case TPixelFormat::pf8bit: return 8;
-    case TPixelFormat::pf24bit: return 24;
-    case TPixelFormat::pf32bit: return 32;
+    case TPixelFormat::pf1bit:
+      return 1;
+    case TPixelFormat::pf4bit:
+      return 4;
+    case TPixelFormat::pf8bit:
+      return 8;
+    case TPixelFormat::pf24bit:
+      return 24;
+    case TPixelFormat::pf32bit:
+      return 32;
   }
   return 24;
 }
@@ -30,7 +35,9 @@ TBitmap::TBitmap(int Width, int Height, TPixelFormat Format) : FPixelFormat(Form
 
 TBitmap::~TBitmap() = default;
 
-TBitmap::TBitmap(TBitmap&& Other) noexcept { *this = std::move(Other); }
+TBitmap::TBitmap(TBitmap&& Other) noexcept {
+  *this = std::move(Other);
+}
 
 TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept {
   if (this == &Other) return *this;
@@ -89,7 +96,8 @@ void TBitmap::SetSize(int Width, int Height) {
     const int Rows = std::min(Height, FHeight);
     const int Bytes = std::min(NewBpl, FBytesPerLine);
     for (int Y = 0; Y < Rows; ++Y)
-      std::memcpy(NewBits.get() + static_cast<size_t>(Y) * NewBpl, ScanLine(Y), static_cast<size_t>(Bytes));
+      std::memcpy(NewBits.get() + static_cast<size_t>(Y) * NewBpl, ScanLine(Y),
+                  static_cast<size_t>(Bytes));
   }
   FBits = std::move(NewBits);
   FWidth = Width;
@@ -129,9 +137,15 @@ TColor TBitmap::ReadPixel(int X, int Y) const {
       const uint8_t* P = Row + X * (FPixelFormat == TPixelFormat::pf24bit ? 3 : 4);
       return RGB(P[2], P[1], P[0]);
     }
-    case TPixelFormat::pf1bit: Index = (Row[X >> 3] >> (7 - (X & 7))) & 1; break;
-    case TPixelFormat::pf4bit: Index = (X & 1) ? (Row[X >> 1] & 0x0F) : (Row[X >> 1] >> 4); break;
-    case TPixelFormat::pf8bit: Index = Row[X]; break;
+    case TPixelFormat::pf1bit:
+      Index = (Row[X >> 3] >> (7 - (X & 7))) & 1;
+      break;
+    case TPixelFormat::pf4bit:
+      Index = (X & 1) ? (Row[X >> 1] & 0x0F) : (Row[X >> 1] >> 4);
+      break;
+    case TPixelFormat::pf8bit:
+      Index = Row[X];
+      break;
   }
   if (Index >= FPalette.size()) return clBlack;
   const TRGBQuad& Q = FPalette[Index];
@@ -140,12 +154,14 @@ TColor TBitmap::ReadPixel(int X, int Y) const {
 
 uint8_t TBitmap::NearestIndex(TColor Color) const {
   const int R = GetRValue(Color), G = GetGValue(Color), B = GetBValue(Color);
-  const size_t Limit = std::min<size_t>(FPalette.size(), size_t{1} << PixelFormatBits(FPixelFormat));
+  const size_t Limit =
+      std::min<size_t>(FPalette.size(), size_t{1} << PixelFormatBits(FPixelFormat));
   int Best = 0;
   int BestDistance = 1 << 30;
   for (size_t I = 0; I < Limit; ++I) {
     const TRGBQuad& Q = FPalette[I];
-    const int D = (R - Q.Red) * (R - Q.Red) + (G - Q.Green) * (G - Q.Green) + (B - Q.Blue) * (B - Q.Blue);
+    const int D =
+        (R - Q.Red) * (R - Q.Red) + (G - Q.Green) * (G - Q.Green) + (B - Q.Blue) * (B - Q.Blue);
     if (D < BestDistance) {
       BestDistance = D;
       Best = static_cast<int>(I);
@@ -177,10 +193,13 @@ void TBitmap::WritePixel(int X, int Y, TColor Color) {
     case TPixelFormat::pf4bit: {
       const uint8_t I = NearestIndex(Color);
       uint8_t& Byte = Row[X >> 1];
-      Byte = (X & 1) ? static_cast<uint8_t>((Byte & 0xF0) | I) : static_cast<uint8_t>((Byte & 0x0F) | (I << 4));
+      Byte = (X & 1) ? static_cast<uint8_t>((Byte & 0xF0) | I)
+                     : static_cast<uint8_t>((Byte & 0x0F) | (I << 4));
       return;
     }
-    case TPixelFormat::pf8bit: Row[X] = NearestIndex(Color); return;
+    case TPixelFormat::pf8bit:
+      Row[X] = NearestIndex(Color);
+      return;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace vev {
@@ -43,11 +43,13 @@ void TCanvas::StretchDraw(const TRect& Rect, const TGraphic& Graphic) {
 }
 
 void TCanvas::Draw(int X, int Y, const TGraphic& Graphic) {
-  if (!Graphic.Empty()) Graphic.Draw(*this, vev::Rect(X, Y, X + Graphic.Width(), Y + Graphic.Height()));
+  if (!Graphic.Empty())
+    Graphic.Draw(*this, vev::Rect(X, Y, X + Graphic.Width(), Y + Graphic.Height()));
 }
 
-void TCanvas::StretchRows(const TRect& R, int SrcWidth, int SrcHeight, const TStretchRowReader& Reader,
-                          bool Transparent, TColor TransparentColor) {
+void TCanvas::StretchRows(const TRect& R, int SrcWidth, int SrcHeight,
+                          const TStretchRowReader& Reader, bool Transparent,
+                          TColor TransparentColor) {
   const int W = R.Width(), H = R.Height();
   if (W <= 0 || H <= 0 || SrcWidth <= 0 || SrcHeight <= 0) return;
   const int X0 = std::max(R.Left, 0), X1 = std::min(R.Right, Width());
@@ -86,7 +88,6 @@ void TCanvas::StretchRows(const TRect& R, int SrcWidth, int SrcHeight, const TSt
   }
 }
 
-
 // --- Text output through Cairo (FreeType glyphs, fonts found by fontconfig) ---
 
 namespace {
@@ -119,9 +120,10 @@ struct TCairoText {
   TCairoText& operator=(const TCairoText&) = delete;
 
   void SelectFont(const TFont& Font) {
-    cairo_select_font_face(Cr, Font.Name.c_str(),
-                           (Font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           (Font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(
+        Cr, Font.Name.c_str(),
+        (Font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        (Font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     // Points at 96 pixels per inch.
     cairo_set_font_size(Cr, std::max(Font.Size, 1) * 96.0 / 72.0);
     cairo_font_options_t* Options = cairo_font_options_create();
@@ -157,9 +159,13 @@ TTextMetrics MeasureText(const TFont& Font, const std::string& Text) {
 
 }  // namespace
 
-int TCanvas::TextWidth(const std::string& Text) const { return MeasureText(Font, Text).Width; }
+int TCanvas::TextWidth(const std::string& Text) const {
+  return MeasureText(Font, Text).Width;
+}
 
-int TCanvas::TextHeight(const std::string& Text) const { return MeasureText(Font, Text).Height; }
+int TCanvas::TextHeight(const std::string& Text) const {
+  return MeasureText(Font, Text).Height;
+}
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   if (Text.empty()) return;
@@ -189,13 +195,16 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
     if (Dy < 0 || Dy >= Height()) continue;
     uint8_t* Row = FSurface.SurfaceRow24(Dy);
     for (int Mx = 0; Mx < CellW; ++Mx) {
-      const int A = Mask[static_cast<size_t>(My) * static_cast<size_t>(Stride) + static_cast<size_t>(Mx)];
+      const int A =
+          Mask[static_cast<size_t>(My) * static_cast<size_t>(Stride) + static_cast<size_t>(Mx)];
       const int Dx = X - Pad + Mx;
       if (A == 0 || Dx < 0 || Dx >= Width()) continue;
       uint8_t Bgr[3];
-      const TColor Old = Row ? RGB(Row[Dx * 3 + 2], Row[Dx * 3 + 1], Row[Dx * 3]) : FSurface.ReadPixel(Dx, Dy);
+      const TColor Old =
+          Row ? RGB(Row[Dx * 3 + 2], Row[Dx * 3 + 1], Row[Dx * 3]) : FSurface.ReadPixel(Dx, Dy);
       const uint8_t OldBgr[3] = {GetBValue(Old), GetGValue(Old), GetRValue(Old)};
-      for (int C = 0; C < 3; ++C) Bgr[C] = static_cast<uint8_t>((OldBgr[C] * (255 - A) + Fg[C] * A + 127) / 255);
+      for (int C = 0; C < 3; ++C)
+        Bgr[C] = static_cast<uint8_t>((OldBgr[C] * (255 - A) + Fg[C] * A + 127) / 255);
       if (Row)
         std::memcpy(Row + Dx * 3, Bgr, 3);
       else

@@ -16,7 +16,9 @@ TClipboard& Clipboard() {
   return Instance;
 }
 
-void SetClipboardBackend(std::unique_ptr<TClipboardBackend> Backend) { BackendSlot() = std::move(Backend); }
+void SetClipboardBackend(std::unique_ptr<TClipboardBackend> Backend) {
+  BackendSlot() = std::move(Backend);
+}
 
 TClipboardBackend& TClipboard::Backend() {
   if (!BackendSlot()) throw Exception("No clipboard is available");
@@ -32,7 +34,9 @@ void TClipboard::Close() {
   if (FOpenCount > 0) --FOpenCount;
 }
 
-bool TClipboard::HasFormat(uint16_t Format) { return Format == CF_BITMAP && Backend().HasBitmap(); }
+bool TClipboard::HasFormat(uint16_t Format) {
+  return Format == CF_BITMAP && Backend().HasBitmap();
+}
 
 void TClipboard::GetBitmap(TBitmap& Bitmap) {
   if (!Backend().GetBitmap(Bitmap)) throw EInvalidGraphic("The clipboard holds no picture");

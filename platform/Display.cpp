@@ -18,6 +18,8 @@ void ProcessMessages() {
   if (MessagesHook()) MessagesHook()();
 }
 
-void SetProcessMessagesHook(std::function<void()> Hook) { MessagesHook() = std::move(Hook); }
+void SetProcessMessagesHook(std::function<void()> Hook) {
+  MessagesHook() = std::move(Hook);
+}
 
 }  // namespace vev

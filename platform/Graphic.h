@@ -21,9 +21,15 @@ constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor RGB(uint8_t R, uint8_t G, uint8_t B) {
   return static_cast<TColor>(R | (G << 8) | (B << 16));
 }
-constexpr uint8_t GetRValue(TColor C) { return static_cast<uint8_t>(C); }
-constexpr uint8_t GetGValue(TColor C) { return static_cast<uint8_t>(C >> 8); }
-constexpr uint8_t GetBValue(TColor C) { return static_cast<uint8_t>(C >> 16); }
+constexpr uint8_t GetRValue(TColor C) {
+  return static_cast<uint8_t>(C);
+}
+constexpr uint8_t GetGValue(TColor C) {
+  return static_cast<uint8_t>(C >> 8);
+}
+constexpr uint8_t GetBValue(TColor C) {
+  return static_cast<uint8_t>(C >> 16);
+}
 
 struct TPoint {
   int X = 0;
@@ -42,7 +48,9 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-constexpr TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top, Right, Bottom}; }
+constexpr TRect Rect(int Left, int Top, int Right, int Bottom) {
+  return {Left, Top, Right, Bottom};
+}
 
 // The only clipboard format a graphic exchanges: a device-independent bitmap.
 constexpr uint16_t CF_BITMAP = 2;

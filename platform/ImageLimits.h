@@ -7,8 +7,8 @@
 
 namespace vev {
 
-constexpr int kMaxImageSide = 65535;                     // pixels a side
-constexpr int64_t kMaxImagePixels = int64_t{1} << 28;   // pixels in all (268 435 456)
+constexpr int kMaxImageSide = 65535;                   // pixels a side
+constexpr int64_t kMaxImagePixels = int64_t{1} << 28;  // pixels in all (268 435 456)
 
 // True when a Width x Height image lies within the limits (both at least 1).
 constexpr bool ImageSizeAllowed(int64_t Width, int64_t Height) {

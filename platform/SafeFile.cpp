@@ -22,7 +22,8 @@ class TDescriptorStream : public TStream {
   int64_t Read(void* Buffer, int64_t Count) override {
     int64_t Done = 0;
     while (Done < Count) {
-      const ssize_t N = ::read(FFd, static_cast<char*>(Buffer) + Done, static_cast<size_t>(Count - Done));
+      const ssize_t N =
+          ::read(FFd, static_cast<char*>(Buffer) + Done, static_cast<size_t>(Count - Done));
       if (N < 0 && errno == EINTR) continue;
       if (N <= 0) break;
       Done += N;
@@ -53,7 +54,8 @@ class TDescriptorStream : public TStream {
     return ::fstat(FFd, &St) == 0 ? static_cast<int64_t>(St.st_size) : 0;
   }
   void SetSize(int64_t NewSize) override {
-    if (::ftruncate(FFd, static_cast<off_t>(NewSize)) != 0) throw EStreamError("Invalid stream size");
+    if (::ftruncate(FFd, static_cast<off_t>(NewSize)) != 0)
+      throw EStreamError("Invalid stream size");
   }
 
  private:
@@ -62,13 +64,15 @@ class TDescriptorStream : public TStream {
 
 }  // namespace
 
-void WriteFileSafely(const std::string& FileName, const std::function<void(TStream& Stream)>& Writer) {
+void WriteFileSafely(const std::string& FileName,
+                     const std::function<void(TStream& Stream)>& Writer) {
   std::string Template = FileName + ".XXXXXX";
   std::vector<char> Name(Template.begin(), Template.end());
   Name.push_back('\0');
   const int Fd = ::mkstemp(Name.data());
   if (Fd < 0)
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", FileName.c_str(), std::strerror(errno)));
+    throw EFCreateError(
+        Format("Cannot create file \"%s\". %s", FileName.c_str(), std::strerror(errno)));
   const std::string TempName(Name.data());
   bool Open = true;
   try {

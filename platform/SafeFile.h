@@ -11,6 +11,7 @@
 
 namespace vev {
 
-void WriteFileSafely(const std::string& FileName, const std::function<void(TStream& Stream)>& Writer);
+void WriteFileSafely(const std::string& FileName,
+                     const std::function<void(TStream& Stream)>& Writer);
 
 }  // namespace vev

@@ -11,7 +11,8 @@
 namespace vev {
 
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
-  if (Count < 0 || (Count != 0 && Read(Buffer, Count) != Count)) throw EReadError("Stream read error");
+  if (Count < 0 || (Count != 0 && Read(Buffer, Count) != Count))
+    throw EReadError("Stream read error");
 }
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
@@ -93,16 +94,23 @@ void TMemoryStream::SaveToFile(const std::string& FileName) const {
 TFileStream::TFileStream(const std::string& FileName, TMode Mode) : FFileName(FileName) {
   const char* ModeText = "rb";
   switch (Mode) {
-    case fmOpenRead: ModeText = "rb"; break;
+    case fmOpenRead:
+      ModeText = "rb";
+      break;
     case fmOpenWrite:
-    case fmOpenReadWrite: ModeText = "r+b"; break;
-    case fmCreate: ModeText = "w+b"; break;
+    case fmOpenReadWrite:
+      ModeText = "r+b";
+      break;
+    case fmCreate:
+      ModeText = "w+b";
+      break;
   }
   FFile = std::fopen(FileName.c_str(), ModeText);
   if (!FFile) {
     const std::string Reason = std::strerror(errno);
     if (Mode == fmCreate)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", FileName.c_str(), Reason.c_str()));
+      throw EFCreateError(
+          Format("Cannot create file \"%s\". %s", FileName.c_str(), Reason.c_str()));
     throw EFOpenError(Format("Cannot open file \"%s\". %s", FileName.c_str(), Reason.c_str()));
   }
 }
@@ -122,8 +130,9 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  const int Whence =
-      Origin == TSeekOrigin::soBeginning ? SEEK_SET : (Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END);
+  const int Whence = Origin == TSeekOrigin::soBeginning
+                         ? SEEK_SET
+                         : (Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END);
   if (!(Origin == TSeekOrigin::soCurrent && Offset == 0)) {
     if (fseeko(FFile, static_cast<off_t>(Offset), Whence) != 0)
       throw EStreamError("Invalid stream position");

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "platform/Clipboard.h"
 #include "platform/Display.h"
@@ -17,9 +17,15 @@ namespace {
 
 // Stored value of pixel X of a row, per depth. True colour gives the three
 // bytes read as a little-endian number: 0x00RRGGBB.
-uint32_t Read1(const uint8_t* Row, int X) { return (Row[X >> 3] >> (7 - (X & 7))) & 1u; }
-uint32_t Read4(const uint8_t* Row, int X) { return (X & 1) ? (Row[X >> 1] & 0x0Fu) : (Row[X >> 1] >> 4); }
-uint32_t Read8(const uint8_t* Row, int X) { return Row[X]; }
+uint32_t Read1(const uint8_t* Row, int X) {
+  return (Row[X >> 3] >> (7 - (X & 7))) & 1u;
+}
+uint32_t Read4(const uint8_t* Row, int X) {
+  return (X & 1) ? (Row[X >> 1] & 0x0Fu) : (Row[X >> 1] >> 4);
+}
+uint32_t Read8(const uint8_t* Row, int X) {
+  return Row[X];
+}
 uint32_t Read24(const uint8_t* Row, int X) {
   const uint8_t* P = Row + X * 3;
   return P[0] | (static_cast<uint32_t>(P[1]) << 8) | (static_cast<uint32_t>(P[2]) << 16);
@@ -34,9 +40,12 @@ void Write1(uint8_t* Row, int X, uint32_t V) {
 }
 void Write4(uint8_t* Row, int X, uint32_t V) {
   uint8_t& B = Row[X >> 1];
-  B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | (V & 0x0F)) : static_cast<uint8_t>((B & 0x0F) | ((V & 0x0F) << 4));
+  B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | (V & 0x0F))
+              : static_cast<uint8_t>((B & 0x0F) | ((V & 0x0F) << 4));
 }
-void Write8(uint8_t* Row, int X, uint32_t V) { Row[X] = static_cast<uint8_t>(V); }
+void Write8(uint8_t* Row, int X, uint32_t V) {
+  Row[X] = static_cast<uint8_t>(V);
+}
 void Write24(uint8_t* Row, int X, uint32_t V) {
   uint8_t* P = Row + X * 3;
   P[0] = static_cast<uint8_t>(V);
@@ -47,9 +56,13 @@ void Write24(uint8_t* Row, int X, uint32_t V) {
 constexpr TColor ToPlatformColor(TColorValue V) {
   return RGB(static_cast<uint8_t>(V >> 16), static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V));
 }
-constexpr TColorValue FromPlatformColor(TColor C) { return RgbValue(GetRValue(C), GetGValue(C), GetBValue(C)); }
+constexpr TColorValue FromPlatformColor(TColor C) {
+  return RgbValue(GetRValue(C), GetGValue(C), GetBValue(C));
+}
 
-int32_t DpiToPelsPerMeter(int Dpi) { return static_cast<int32_t>(std::nearbyint(Dpi * kInchesPerMetre)); }
+int32_t DpiToPelsPerMeter(int Dpi) {
+  return static_cast<int32_t>(std::nearbyint(Dpi * kInchesPerMetre));
+}
 
 uint16_t PelsPerMeterToDpi(int32_t Ppm) {
   const double Dpi = std::nearbyint(Ppm / kInchesPerMetre);
@@ -67,14 +80,19 @@ TDibGraphic::~TDibGraphic() {
 
 // --- Operations of format classes ---
 
-bool TDibGraphic::CanLoadFromStream(TStream&) { return false; }
+bool TDibGraphic::CanLoadFromStream(TStream&) {
+  return false;
+}
 
-int TDibGraphic::GetImageCount(TStream&) { return 1; }
+int TDibGraphic::GetImageCount(TStream&) {
+  return 1;
+}
 
 void TDibGraphic::ReadImage(TStream&, int) {}
 
 void TDibGraphic::AppendToStream(TStream&) {
-  throw EZazuvazaError(Format("The %s format does not support multiple images", ClassName().c_str()));
+  throw EZazuvazaError(
+      Format("The %s format does not support multiple images", ClassName().c_str()));
 }
 
 void TDibGraphic::SaveImagesToStream(TStream& Stream, int Count, const TGetImageFunc& GetImage) {
@@ -97,12 +115,12 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat Format, const TLo
   try {
     const int Bits = BitsPerPixel(Format);  // raises for an invalid format
     if (Width < 1 || Height < 1)
-      throw EZazuvazaError(vev::Format("Invalid image size %d x %d: width and height must be at least 1", Width,
-                                       Height));
+      throw EZazuvazaError(vev::Format(
+          "Invalid image size %d x %d: width and height must be at least 1", Width, Height));
     if (!ImageSizeAllowed(Width, Height))
       throw EZazuvazaError(vev::Format(
-          "Image size %d x %d exceeds the limit of %d pixels a side and %lld pixels in all", Width, Height,
-          kMaxImageSide, static_cast<long long>(kMaxImagePixels)));
+          "Image size %d x %d exceeds the limit of %d pixels a side and %lld pixels in all", Width,
+          Height, kMaxImageSide, static_cast<long long>(kMaxImagePixels)));
     const bool Indexed = IsIndexedFormat(Format);
     if (Indexed && !Palette) Palette = &DefaultPalette(Format);
     if (Indexed && Palette->palNumEntries > 256)
@@ -146,10 +164,22 @@ void TDibGraphic::NewImage(int Width, int Height, TImageFormat Format, const TLo
     FHeader = H;
 
     switch (Bits) {
-      case 1: FPixelReader = Read1; FPixelWriter = Write1; break;
-      case 4: FPixelReader = Read4; FPixelWriter = Write4; break;
-      case 8: FPixelReader = Read8; FPixelWriter = Write8; break;
-      default: FPixelReader = Read24; FPixelWriter = Write24; break;
+      case 1:
+        FPixelReader = Read1;
+        FPixelWriter = Write1;
+        break;
+      case 4:
+        FPixelReader = Read4;
+        FPixelWriter = Write4;
+        break;
+      case 8:
+        FPixelReader = Read8;
+        FPixelWriter = Write8;
+        break;
+      default:
+        FPixelReader = Read24;
+        FPixelWriter = Write24;
+        break;
     }
     if (Indexed) FConverter = std::make_unique<TRgbToPaletteConverter>(FLogPalette);
   } catch (...) {
@@ -173,9 +203,13 @@ void TDibGraphic::ReleaseImage() {
   FPixelWriter = nullptr;
 }
 
-void TDibGraphic::SetWidth(int) { throw EZazuvazaError("Dimensions must be change with the NewImage method"); }
+void TDibGraphic::SetWidth(int) {
+  throw EZazuvazaError("Dimensions must be change with the NewImage method");
+}
 
-void TDibGraphic::SetHeight(int) { throw EZazuvazaError("Dimensions must be change with the NewImage method"); }
+void TDibGraphic::SetHeight(int) {
+  throw EZazuvazaError("Dimensions must be change with the NewImage method");
+}
 
 // --- Pixels ---
 
@@ -198,12 +232,14 @@ uint16_t TDibGraphic::NearestIndex(TColorValue Color) const {
 }
 
 int TDibGraphic::GetPixelIndex(int X, int Y) const {
-  if (!IsIndexedFormat(FImageFormat) || IsEmpty()) throw EZazuvazaError("The image does not have a palette");
+  if (!IsIndexedFormat(FImageFormat) || IsEmpty())
+    throw EZazuvazaError("The image does not have a palette");
   return static_cast<int>(FPixelReader(ScanLine(Y), X));
 }
 
 void TDibGraphic::SetPixelIndex(int X, int Y, int Index) {
-  if (!IsIndexedFormat(FImageFormat) || IsEmpty()) throw EZazuvazaError("The image does not have a palette");
+  if (!IsIndexedFormat(FImageFormat) || IsEmpty())
+    throw EZazuvazaError("The image does not have a palette");
   const int Colors = FormatColorCount(FImageFormat);
   if (Index < 0 || Index >= Colors)
     throw EZazuvazaError(Format("Palette index %d is out of range: a %s image has %d colors", Index,
@@ -219,19 +255,33 @@ void TDibGraphic::FillWithColor(TColorValue Color) {
   for (int Y = 1; Y < H; ++Y) std::memcpy(ScanLine(Y), First, static_cast<size_t>(FBytesPerLine));
 }
 
-uint16_t TDibGraphic::HorizontalDpi() const { return PelsPerMeterToDpi(FHeader.biXPelsPerMeter); }
-uint16_t TDibGraphic::VerticalDpi() const { return PelsPerMeterToDpi(FHeader.biYPelsPerMeter); }
-void TDibGraphic::SetHorizontalDpi(uint16_t Value) { FHeader.biXPelsPerMeter = DpiToPelsPerMeter(Value); }
-void TDibGraphic::SetVerticalDpi(uint16_t Value) { FHeader.biYPelsPerMeter = DpiToPelsPerMeter(Value); }
+uint16_t TDibGraphic::HorizontalDpi() const {
+  return PelsPerMeterToDpi(FHeader.biXPelsPerMeter);
+}
+uint16_t TDibGraphic::VerticalDpi() const {
+  return PelsPerMeterToDpi(FHeader.biYPelsPerMeter);
+}
+void TDibGraphic::SetHorizontalDpi(uint16_t Value) {
+  FHeader.biXPelsPerMeter = DpiToPelsPerMeter(Value);
+}
+void TDibGraphic::SetVerticalDpi(uint16_t Value) {
+  FHeader.biYPelsPerMeter = DpiToPelsPerMeter(Value);
+}
 
 TCanvas& TDibGraphic::Canvas() {
   if (!FCanvas) FCanvas = std::make_unique<TCanvas>(static_cast<TCanvasSurface&>(*this));
   return *FCanvas;
 }
 
-uint8_t* TDibGraphic::SurfaceRow24(int Y) { return FImageFormat == ifTrueColor && FBits ? ScanLine(Y) : nullptr; }
-TColor TDibGraphic::ReadPixel(int X, int Y) const { return ToPlatformColor(GetPixel(X, Y)); }
-void TDibGraphic::WritePixel(int X, int Y, TColor Color) { SetPixel(X, Y, FromPlatformColor(Color)); }
+uint8_t* TDibGraphic::SurfaceRow24(int Y) {
+  return FImageFormat == ifTrueColor && FBits ? ScanLine(Y) : nullptr;
+}
+TColor TDibGraphic::ReadPixel(int X, int Y) const {
+  return ToPlatformColor(GetPixel(X, Y));
+}
+void TDibGraphic::WritePixel(int X, int Y, TColor Color) {
+  SetPixel(X, Y, FromPlatformColor(Color));
+}
 
 void TDibGraphic::Progress(int64_t Current, int64_t Min, int64_t Max) {
   FLastPercent = ReportProgress(this, Current, Min, FLastPercent, Max, OnProgress);
@@ -268,7 +318,8 @@ void TDibGraphic::SaveToStream(TStream&) {}
 
 void TDibGraphic::SelectFrame(int Index) {
   if (Index == FCurrentFrame) return;
-  if (Index < 1 || Index > FrameCount()) throw EZazuvazaError(Format("Frame %d does not exist", Index));
+  if (Index < 1 || Index > FrameCount())
+    throw EZazuvazaError(Format("Frame %d does not exist", Index));
   AssignRaster(*FFrames[static_cast<size_t>(Index - 1)]);
   FCurrentFrame = Index;
   Changed();
@@ -284,8 +335,8 @@ void TDibGraphic::FreeFrames() {
 
 void TDibGraphic::AssignRaster(const TDibGraphic& Source) {
   if (Source.Width() < 1 || Source.Height() < 1) return;
-  NewImage(Source.Width(), Source.Height(), Source.ImageFormat(), &Source.FLogPalette, Source.HorizontalDpi(),
-           Source.VerticalDpi());
+  NewImage(Source.Width(), Source.Height(), Source.ImageFormat(), &Source.FLogPalette,
+           Source.HorizontalDpi(), Source.VerticalDpi());
   FHeader.biXPelsPerMeter = Source.FHeader.biXPelsPerMeter;
   FHeader.biYPelsPerMeter = Source.FHeader.biYPelsPerMeter;
   std::memcpy(FBits.get(), Source.FBits.get(), ImageSize());
@@ -308,11 +359,19 @@ void TDibGraphic::AssignBitmap(const TBitmap& Bitmap) {
   }
   TImageFormat Format = ifTrueColor;
   switch (Bitmap.PixelFormat()) {
-    case TPixelFormat::pf1bit: Format = ifBlackWhite; break;
-    case TPixelFormat::pf4bit: Format = ifColor16; break;
-    case TPixelFormat::pf8bit: Format = ifColor256; break;
+    case TPixelFormat::pf1bit:
+      Format = ifBlackWhite;
+      break;
+    case TPixelFormat::pf4bit:
+      Format = ifColor16;
+      break;
+    case TPixelFormat::pf8bit:
+      Format = ifColor256;
+      break;
     case TPixelFormat::pf24bit:
-    case TPixelFormat::pf32bit: Format = ifTrueColor; break;  // 32 bits read as 24
+    case TPixelFormat::pf32bit:
+      Format = ifTrueColor;
+      break;  // 32 bits read as 24
   }
   TLogPalette Palette;
   const TLogPalette* UsePalette = nullptr;
@@ -422,7 +481,8 @@ void TDibGraphic::AssignTo(TPersistent* Dest) const {
 }
 
 void TDibGraphic::LoadFromClipboardFormat(uint16_t Format, const TBitmap* Data) {
-  if (Format != CF_BITMAP || !Data) throw EInvalidGraphic(vev::Format("Unknown clipboard format, %d", Format));
+  if (Format != CF_BITMAP || !Data)
+    throw EInvalidGraphic(vev::Format("Unknown clipboard format, %d", Format));
   if (Display().PaletteDevice)
     AssignGraphic(*Data);
   else
@@ -451,12 +511,18 @@ void TDibGraphic::SaveToClipboardFormat(uint16_t& Format, TBitmap& Data) const {
 TColorValue TDibGraphic::DrawTransparentColor() const {
   const int W = Width(), H = Height();
   switch (FTransparentPixel) {
-    case 0: return GetPixel(0, 0);
-    case 1: return GetPixel(W - 1, 0);
-    case 2: return GetPixel(0, H - 1);
-    case 3: return GetPixel(W - 1, H - 1);
-    case 4: return FTransparentColor;
-    default: break;
+    case 0:
+      return GetPixel(0, 0);
+    case 1:
+      return GetPixel(W - 1, 0);
+    case 2:
+      return GetPixel(0, H - 1);
+    case 3:
+      return GetPixel(W - 1, H - 1);
+    case 4:
+      return FTransparentColor;
+    default:
+      break;
   }
   throw Exception("Invalid TransparentPixel");
 }
@@ -490,8 +556,8 @@ void TDibGraphic::Draw(TCanvas& Canvas, const TRect& R) const {
   }
   Canvas.StretchRows(
       R, Width(), Height(),
-      [this](int Y, const int* SrcX, int Count, uint8_t* Out) { ReadRowBgr(Y, SrcX, Count, Out); }, IsTransparent,
-      Key);
+      [this](int Y, const int* SrcX, int Count, uint8_t* Out) { ReadRowBgr(Y, SrcX, Count, Out); },
+      IsTransparent, Key);
 }
 
 // --- Display palette ---

@@ -55,9 +55,8 @@ struct TDibGraphicClass {
 // Returns the class record of T (one per T for the process).
 template <class T>
 const TDibGraphicClass* DibGraphicClassOf() {
-  static const TDibGraphicClass Info{T().ClassName(), []() -> std::unique_ptr<TDibGraphic> {
-                                       return std::make_unique<T>();
-                                     }};
+  static const TDibGraphicClass Info{
+      T().ClassName(), []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<T>(); }};
   return &Info;
 }
 
@@ -74,7 +73,9 @@ class TDibGraphic : public TGraphic, private TCanvasSurface {
 
   std::string ClassName() const override { return "TDibGraphic"; }
   // A new, empty object of this object's own class.
-  virtual std::unique_ptr<TDibGraphic> NewInstance() const { return std::make_unique<TDibGraphic>(); }
+  virtual std::unique_ptr<TDibGraphic> NewInstance() const {
+    return std::make_unique<TDibGraphic>();
+  }
 
   // --- Operations format classes override ---
 
@@ -130,7 +131,8 @@ class TDibGraphic : public TGraphic, private TCanvasSurface {
   // Start of row Y counted from the top; Y is not range-tested (debug builds assert).
   uint8_t* ScanLine(int Y) {
     assert(FBits && Y >= 0 && Y < FHeader.biHeight);
-    return FBits.get() + static_cast<size_t>(FHeader.biHeight - 1 - Y) * static_cast<size_t>(FBytesPerLine);
+    return FBits.get() +
+           static_cast<size_t>(FHeader.biHeight - 1 - Y) * static_cast<size_t>(FBytesPerLine);
   }
   const uint8_t* ScanLine(int Y) const { return const_cast<TDibGraphic*>(this)->ScanLine(Y); }
 
@@ -166,7 +168,8 @@ class TDibGraphic : public TGraphic, private TCanvasSurface {
   const std::vector<std::unique_ptr<TDibGraphic>>& Frames() const { return FFrames; }
   int FrameCount() const { return static_cast<int>(FFrames.size()); }
   int CurrentFrame() const { return FCurrentFrame; }
-  // Copies frame Index (from 1) into the object; Format("Frame %d does not exist") outside 1..count.
+  // Copies frame Index (from 1) into the object; Format("Frame %d does not exist")
+  // outside 1..count.
   void SelectFrame(int Index);
   void FreeFrames();
 

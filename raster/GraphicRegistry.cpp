@@ -64,7 +64,8 @@ std::unique_ptr<TDibGraphic> CreateDibGraphic(const std::string& FileName) {
   if (!Class) {
     std::string Ext = ExtractFileExt(FileName);
     if (Ext.empty()) Ext = "." + FileName;
-    throw EZazuvazaError(Format("Graphic files of %s format are not supported or not registered", Ext.c_str()));
+    throw EZazuvazaError(
+        Format("Graphic files of %s format are not supported or not registered", Ext.c_str()));
   }
   return Class->Create();
 }

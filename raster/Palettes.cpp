@@ -5,17 +5,19 @@
 namespace vev {
 
 const TPaletteEntry kStandardColors[16] = {
-    {0, 0, 0, 0},       {0, 0, 170, 0},     {0, 170, 0, 0},    {0, 170, 170, 0},
-    {170, 0, 0, 0},     {170, 0, 170, 0},   {170, 85, 0, 0},   {170, 170, 170, 0},
-    {85, 85, 85, 0},    {85, 85, 255, 0},   {85, 255, 85, 0},  {85, 255, 255, 0},
-    {255, 85, 85, 0},   {255, 85, 255, 0},  {255, 255, 85, 0}, {255, 255, 255, 0},
+    {0, 0, 0, 0},     {0, 0, 170, 0},    {0, 170, 0, 0},    {0, 170, 170, 0},
+    {170, 0, 0, 0},   {170, 0, 170, 0},  {170, 85, 0, 0},   {170, 170, 170, 0},
+    {85, 85, 85, 0},  {85, 85, 255, 0},  {85, 255, 85, 0},  {85, 255, 255, 0},
+    {255, 85, 85, 0}, {255, 85, 255, 0}, {255, 255, 85, 0}, {255, 255, 255, 0},
 };
 
 namespace {
 
 // The table is built from 6-bit levels widened to 8 bits as (v << 2) | (v >> 4),
 // which gives 63 -> 255, 47 -> 190, 31 -> 125, 16 -> 65, 28 -> 113.
-constexpr uint8_t Widen(int V) { return static_cast<uint8_t>((V << 2) | (V >> 4)); }
+constexpr uint8_t Widen(int V) {
+  return static_cast<uint8_t>((V << 2) | (V >> 4));
+}
 
 TLogPalette MakeFixedColorPalette() {
   TLogPalette P;
@@ -29,9 +31,9 @@ TLogPalette MakeFixedColorPalette() {
   }
   // Five levels from the block's minimum to its maximum component.
   static const int Levels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
   int Index = 32;
   for (const auto& L : Levels) {
@@ -39,14 +41,35 @@ TLogPalette MakeFixedColorPalette() {
     const int Lo = L[0], Hi = L[4];
     int R = Lo, G = Lo, B = Hi;
     auto Put = [&] { P.palPalEntry[Index++] = {Widen(R), Widen(G), Widen(B), 0}; };
-    for (int K = 0; K < 4; ++K) { R = L[K]; Put(); }      // red rises
-    for (int K = 4; K > 0; --K) { B = L[K]; R = Hi; Put(); }  // blue falls
+    for (int K = 0; K < 4; ++K) {
+      R = L[K];
+      Put();
+    }  // red rises
+    for (int K = 4; K > 0; --K) {
+      B = L[K];
+      R = Hi;
+      Put();
+    }  // blue falls
     B = Lo;
-    for (int K = 0; K < 4; ++K) { G = L[K]; Put(); }      // green rises
-    for (int K = 4; K > 0; --K) { R = L[K]; G = Hi; Put(); }  // red falls
+    for (int K = 0; K < 4; ++K) {
+      G = L[K];
+      Put();
+    }  // green rises
+    for (int K = 4; K > 0; --K) {
+      R = L[K];
+      G = Hi;
+      Put();
+    }  // red falls
     R = Lo;
-    for (int K = 0; K < 4; ++K) { B = L[K]; Put(); }      // blue rises
-    for (int K = 4; K > 0; --K) { G = L[K]; B = Hi; Put(); }  // green falls
+    for (int K = 0; K < 4; ++K) {
+      B = L[K];
+      Put();
+    }  // blue rises
+    for (int K = 4; K > 0; --K) {
+      G = L[K];
+      B = Hi;
+      Put();
+    }  // green falls
   }
   // 248 .. 255 stay black.
   return P;
@@ -85,12 +108,18 @@ const TLogPalette& DefaultPalette(TImageFormat Format) {
   static const TLogPalette Gray256 = MakeGreyPalette(256);
   static const TLogPalette Color16 = MakeStandardPalette();
   switch (Format) {
-    case ifBlackWhite: return BlackWhite;
-    case ifGray16: return Gray16;
-    case ifGray256: return Gray256;
-    case ifColor16: return Color16;
-    case ifColor256: return FixedColorPalette();
-    default: break;
+    case ifBlackWhite:
+      return BlackWhite;
+    case ifGray16:
+      return Gray16;
+    case ifGray256:
+      return Gray256;
+    case ifColor16:
+      return Color16;
+    case ifColor256:
+      return FixedColorPalette();
+    default:
+      break;
   }
   throw EZazuvazaError("Internal error: Invalid image format");
 }

@@ -17,7 +17,9 @@ enum TImageFormat : uint8_t {
 };
 
 // True for the five formats that keep palette indices.
-constexpr bool IsIndexedFormat(TImageFormat Format) { return Format <= ifColor256; }
+constexpr bool IsIndexedFormat(TImageFormat Format) {
+  return Format <= ifColor256;
+}
 
 struct TPaletteEntry {
   uint8_t peRed = 0;

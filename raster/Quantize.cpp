@@ -16,15 +16,19 @@ struct TCandidate {
 
 int64_t SquaredDistance(const TCandidate& A, const TCandidate& B) {
   const int Db = A.Blue - B.Blue, Dg = A.Green - B.Green, Dr = A.Red - B.Red;
-  return static_cast<int64_t>(Db) * Db + static_cast<int64_t>(Dg) * Dg + static_cast<int64_t>(Dr) * Dr;
+  return static_cast<int64_t>(Db) * Db + static_cast<int64_t>(Dg) * Dg +
+         static_cast<int64_t>(Dr) * Dr;
 }
 
-bool Cancelled(const std::atomic<bool>* Cancel) { return Cancel && Cancel->load(std::memory_order_relaxed); }
+bool Cancelled(const std::atomic<bool>* Cancel) {
+  return Cancel && Cancel->load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
 bool BuildQuantizedPalette(const TDibGraphic& Image, int WantedCount, TLogPalette& Palette,
-                           const std::atomic<bool>* Cancel, TObject* Sender, const TProgressEvent& Progress) {
+                           const std::atomic<bool>* Cancel, TObject* Sender,
+                           const TProgressEvent& Progress) {
   const int N = ClampInt(WantedCount, 0, 256);
 
   // Histogram over 15-bit keys with saturating 16-bit counters.
@@ -43,13 +47,18 @@ bool BuildQuantizedPalette(const TDibGraphic& Image, int WantedCount, TLogPalett
     }
   }
 
-  const int T = Distinct < 1250 ? 2 : Distinct < 2500 ? 5 : Distinct < 5000 ? 10 : Distinct < 10000 ? 15 : 20;
+  const int T = Distinct < 1250    ? 2
+                : Distinct < 2500  ? 5
+                : Distinct < 5000  ? 10
+                : Distinct < 10000 ? 15
+                                   : 20;
 
   std::vector<TCandidate> Candidates;
   for (unsigned Key = 0; Key < 32768; ++Key) {
     if (Counts[Key] > T)
       Candidates.push_back({static_cast<uint8_t>(((Key >> 10) & 31) << 3),
-                            static_cast<uint8_t>(((Key >> 5) & 31) << 3), static_cast<uint8_t>((Key & 31) << 3)});
+                            static_cast<uint8_t>(((Key >> 5) & 31) << 3),
+                            static_cast<uint8_t>((Key & 31) << 3)});
   }
   const int C = static_cast<int>(Candidates.size());
 
@@ -96,7 +105,8 @@ bool BuildQuantizedPalette(const TDibGraphic& Image, int WantedCount, TLogPalett
   Palette.palVersion = kPaletteVersion;
   Palette.palNumEntries = static_cast<uint16_t>(N);
   for (int I = 0; I < N && I < C; ++I)
-    Palette.palPalEntry[I] = {Candidates[static_cast<size_t>(I)].Red, Candidates[static_cast<size_t>(I)].Green,
+    Palette.palPalEntry[I] = {Candidates[static_cast<size_t>(I)].Red,
+                              Candidates[static_cast<size_t>(I)].Green,
                               Candidates[static_cast<size_t>(I)].Blue, 0};
   return true;
 }
@@ -119,7 +129,8 @@ void TQuantizeThread::WaitFor() {
 
 void TQuantizeThread::Execute() {
   TLogPalette Palette;
-  if (BuildQuantizedPalette(FImage, FWantedCount, Palette, &FCancel)) FImage.SetDisplayPalette(Palette);
+  if (BuildQuantizedPalette(FImage, FWantedCount, Palette, &FCancel))
+    FImage.SetDisplayPalette(Palette);
   FFinished = true;
 }
 

@@ -8,10 +8,13 @@ namespace vev {
 void InitializeRasterLibrary() {
   // The default palettes are built on first use; touching them here moves that
   // cost to start-up and out of the first image load.
-  for (TImageFormat F : {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256}) (void)DefaultPalette(F);
+  for (TImageFormat F : {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256})
+    (void)DefaultPalette(F);
   (void)RegisteredGraphics();
 }
 
-void FinalizeRasterLibrary() { ClearDibGraphicRegistry(); }
+void FinalizeRasterLibrary() {
+  ClearDibGraphicRegistry();
+}
 
 }  // namespace vev

@@ -51,8 +51,8 @@ double RoundToDecimals(double X, int Digits) {
   return std::strtod(Text, nullptr);
 }
 
-uint8_t ReportProgress(TObject* Sender, int64_t Current, int64_t Min, uint8_t LastPercent, int64_t Max,
-                       const TProgressEvent& Event) {
+uint8_t ReportProgress(TObject* Sender, int64_t Current, int64_t Min, uint8_t LastPercent,
+                       int64_t Max, const TProgressEvent& Event) {
   if (!Event) return 0;
   int64_t Percent = 0;
   if (Max - Min > 0) {
@@ -88,9 +88,12 @@ TCivil DecodeDayCount(double Value) {
   const int64_t D = Doy - (153 * Mp + 2) / 5 + 1;
   const int64_t M = Mp < 10 ? Mp + 3 : Mp - 9;
   const int64_t Y = Yoe + Era * 400 + (M <= 2 ? 1 : 0);
-  return {static_cast<int>(Y),        static_cast<int>(M),
-          static_cast<int>(D),        static_cast<int>(Ms / 3600000),
-          static_cast<int>(Ms / 60000 % 60), static_cast<int>(Ms / 1000 % 60),
+  return {static_cast<int>(Y),
+          static_cast<int>(M),
+          static_cast<int>(D),
+          static_cast<int>(Ms / 3600000),
+          static_cast<int>(Ms / 60000 % 60),
+          static_cast<int>(Ms / 1000 % 60),
           static_cast<int>(Ms % 1000)};
 }
 
@@ -99,7 +102,9 @@ std::string FormatCivil(const std::string& Pattern, const TCivil& C) {
   size_t I = 0;
   auto Run = [&](char Letter) {
     size_t N = 0;
-    while (I + N < Pattern.size() && std::tolower(static_cast<unsigned char>(Pattern[I + N])) == Letter) ++N;
+    while (I + N < Pattern.size() &&
+           std::tolower(static_cast<unsigned char>(Pattern[I + N])) == Letter)
+      ++N;
     return N;
   };
   auto Number = [&](int Value, size_t Width) {
@@ -126,13 +131,34 @@ std::string FormatCivil(const std::string& Pattern, const TCivil& C) {
         else
           Number(C.Year, 4);
         break;
-      case 'm': N = Run('m'); Number(C.Month, N >= 2 ? 2 : 1); break;
-      case 'd': N = Run('d'); Number(C.Day, N >= 2 ? 2 : 1); break;
-      case 'h': N = Run('h'); Number(C.Hour, N >= 2 ? 2 : 1); break;
-      case 'n': N = Run('n'); Number(C.Minute, N >= 2 ? 2 : 1); break;
-      case 's': N = Run('s'); Number(C.Second, N >= 2 ? 2 : 1); break;
-      case 'z': N = Run('z'); Number(C.Milli, N >= 2 ? 3 : 1); break;
-      default: Out += Ch; N = 1; break;
+      case 'm':
+        N = Run('m');
+        Number(C.Month, N >= 2 ? 2 : 1);
+        break;
+      case 'd':
+        N = Run('d');
+        Number(C.Day, N >= 2 ? 2 : 1);
+        break;
+      case 'h':
+        N = Run('h');
+        Number(C.Hour, N >= 2 ? 2 : 1);
+        break;
+      case 'n':
+        N = Run('n');
+        Number(C.Minute, N >= 2 ? 2 : 1);
+        break;
+      case 's':
+        N = Run('s');
+        Number(C.Second, N >= 2 ? 2 : 1);
+        break;
+      case 'z':
+        N = Run('z');
+        Number(C.Milli, N >= 2 ? 3 : 1);
+        break;
+      default:
+        Out += Ch;
+        N = 1;
+        break;
     }
     I += N;
   }
@@ -151,24 +177,34 @@ std::string FormatTimeWith(const std::string& Format, double Time) {
 
 std::string ImageFormatName(TImageFormat Format) {
   switch (Format) {
-    case ifBlackWhite: return "Black and white";
-    case ifGray16: return "16 shades of gray";
-    case ifGray256: return "256 shades of gray";
-    case ifColor16: return "16 color";
-    case ifColor256: return "256 color";
-    case ifTrueColor: return "True color";
+    case ifBlackWhite:
+      return "Black and white";
+    case ifGray16:
+      return "16 shades of gray";
+    case ifGray256:
+      return "256 shades of gray";
+    case ifColor16:
+      return "16 color";
+    case ifColor256:
+      return "256 color";
+    case ifTrueColor:
+      return "True color";
   }
   return "";
 }
 
 int BitsPerPixel(TImageFormat Format) {
   switch (Format) {
-    case ifBlackWhite: return 1;
+    case ifBlackWhite:
+      return 1;
     case ifGray16:
-    case ifColor16: return 4;
+    case ifColor16:
+      return 4;
     case ifGray256:
-    case ifColor256: return 8;
-    case ifTrueColor: return 24;
+    case ifColor256:
+      return 8;
+    case ifTrueColor:
+      return 24;
   }
   throw EZazuvazaError("Internal error: Invalid image format");
 }

@@ -30,9 +30,15 @@ constexpr long double ClampFloat(long double Value, long double Min, long double
   if (Value > Max) Value = Max;
   return Value;
 }
-constexpr int IntMin(int A, int B) { return A < B ? A : B; }
-constexpr int IntMax(int A, int B) { return A > B ? A : B; }
-constexpr bool HasFlags(uint32_t Value, uint32_t Flags) { return (Value & Flags) == Flags; }
+constexpr int IntMin(int A, int B) {
+  return A < B ? A : B;
+}
+constexpr int IntMax(int A, int B) {
+  return A > B ? A : B;
+}
+constexpr bool HasFlags(uint32_t Value, uint32_t Flags) {
+  return (Value & Flags) == Flags;
+}
 
 // Base raised to Exponent, computed as 2^(Exponent * log2 Base).
 long double Power(long double Base, long double Exponent);
@@ -44,8 +50,8 @@ double RoundToDecimals(double X, int Digits);
 // 0..100. Event(Sender, Percent) is called only when Percent differs from
 // LastPercent (255 forces the call). Returns Percent, or 0 at once when Event
 // is unset; the caller keeps the result as its next LastPercent.
-uint8_t ReportProgress(TObject* Sender, int64_t Current, int64_t Min, uint8_t LastPercent, int64_t Max,
-                       const TProgressEvent& Event);
+uint8_t ReportProgress(TObject* Sender, int64_t Current, int64_t Min, uint8_t LastPercent,
+                       int64_t Max, const TProgressEvent& Event);
 
 // Date (platform day count: days since 30 December 1899) formatted with a
 // pattern of y, m, d (date) or h, n, s (time) letters, e.g. "yyyy:mm:dd" or
@@ -68,6 +74,8 @@ constexpr TColorValue RgbValue(uint8_t R, uint8_t G, uint8_t B) {
 void SwapRedBlue(uint8_t* Row, size_t ByteCount);
 
 // Bytes of one stored row: ((Width * bits + 31) div 32) * 4.
-constexpr int64_t RowBytes(int64_t Width, int Bits) { return (Width * Bits + 31) / 32 * 4; }
+constexpr int64_t RowBytes(int64_t Width, int Bits) {
+  return (Width * Bits + 31) / 32 * 4;
+}
 
 }  // namespace vev

@@ -4,7 +4,9 @@ namespace vev {
 
 TRgbToPaletteConverter::TRgbToPaletteConverter(const TLogPalette& Palette) : FPalette(Palette) {}
 
-void TRgbToPaletteConverter::ClearCache() { FCache.fill(TSlot{}); }
+void TRgbToPaletteConverter::ClearCache() {
+  FCache.fill(TSlot{});
+}
 
 uint16_t TRgbToPaletteConverter::NearestIndex(TColorValue Color) {
   TSlot& Slot = FCache[Color % kCacheSize];

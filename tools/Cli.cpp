@@ -65,8 +65,8 @@ int ParseNumber(const std::string& Option, const std::string& Text, int Min, int
     Used = 0;
   }
   if (Used != Text.size() || Text.empty() || N < Min || N > Max)
-    throw Exception(Format("%s must be a whole number from %d to %d, not \"%s\"", Option.c_str(), Min, Max,
-                           Text.c_str()));
+    throw Exception(Format("%s must be a whole number from %d to %d, not \"%s\"", Option.c_str(),
+                           Min, Max, Text.c_str()));
   return N;
 }
 
@@ -130,12 +130,15 @@ void NeedOutput(const TOptionsParsed& P, const std::string& Command) {
 
 // A new graphic of the format class of FileName's extension; a clear error
 // for extensions no class is registered for.
-std::unique_ptr<TDibGraphic> GraphicFor(const std::string& FileName) { return CreateDibGraphic(FileName); }
+std::unique_ptr<TDibGraphic> GraphicFor(const std::string& FileName) {
+  return CreateDibGraphic(FileName);
+}
 
 // Reads File into Item as the window does when a version is chosen: the
 // item points at the file and holds a graphic of the file's format class.
 void LoadItem(TImageItem& Item, const std::string& File) {
-  if (!std::filesystem::is_regular_file(File)) throw Exception("Cannot read \"" + File + "\": no such file");
+  if (!std::filesystem::is_regular_file(File))
+    throw Exception("Cannot read \"" + File + "\": no such file");
   std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
   try {
     Graphic->LoadFromFile(File);
@@ -152,8 +155,10 @@ void LoadItem(TImageItem& Item, const std::string& File) {
 void SaveGraphicTo(TDibGraphic& Graphic, const std::string& File, std::optional<int> Quality) {
   std::unique_ptr<TDibGraphic> Out = GraphicFor(File);
   Out->Assign(&Graphic);
-  if (auto* Jpeg = dynamic_cast<TJpegGraphic*>(Out.get())) Jpeg->SetQuality(static_cast<uint8_t>(Quality.value_or(90)));
-  if (auto* Tiff = dynamic_cast<TTiffGraphic*>(Out.get())) Tiff->SetCompression(TTiffCompression::tcLZW);
+  if (auto* Jpeg = dynamic_cast<TJpegGraphic*>(Out.get()))
+    Jpeg->SetQuality(static_cast<uint8_t>(Quality.value_or(90)));
+  if (auto* Tiff = dynamic_cast<TTiffGraphic*>(Out.get()))
+    Tiff->SetCompression(TTiffCompression::tcLZW);
   Out->SaveToFile(File);
 }
 
@@ -161,11 +166,21 @@ std::string JsonString(const std::string& Text) {
   std::string Out = "\"";
   for (unsigned char C : Text) {
     switch (C) {
-      case '"': Out += "\\\""; break;
-      case '\\': Out += "\\\\"; break;
-      case '\n': Out += "\\n"; break;
-      case '\r': Out += "\\r"; break;
-      case '\t': Out += "\\t"; break;
+      case '"':
+        Out += "\\\"";
+        break;
+      case '\\':
+        Out += "\\\\";
+        break;
+      case '\n':
+        Out += "\\n";
+        break;
+      case '\r':
+        Out += "\\r";
+        break;
+      case '\t':
+        Out += "\\t";
+        break;
       default:
         if (C < 0x20)
           Out += Format("\\u%04x", C);
@@ -179,7 +194,8 @@ std::string JsonString(const std::string& Text) {
 int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   NeedPositional(P, 1, "info");
   const std::string& File = P.Positional[0];
-  if (!std::filesystem::is_regular_file(File)) throw Exception("Cannot read \"" + File + "\": no such file");
+  if (!std::filesystem::is_regular_file(File))
+    throw Exception("Cannot read \"" + File + "\": no such file");
   std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
   int Pages = 1;
   try {
@@ -191,8 +207,9 @@ int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
     throw Exception("Cannot read \"" + File + "\": " + E.what());
   }
   Out << "{\"class\": " << JsonString(Graphic->ClassName()) << ", \"width\": " << Graphic->Width()
-      << ", \"height\": " << Graphic->Height() << ", \"format\": " << JsonString(ImageFormatName(Graphic->ImageFormat()))
-      << ", \"dpi\": [" << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi() << "], \"pages\": " << Pages
+      << ", \"height\": " << Graphic->Height()
+      << ", \"format\": " << JsonString(ImageFormatName(Graphic->ImageFormat())) << ", \"dpi\": ["
+      << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi() << "], \"pages\": " << Pages
       << "}\n";
   return kExitOk;
 }
@@ -261,7 +278,8 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
     Processor.FillFlash(Light, 100);
   }
   Bar.Stage("Merging");
-  Processor.DynamicRange(Result, Dark, Light, static_cast<uint8_t>(P.Value.value_or(64)), P.Method.value_or(vmLight));
+  Processor.DynamicRange(Result, Dark, Light, static_cast<uint8_t>(P.Value.value_or(64)),
+                         P.Method.value_or(vmLight));
   Bar.Stage("Saving");
   SaveGraphicTo(*Result.Graphic(), P.Output, P.Quality);
   return kExitOk;
@@ -282,7 +300,8 @@ void ShutdownCliUnits() {
   FinalizeRasterLibrary();
 }
 
-int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err, bool ShowProgress) {
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+           bool ShowProgress) {
   if (Args.empty()) {
     Err << kUsage;
     return kExitUsage;
@@ -301,14 +320,17 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     if (Command == "info") return CommandInfo(ParseArguments(Args, 1, {}), Out);
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
-      return CommandMerge(ParseArguments(Args, 1, {"-o", "--output", "--quality", "--value", "--method"}),
-                          Command == "single", Bar);
+      return CommandMerge(
+          ParseArguments(Args, 1, {"-o", "--output", "--quality", "--value", "--method"}),
+          Command == "single", Bar);
     if (Command == "darken" || Command == "lighten")
-      return CommandSelfBlend(ParseArguments(Args, 1, {"-o", "--output", "--quality", "--amount"}), Command, Bar);
+      return CommandSelfBlend(ParseArguments(Args, 1, {"-o", "--output", "--quality", "--amount"}),
+                              Command, Bar);
     throw EUsage("unknown command \"" + Command + "\"");
   } catch (const EUsage& E) {
     Bar.Finish();
-    Err << "vev-cli: " << E.what() << "\n" << "Try 'vev-cli --help'.\n";
+    Err << "vev-cli: " << E.what() << "\n"
+        << "Try 'vev-cli --help'.\n";
     return kExitUsage;
   } catch (const std::exception& E) {
     Bar.Finish();

@@ -15,7 +15,8 @@ constexpr int kExitUsage = 2;
 
 // Runs one command line (Args without the program name). Out receives the
 // command's output, Err the messages and, when ShowProgress, a progress bar.
-int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err, bool ShowProgress = false);
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+           bool ShowProgress = false);
 
 // Start-up and shut-down of the units the commands use, in the order of the
 // program's own start-up.

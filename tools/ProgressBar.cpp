@@ -12,7 +12,9 @@ constexpr int kBarWidth = 30;
 TProgressBar::TProgressBar(std::ostream& Out, bool Enabled)
     : FOut(Out), FEnabled(Enabled), FStart(std::chrono::steady_clock::now()) {}
 
-TProgressBar::~TProgressBar() { Finish(); }
+TProgressBar::~TProgressBar() {
+  Finish();
+}
 
 void TProgressBar::Stage(const std::string& Name) {
   FStage = Name;
@@ -31,8 +33,8 @@ void TProgressBar::Update(uint8_t Percent) {
 void TProgressBar::Draw() {
   const int Filled = FPercent * kBarWidth / 100;
   FOut << '\r' << std::string(static_cast<size_t>(Filled), '#')
-       << std::string(static_cast<size_t>(kBarWidth - Filled), '.') << ' ' << FPercent << "% " << FStage
-       << "\x1b[K" << std::flush;
+       << std::string(static_cast<size_t>(kBarWidth - Filled), '.') << ' ' << FPercent << "% "
+       << FStage << "\x1b[K" << std::flush;
 }
 
 void TProgressBar::Finish() {

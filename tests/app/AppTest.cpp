@@ -1,5 +1,7 @@
 // The program's window and dialog, driven through their real widgets on Qt's
 // offscreen platform.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -8,8 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path TestDir() {
-  static const fs::path Dir = fs::temp_directory_path() / ("vev-app-test-" + std::to_string(::getpid()));
+  static const fs::path Dir =
+      fs::temp_directory_path() / ("vev-app-test-" + std::to_string(::getpid()));
   return Dir;
 }
 
@@ -48,14 +49,17 @@ std::string MakeFile(const std::string& Name, int W, int H, int Bias) {
   G->NewImage(W, H, ifTrueColor, nullptr, 0, 0);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X)
-      G->SetPixel(X, Y, RgbValue(static_cast<uint8_t>((X * 255 / W + Bias) & 255),
-                                 static_cast<uint8_t>((Y * 255 / H + Bias) & 255),
-                                 static_cast<uint8_t>(((X ^ Y) + Bias) & 255)));
+      G->SetPixel(X, Y,
+                  RgbValue(static_cast<uint8_t>((X * 255 / W + Bias) & 255),
+                           static_cast<uint8_t>((Y * 255 / H + Bias) & 255),
+                           static_cast<uint8_t>(((X ^ Y) + Bias) & 255)));
   G->SaveToFile(File);
   return File;
 }
 
-std::vector<uint8_t> Bytes(const TDibGraphic& G) { return {G.Bits(), G.Bits() + G.ImageSize()}; }
+std::vector<uint8_t> Bytes(const TDibGraphic& G) {
+  return {G.Bits(), G.Bits() + G.ImageSize()};
+}
 
 // Answers the dialog's file questions from a queue of file names.
 struct ChooserQueue {
@@ -95,13 +99,16 @@ TEST_F(App, OnlyTheDarkVersionGivesNoPreviewAndNoOK) {
   TdlgDynamicRange D;
   D.show();
   EXPECT_FALSE(D.OKButton()->isEnabled());
-  EXPECT_FALSE(D.SettingsPanel()->ItemEnabled(TdlgDynamicRange::secCustomize, TdlgDynamicRange::itmDarkenDark));
+  EXPECT_FALSE(D.SettingsPanel()->ItemEnabled(TdlgDynamicRange::secCustomize,
+                                              TdlgDynamicRange::itmDarkenDark));
   Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
   EXPECT_EQ(Q.Titles.at(0), "Select dark image version");
   EXPECT_EQ(D.DarkItem().Graphic()->Width(), 160);
   EXPECT_FALSE(D.OKButton()->isEnabled());
-  EXPECT_TRUE(D.SettingsPanel()->ItemEnabled(TdlgDynamicRange::secCustomize, TdlgDynamicRange::itmDarkenDark));
-  EXPECT_FALSE(D.SettingsPanel()->ItemEnabled(TdlgDynamicRange::secCustomize, TdlgDynamicRange::itmLightenLight));
+  EXPECT_TRUE(D.SettingsPanel()->ItemEnabled(TdlgDynamicRange::secCustomize,
+                                             TdlgDynamicRange::itmDarkenDark));
+  EXPECT_FALSE(D.SettingsPanel()->ItemEnabled(TdlgDynamicRange::secCustomize,
+                                              TdlgDynamicRange::itmLightenLight));
   EXPECT_EQ(D.PreviewCount(), 0);
   EXPECT_TRUE(D.PreviewView()->Image().isNull());
   // Cancelling the file dialog changes nothing.

@@ -12,42 +12,65 @@ using namespace vev;
 namespace {
 
 // Base bytes A and layer bytes B of the formula table below.
-const int kPairs[][2] = {{0, 0},     {0, 255},   {255, 0},  {255, 255}, {255, 254}, {254, 255}, {127, 128},
-                         {128, 127}, {128, 128}, {200, 128}, {10, 50},  {200, 100}, {10, 100},  {1, 254},
-                         {254, 1},   {64, 192},  {100, 200}, {50, 10},  {1, 1},     {127, 127}};
+const int kPairs[][2] = {{0, 0},     {0, 255},   {255, 0},   {255, 255}, {255, 254},
+                         {254, 255}, {127, 128}, {128, 127}, {128, 128}, {200, 128},
+                         {10, 50},   {200, 100}, {10, 100},  {1, 254},   {254, 1},
+                         {64, 192},  {100, 200}, {50, 10},   {1, 1},     {127, 127}};
 constexpr int kPairCount = sizeof kPairs / sizeof kPairs[0];
 
 // The result of every mode for every pair, worked out from the modes' formulas
 // independently of the blender's code.
 const int kExpected[kBlendModeCount][kPairCount] = {
-    {0, 255, 0, 255, 254, 255, 128, 127, 128, 128, 50, 100, 100, 254, 1, 192, 200, 10, 1, 127},          // 0 normal
-    {0, 127, 127, 255, 254, 254, 127, 127, 128, 164, 30, 150, 55, 127, 127, 128, 150, 30, 1, 127},        // 1 average
-    {0, 0, 0, 254, 253, 253, 63, 63, 64, 100, 1, 78, 3, 0, 0, 48, 78, 1, 0, 63},                          // 2 multiply
-    {1, 255, 255, 255, 255, 255, 192, 192, 192, 228, 59, 222, 107, 255, 255, 208, 222, 59, 3, 191},       // 3 screen
-    {0, 0, 0, 255, 254, 254, 127, 127, 128, 128, 10, 100, 10, 1, 1, 64, 100, 10, 1, 127},                 // 4 darken
-    {0, 255, 255, 255, 255, 255, 128, 128, 128, 200, 50, 200, 100, 254, 254, 192, 200, 50, 1, 127},       // 5 lighten
-    {0, 255, 255, 0, 1, 1, 1, 1, 0, 72, 40, 100, 90, 253, 253, 128, 100, 40, 0, 0},                       // 6 difference
-    {0, 255, 255, 0, 1, 1, 255, 255, 254, 182, 60, 210, 110, 255, 255, 254, 210, 60, 2, 254},             // 7 negation
-    {0, 255, 255, 254, 255, 255, 127, 127, 127, 127, 57, 143, 103, 253, 253, 160, 143, 57, 2, 127},       // 8 exclusion
-    {0, 0, 255, 255, 255, 255, 127, 128, 129, 201, 3, 189, 7, 1, 254, 96, 156, 3, 0, 126},                // 9 overlay
-    {0, 255, 0, 255, 255, 255, 127, 127, 128, 200, 3, 156, 7, 253, 1, 161, 188, 3, 0, 126},               // 10 hard light
-    {0, 0, 255, 255, 255, 254, 127, 128, 128, 200, 5, 191, 8, 1, 253, 64, 100, 13, 1, 127},               // 11 midtone darken
-    {0, 0, 254, 254, 254, 254, 126, 127, 128, 200, 3, 190, 7, 0, 253, 88, 134, 12, 0, 126},               // 12 soft light
-    {0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 12, 255, 16, 255, 255, 255, 255, 52, 1, 254},        // 13 colour dodge
-    {0, 0, 0, 255, 255, 254, 0, 0, 1, 145, 0, 115, 0, 0, 0, 1, 57, 0, 0, 0},                              // 14 colour burn
-    {0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 52, 255, 104, 255, 255, 255, 255, 12, 1, 254},       // 15 inv. dodge
-    {0, 0, 0, 255, 254, 255, 0, 0, 1, 93, 0, 57, 0, 0, 0, 3, 115, 0, 0, 0},                               // 16 inv. burn
-    {0, 255, 128, 255, 255, 255, 128, 128, 128, 174, 6, 156, 8, 128, 128, 129, 185, 26, 0, 127},          // 17 soft dodge
-    {0, 128, 255, 255, 255, 255, 128, 128, 128, 200, 26, 185, 52, 128, 128, 128, 156, 6, 0, 127},         // 18 soft burn
-    {0, 255, 255, 255, 255, 255, 127, 128, 129, 255, 0, 255, 0, 1, 254, 65, 181, 10, 0, 126},             // 19 reflect
-    {0, 255, 255, 255, 255, 255, 128, 127, 129, 255, 10, 181, 40, 254, 1, 193, 255, 0, 0, 126},           // 20 glow
-    {0, 0, 0, 255, 255, 255, 127, 128, 129, 232, 0, 225, 0, 1, 254, 65, 135, 0, 0, 126},                  // 21 freeze
-    {0, 0, 0, 255, 255, 255, 128, 127, 129, 175, 0, 135, 0, 254, 1, 193, 225, 0, 0, 126},                 // 22 heat
-    {0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 60, 255, 110, 255, 255, 255, 255, 60, 2, 254},       // 23 additive
-    {0, 0, 0, 254, 253, 253, 0, 0, 0, 72, 0, 44, 0, 0, 0, 0, 44, 0, 0, 0},                                // 24 subtractive
-    {0, 126, 126, 252, 252, 252, 126, 126, 126, 175, 12, 154, 42, 126, 126, 127, 154, 12, 0, 126},        // 25 interpolation
-    {0, 254, 0, 255, 255, 255, 127, 126, 128, 200, 0, 144, 0, 253, 0, 192, 244, 0, 0, 125},               // 26 stamp
-    {0, 255, 255, 0, 1, 1, 255, 255, 0, 72, 56, 172, 110, 255, 255, 128, 172, 56, 0, 0},                  // 27 xor
+    {0,  255, 0,   255, 254, 255, 128, 127, 128, 128,
+     50, 100, 100, 254, 1,   192, 200, 10,  1,   127},  // 0 normal
+    {0,  127, 127, 255, 254, 254, 127, 127, 128, 164,
+     30, 150, 55,  127, 127, 128, 150, 30,  1,   127},                            // 1 average
+    {0, 0, 0, 254, 253, 253, 63, 63, 64, 100, 1, 78, 3, 0, 0, 48, 78, 1, 0, 63},  // 2 multiply
+    {1,  255, 255, 255, 255, 255, 192, 192, 192, 228,
+     59, 222, 107, 255, 255, 208, 222, 59,  3,   191},  // 3 screen
+    {0,  0,   0,  255, 254, 254, 127, 127, 128, 128,
+     10, 100, 10, 1,   1,   64,  100, 10,  1,   127},  // 4 darken
+    {0,  255, 255, 255, 255, 255, 128, 128, 128, 200,
+     50, 200, 100, 254, 254, 192, 200, 50,  1,   127},                               // 5 lighten
+    {0, 255, 255, 0, 1, 1, 1, 1, 0, 72, 40, 100, 90, 253, 253, 128, 100, 40, 0, 0},  // 6 difference
+    {0,  255, 255, 0,   1,   1,   255, 255, 254, 182,
+     60, 210, 110, 255, 255, 254, 210, 60,  2,   254},  // 7 negation
+    {0,  255, 255, 254, 255, 255, 127, 127, 127, 127,
+     57, 143, 103, 253, 253, 160, 143, 57,  2,   127},  // 8 exclusion
+    {0, 0,   255, 255, 255, 255, 127, 128, 129, 201,
+     3, 189, 7,   1,   254, 96,  156, 3,   0,   126},  // 9 overlay
+    {0, 255, 0, 255, 255, 255, 127, 127, 128, 200,
+     3, 156, 7, 253, 1,   161, 188, 3,   0,   126},  // 10 hard light
+    {0, 0,   255, 255, 255, 254, 127, 128, 128, 200,
+     5, 191, 8,   1,   253, 64,  100, 13,  1,   127},  // 11 midtone darken
+    {0, 0,   254, 254, 254, 254, 126, 127, 128, 200,
+     3, 190, 7,   0,   253, 88,  134, 12,  0,   126},  // 12 soft light
+    {0,  255, 255, 255, 255, 255, 255, 255, 255, 255,
+     12, 255, 16,  255, 255, 255, 255, 52,  1,   254},                        // 13 colour dodge
+    {0, 0, 0, 255, 255, 254, 0, 0, 1, 145, 0, 115, 0, 0, 0, 1, 57, 0, 0, 0},  // 14 colour burn
+    {0,  255, 255, 255, 255, 255, 255, 255, 255, 255,
+     52, 255, 104, 255, 255, 255, 255, 12,  1,   254},                       // 15 inv. dodge
+    {0, 0, 0, 255, 254, 255, 0, 0, 1, 93, 0, 57, 0, 0, 0, 3, 115, 0, 0, 0},  // 16 inv. burn
+    {0, 255, 128, 255, 255, 255, 128, 128, 128, 174,
+     6, 156, 8,   128, 128, 129, 185, 26,  0,   127},  // 17 soft dodge
+    {0,  128, 255, 255, 255, 255, 128, 128, 128, 200,
+     26, 185, 52,  128, 128, 128, 156, 6,   0,   127},  // 18 soft burn
+    {0, 255, 255, 255, 255, 255, 127, 128, 129, 255,
+     0, 255, 0,   1,   254, 65,  181, 10,  0,   126},  // 19 reflect
+    {0,  255, 255, 255, 255, 255, 128, 127, 129, 255,
+     10, 181, 40,  254, 1,   193, 255, 0,   0,   126},  // 20 glow
+    {0, 0,   0, 255, 255, 255, 127, 128, 129, 232,
+     0, 225, 0, 1,   254, 65,  135, 0,   0,   126},  // 21 freeze
+    {0, 0,   0, 255, 255, 255, 128, 127, 129, 175,
+     0, 135, 0, 254, 1,   193, 225, 0,   0,   126},  // 22 heat
+    {0,  255, 255, 255, 255, 255, 255, 255, 255, 255,
+     60, 255, 110, 255, 255, 255, 255, 60,  2,   254},                      // 23 additive
+    {0, 0, 0, 254, 253, 253, 0, 0, 0, 72, 0, 44, 0, 0, 0, 0, 44, 0, 0, 0},  // 24 subtractive
+    {0,  126, 126, 252, 252, 252, 126, 126, 126, 175,
+     12, 154, 42,  126, 126, 127, 154, 12,  0,   126},  // 25 interpolation
+    {0, 254, 0, 255, 255, 255, 127, 126, 128, 200,
+     0, 144, 0, 253, 0,   192, 244, 0,   0,   125},  // 26 stamp
+    {0, 255, 255, 0, 1, 1, 255, 255, 0, 72, 56, 172, 110, 255, 255, 128, 172, 56, 0, 0},  // 27 xor
 };
 
 // A one-row bitmap whose pixel i has all three bytes equal to Values[i].
@@ -107,7 +130,9 @@ TEST(BlendFunction, ModeNumberIsTakenModulo128) {
 }
 
 TEST(BlendFunction, NamedEdgeCases) {
-  auto F = [](int Mode, int A, int B) { return TBlender::GetBlendFunction(static_cast<uint8_t>(Mode))(A, B); };
+  auto F = [](int Mode, int A, int B) {
+    return TBlender::GetBlendFunction(static_cast<uint8_t>(Mode))(A, B);
+  };
   EXPECT_EQ(F(bmColorDodge, 200, 128), 255);  // limited, not 147
   EXPECT_EQ(F(bmColorBurn, 10, 50), 0);       // limited, never wrapped
   EXPECT_EQ(F(bmAdditive, 200, 100), 255);
@@ -133,13 +158,17 @@ TEST(Blend, FullStrengthGivesTheFunctionForEveryPairInEveryMode) {
   for (int Mode = 0; Mode < kBlendModeCount; ++Mode) {
     const auto F = TBlender::GetBlendFunction(static_cast<uint8_t>(Mode));
     TBitmap Plain, Keyed;
-    Blender.Blend(static_cast<uint8_t>(Mode), P.Base, P.Layer, Plain, kNoColor, kNoColor, kAllChannels, 256);
-    Blender.Blend(static_cast<uint8_t>(Mode), P.Base, P.Layer, Keyed, -2, kNoColor, kAllChannels, 256);
+    Blender.Blend(static_cast<uint8_t>(Mode), P.Base, P.Layer, Plain, kNoColor, kNoColor,
+                  kAllChannels, 256);
+    Blender.Blend(static_cast<uint8_t>(Mode), P.Base, P.Layer, Keyed, -2, kNoColor, kAllChannels,
+                  256);
     for (int B = 0; B < 256; ++B)
       for (int A = 0; A < 256; ++A) {
         const uint8_t Want = F(A, B);
-        ASSERT_EQ(Plain.ScanLine(B)[A * 3 + 1], Want) << "mode " << Mode << " A=" << A << " B=" << B;
-        ASSERT_EQ(Keyed.ScanLine(B)[A * 3 + 1], Want) << "mode " << Mode << " A=" << A << " B=" << B;
+        ASSERT_EQ(Plain.ScanLine(B)[A * 3 + 1], Want)
+            << "mode " << Mode << " A=" << A << " B=" << B;
+        ASSERT_EQ(Keyed.ScanLine(B)[A * 3 + 1], Want)
+            << "mode " << Mode << " A=" << A << " B=" << B;
       }
   }
 }
@@ -149,17 +178,18 @@ TEST(Blend, StrengthMixesTowardsTheResultTruncatingTowardsZero) {
   struct Case {
     int Strength, A, B, Want;
   } Cases[] = {
-      {256, 200, 0, 0},   {300, 200, 0, 0},      // above 256 counts as 256
-      {0, 200, 0, 200},   {-5, 200, 0, 200},     // negative counts as 0
-      {128, 200, 0, 100}, {100, 200, 0, 122},    // -78.125 truncates to -78, not -79
-      {100, 0, 200, 78},  {1, 254, 255, 254},    // 254 + 1/256 -> 254
+      {256, 200, 0, 0},   {300, 200, 0, 0},    // above 256 counts as 256
+      {0, 200, 0, 200},   {-5, 200, 0, 200},   // negative counts as 0
+      {128, 200, 0, 100}, {100, 200, 0, 122},  // -78.125 truncates to -78, not -79
+      {100, 0, 200, 78},  {1, 254, 255, 254},  // 254 + 1/256 -> 254
       {255, 0, 255, 254},
   };
   TBlender Blender;
   for (const Case& C : Cases) {
     TBitmap Base = GreyRow({C.A}), Layer = GreyRow({C.B}), Dest;
     Blender.Blend(bmNormal, Base, Layer, Dest, kNoColor, kNoColor, kAllChannels, C.Strength);
-    EXPECT_EQ(Dest.ScanLine(0)[0], C.Want) << "strength " << C.Strength << " A=" << C.A << " B=" << C.B;
+    EXPECT_EQ(Dest.ScanLine(0)[0], C.Want)
+        << "strength " << C.Strength << " A=" << C.A << " B=" << C.B;
   }
 }
 
@@ -168,7 +198,8 @@ TEST(Blend, StrengthZeroReturnsTheBaseInEveryMode) {
   TBlender Blender;
   for (int Mode = 0; Mode < kBlendModeCount; ++Mode) {
     TBitmap Dest;
-    Blender.Blend(static_cast<uint8_t>(Mode), P.Base, P.Layer, Dest, kNoColor, kNoColor, kAllChannels, 0);
+    Blender.Blend(static_cast<uint8_t>(Mode), P.Base, P.Layer, Dest, kNoColor, kNoColor,
+                  kAllChannels, 0);
     for (int Y = 0; Y < 256; Y += 17)
       ASSERT_EQ(0, std::memcmp(Dest.ScanLine(Y), P.Base.ScanLine(Y), 256 * 3)) << "mode " << Mode;
   }
@@ -176,15 +207,15 @@ TEST(Blend, StrengthZeroReturnsTheBaseInEveryMode) {
 
 TEST(Blend, ChannelSetLeavesOtherChannelsAtTheBase) {
   TBitmap Base(1, 1), Layer(1, 1);
-  SetPixelBgr(Base, 0, 0, 10, 20, 30);    // blue 10, green 20, red 30
+  SetPixelBgr(Base, 0, 0, 10, 20, 30);  // blue 10, green 20, red 30
   SetPixelBgr(Layer, 0, 0, 200, 210, 220);
   TBlender Blender;
   struct Case {
     uint8_t Channels;
     std::vector<uint8_t> Want;  // blue, green, red
   } Cases[] = {
-      {1, {10, 20, 220}}, {2, {10, 210, 30}}, {4, {200, 20, 30}}, {5, {200, 20, 220}}, {0, {10, 20, 30}},
-      {7, {200, 210, 220}},
+      {1, {10, 20, 220}},  {2, {10, 210, 30}}, {4, {200, 20, 30}},
+      {5, {200, 20, 220}}, {0, {10, 20, 30}},  {7, {200, 210, 220}},
   };
   for (const Case& C : Cases) {
     TBitmap Dest;
@@ -283,7 +314,8 @@ TEST(Blend, ConvertsOtherGraphicsAndMayWriteOverItsBase) {
   TBitmap Separate;
   Blender.Blend(bmOverlay, P.Base, P.Layer, Separate, kNoColor, kNoColor, kAllChannels, 200);
   Blender.Blend(bmOverlay, P.Base, P.Layer, P.Base, kNoColor, kNoColor, kAllChannels, 200);
-  for (int Y = 0; Y < 256; ++Y) ASSERT_EQ(0, std::memcmp(Separate.ScanLine(Y), P.Base.ScanLine(Y), 256 * 3));
+  for (int Y = 0; Y < 256; ++Y)
+    ASSERT_EQ(0, std::memcmp(Separate.ScanLine(Y), P.Base.ScanLine(Y), 256 * 3));
 }
 
 TEST(Blend, UnequalSizesBlendOnTheLargerSizeWithBlackOutside) {
@@ -310,8 +342,7 @@ TEST(GradientFill, StepsAndKinds) {
   // Steps 50, kind 0: 256 strips of one column each, colour S + i * D div 255.
   TBitmap B(256, 3);
   TBlender::GradientFill(B.Canvas(), Start, End, Rect(0, 0, 256, 3), 0, 50);
-  for (int I = 0; I < 256; ++I)
-    ASSERT_EQ(ColorAt(B, I, 1), StripColor(I)) << I;
+  for (int I = 0; I < 256; ++I) ASSERT_EQ(ColorAt(B, I, 1), StripColor(I)) << I;
   // Kind 1 runs down the rows.
   TBitmap V(3, 256);
   TBlender::GradientFill(V.Canvas(), Start, End, Rect(0, 0, 3, 256), 1, 50);
@@ -362,8 +393,10 @@ TEST(Polarize, MultipliesWithTheGradient) {
   Blender.Polarize(&Source, &Dest, clNone, RGB(255, 255, 255), 0, 50);
   ASSERT_EQ(Dest.Width(), 256);
   // Column 0 has the default start colour RGB(97, 148, 231).
-  EXPECT_EQ(Pixel(Dest, 0, 0), (std::vector<uint8_t>{(200 * 231) >> 8, (200 * 148) >> 8, (200 * 97) >> 8}));
-  EXPECT_EQ(Pixel(Dest, 255, 1), (std::vector<uint8_t>{(200 * 255) >> 8, (200 * 255) >> 8, (200 * 255) >> 8}));
+  EXPECT_EQ(Pixel(Dest, 0, 0),
+            (std::vector<uint8_t>{(200 * 231) >> 8, (200 * 148) >> 8, (200 * 97) >> 8}));
+  EXPECT_EQ(Pixel(Dest, 255, 1),
+            (std::vector<uint8_t>{(200 * 255) >> 8, (200 * 255) >> 8, (200 * 255) >> 8}));
   // Into a raster image, and nothing at all when a graphic is missing.
   TDibGraphic Raster;
   Blender.Polarize(&Source, &Raster, RGB(0, 0, 0), RGB(0, 0, 0), 0, 50);
@@ -382,11 +415,14 @@ TEST(Blend, SelfBlendOfARasterFollowsTheFillFlashAndDarkenFormulas) {
   for (int Amount : {0, 1, 100, 255, 256}) {
     TBitmap Screen, Multiply;
     Blender.BlendInto(bmScreen, Raster, Raster, Screen, kNoColor, kNoColor, kAllChannels, Amount);
-    Blender.BlendInto(bmMultiply, Raster, Raster, Multiply, kNoColor, kNoColor, kAllChannels, Amount);
+    Blender.BlendInto(bmMultiply, Raster, Raster, Multiply, kNoColor, kNoColor, kAllChannels,
+                      Amount);
     for (int V = 0; V < 256; ++V) {
       const int FScreen = 255 - (((255 - V) * (255 - V)) >> 8), FMultiply = (V * V) >> 8;
-      ASSERT_EQ(Screen.ScanLine(0)[V * 3 + 2], V + (FScreen - V) * Amount / 256) << V << " " << Amount;
-      ASSERT_EQ(Multiply.ScanLine(0)[V * 3], V + (FMultiply - V) * Amount / 256) << V << " " << Amount;
+      ASSERT_EQ(Screen.ScanLine(0)[V * 3 + 2], V + (FScreen - V) * Amount / 256)
+          << V << " " << Amount;
+      ASSERT_EQ(Multiply.ScanLine(0)[V * 3], V + (FMultiply - V) * Amount / 256)
+          << V << " " << Amount;
     }
   }
 }

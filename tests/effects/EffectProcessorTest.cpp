@@ -33,9 +33,13 @@ void Noise(TImageItem& Item, int W, int H, unsigned Seed) {
   MakeItem(Item, W, H, [&Rng](int, int) { return static_cast<TColorValue>(Rng() & 0xFFFFFF); });
 }
 
-std::vector<uint8_t> Bytes(const TDibGraphic& G) { return {G.Bits(), G.Bits() + G.ImageSize()}; }
+std::vector<uint8_t> Bytes(const TDibGraphic& G) {
+  return {G.Bits(), G.Bits() + G.ImageSize()};
+}
 
-uint8_t Red(const TImageItem& Item, int X, int Y) { return static_cast<uint8_t>(Item.Graphic()->GetPixel(X, Y) >> 16); }
+uint8_t Red(const TImageItem& Item, int X, int Y) {
+  return static_cast<uint8_t>(Item.Graphic()->GetPixel(X, Y) >> 16);
+}
 
 }  // namespace
 
@@ -60,7 +64,8 @@ TEST(DynamicRange, MaskValueMixesDarkAndLight) {
 }
 
 TEST(DynamicRange, MaskOfMidtoneValues) {
-  // Grey 100 with threshold 255: w = 100 - (((16384 - 28^2) * 28) shr 15) div 2 ... at strength 128.
+  // Grey 100 with threshold 255: w = 100 - (((16384 - 28^2) * 28) shr 15) div 2 ... at strength
+  // 128.
   const int V = 100;
   const int F = V - (((16384 - (128 - V) * (128 - V)) * (128 - V)) >> 15);
   const int W = V + ((F - V) * 128) / 256;
@@ -134,7 +139,9 @@ TEST(DynamicRange, ProgressGoesToTheProcessorsEvent) {
 
 TEST(Gray, MidtoneDarkenAtStrength128) {
   TImageItem Item;
-  MakeItem(Item, 256, 1, [](int X, int) { return RgbValue(static_cast<uint8_t>(X), static_cast<uint8_t>(X), static_cast<uint8_t>(X)); });
+  MakeItem(Item, 256, 1, [](int X, int) {
+    return RgbValue(static_cast<uint8_t>(X), static_cast<uint8_t>(X), static_cast<uint8_t>(X));
+  });
   TEffectProcessor P;
   int Applied = 0;
   P.OnEffectApplied = [&](TImageItem* I) {
@@ -202,12 +209,12 @@ TEST(Resize, ProportionalTargets) {
     TResizeSide Side;
     int Width, Height, WantW, WantH;
   } Cases[] = {
-      {1000, 333, rsAuto, 100, 999, 100, 33},   // landscape: the width decides
-      {333, 1000, rsAuto, 999, 100, 33, 100},   // portrait: the height decides
-      {400, 400, rsAuto, 999, 50, 50, 50},      // square: the height decides
+      {1000, 333, rsAuto, 100, 999, 100, 33},  // landscape: the width decides
+      {333, 1000, rsAuto, 999, 100, 33, 100},  // portrait: the height decides
+      {400, 400, rsAuto, 999, 50, 50, 50},     // square: the height decides
       {1000, 250, rsHeight, 7, 50, 200, 50},
-      {200, 25, rsWidth, 20, 999, 20, 2},       // 2.5 rounds to the even 2
-      {200, 35, rsWidth, 20, 999, 20, 4},       // 3.5 rounds to the even 4
+      {200, 25, rsWidth, 20, 999, 20, 2},  // 2.5 rounds to the even 2
+      {200, 35, rsWidth, 20, 999, 20, 4},  // 3.5 rounds to the even 4
   };
   for (const Case& C : Cases) {
     TImageItem Item;
@@ -246,7 +253,8 @@ TEST(Resize, ColourFormatsBringTheNotice) {
   TImageItem Item;
   Grey(Item, 30, 20, 1);
   std::string Seen;
-  TWarningHandler Old = SetWarningHandler([&](const std::string&, const std::string& Text) { Seen = Text; });
+  TWarningHandler Old =
+      SetWarningHandler([&](const std::string&, const std::string& Text) { Seen = Text; });
   TResizeSettings S;
   S.SetWidth(15);
   S.SetHeight(10);
@@ -269,7 +277,8 @@ TEST(SelfBlends, FillFlashAndDarkenBackground) {
   P.FillFlash(Item, 0);
   EXPECT_EQ(Bytes(*Item.Graphic()), Before);
   P.FillFlash(Item, 256);
-  for (int V = 0; V < 256; ++V) ASSERT_EQ(Red(Item, V, 0), 255 - (((255 - V) * (255 - V)) >> 8)) << V;
+  for (int V = 0; V < 256; ++V)
+    ASSERT_EQ(Red(Item, V, 0), 255 - (((255 - V) * (255 - V)) >> 8)) << V;
   TImageItem Dark;
   MakeItem(Dark, 256, 1, [](int X, int) { return RgbValue(static_cast<uint8_t>(X), 0, 255); });
   P.DarkenBackground(Dark, 100);
@@ -297,8 +306,10 @@ TEST(DynamicRange, TheShortRoadGivesTheBytesOfTheStepwiseForm) {
         Noise(Dark, S.W, S.H, ++Seed);
         Noise(Light, S.W, S.H, ++Seed);
         TEffectProcessor P;
-        P.DynamicRange(Fast, Dark, Light, static_cast<uint8_t>(Value), static_cast<uint8_t>(Method));
-        P.DynamicRangeStepwise(Stepwise, Dark, Light, static_cast<uint8_t>(Value), static_cast<uint8_t>(Method));
+        P.DynamicRange(Fast, Dark, Light, static_cast<uint8_t>(Value),
+                       static_cast<uint8_t>(Method));
+        P.DynamicRangeStepwise(Stepwise, Dark, Light, static_cast<uint8_t>(Value),
+                               static_cast<uint8_t>(Method));
         ASSERT_EQ(Bytes(*Fast.Graphic()), Bytes(*Stepwise.Graphic()))
             << S.W << "x" << S.H << " method " << Method << " value " << Value;
         ASSERT_EQ(Fast.Graphic()->HorizontalDpi(), Stepwise.Graphic()->HorizontalDpi());

@@ -34,7 +34,8 @@ TBitmap Noise(int W, int H, unsigned Seed) {
 bool SameRows(const TBitmap& A, const TBitmap& B) {
   if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
   for (int Y = 0; Y < A.Height(); ++Y)
-    if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), static_cast<size_t>(A.Width()) * 3) != 0) return false;
+    if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), static_cast<size_t>(A.Width()) * 3) != 0)
+      return false;
   return true;
 }
 
@@ -51,16 +52,20 @@ TEST(FeatherBlend, WhiteMaskGivesTopBlackMaskGivesBottom) {
 
 TEST(FeatherBlend, MixesByTheRedByteOfTheMask) {
   TBitmap Dest;
-  TFeathering::FeatherBlend(Filled(1, 1, 200, 200, 200), Filled(1, 1, 100, 100, 100), Dest, Filled(1, 1, 0, 0, 128));
+  TFeathering::FeatherBlend(Filled(1, 1, 200, 200, 200), Filled(1, 1, 100, 100, 100), Dest,
+                            Filled(1, 1, 0, 0, 128));
   EXPECT_EQ(Dest.ScanLine(0)[0], 150);  // (128 * 200 + 127 * 100) div 255
   EXPECT_EQ(Dest.ScanLine(0)[2], 150);
   // Blue and green of the mask do not count.
-  TFeathering::FeatherBlend(Filled(1, 1, 200, 200, 200), Filled(1, 1, 100, 100, 100), Dest, Filled(1, 1, 255, 255, 0));
+  TFeathering::FeatherBlend(Filled(1, 1, 200, 200, 200), Filled(1, 1, 100, 100, 100), Dest,
+                            Filled(1, 1, 255, 255, 0));
   EXPECT_EQ(Dest.ScanLine(0)[1], 100);
   // Truncation: w = 1, top 255, bottom 0 -> 255 div 255 = 1; w = 254 -> 254.
-  TFeathering::FeatherBlend(Filled(1, 1, 255, 255, 255), Filled(1, 1, 0, 0, 0), Dest, Filled(1, 1, 0, 0, 1));
+  TFeathering::FeatherBlend(Filled(1, 1, 255, 255, 255), Filled(1, 1, 0, 0, 0), Dest,
+                            Filled(1, 1, 0, 0, 1));
   EXPECT_EQ(Dest.ScanLine(0)[0], 1);
-  TFeathering::FeatherBlend(Filled(1, 1, 0, 0, 0), Filled(1, 1, 255, 255, 255), Dest, Filled(1, 1, 0, 0, 254));
+  TFeathering::FeatherBlend(Filled(1, 1, 0, 0, 0), Filled(1, 1, 255, 255, 255), Dest,
+                            Filled(1, 1, 0, 0, 254));
   EXPECT_EQ(Dest.ScanLine(0)[0], 1);  // (0 + 1 * 255) div 255
 }
 

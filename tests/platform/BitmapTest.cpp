@@ -12,8 +12,9 @@ TEST(Bitmap, RowsAreTopDownAndPaddedToFourBytes) {
   struct Case {
     TPixelFormat Pf;
     int Width, Bpl;
-  } Cases[] = {{TPixelFormat::pf1bit, 3, 4},  {TPixelFormat::pf4bit, 9, 8},  {TPixelFormat::pf8bit, 5, 8},
-               {TPixelFormat::pf24bit, 5, 16}, {TPixelFormat::pf24bit, 1, 4}, {TPixelFormat::pf32bit, 3, 12}};
+  } Cases[] = {{TPixelFormat::pf1bit, 3, 4},  {TPixelFormat::pf4bit, 9, 8},
+               {TPixelFormat::pf8bit, 5, 8},  {TPixelFormat::pf24bit, 5, 16},
+               {TPixelFormat::pf24bit, 1, 4}, {TPixelFormat::pf32bit, 3, 12}};
   for (const Case& C : Cases) {
     TBitmap B(C.Width, 3, C.Pf);
     EXPECT_EQ(B.BytesPerLine(), C.Bpl) << PixelFormatBits(C.Pf);
@@ -22,8 +23,8 @@ TEST(Bitmap, RowsAreTopDownAndPaddedToFourBytes) {
 }
 
 TEST(Bitmap, PixelsInEveryDepth) {
-  for (TPixelFormat Pf : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit, TPixelFormat::pf24bit,
-                          TPixelFormat::pf32bit}) {
+  for (TPixelFormat Pf : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
+                          TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
     TBitmap B;
     B.SetPixelFormat(Pf);
     B.Palette() = {{0, 0, 0, 0}, {255, 255, 255, 0}};
@@ -92,9 +93,9 @@ TEST(Canvas, FillRectIsClippedToTheSurface) {
   EXPECT_EQ(B.Pixel(1, 2), RGB(1, 2, 3));
   EXPECT_EQ(B.Pixel(2, 2), RGB(0, 0, 0));  // right edge excluded
   EXPECT_EQ(B.Pixel(0, 1), RGB(0, 0, 0));
-  B.Canvas().FillRect(Rect(3, 3, 2, 2));    // empty: nothing
+  B.Canvas().FillRect(Rect(3, 3, 2, 2));  // empty: nothing
   EXPECT_EQ(B.Canvas().Pixel(-1, 0), clNone);
-  B.Canvas().SetPixel(9, 9, clWhite);      // outside: ignored
+  B.Canvas().SetPixel(9, 9, clWhite);  // outside: ignored
 }
 
 TEST(Canvas, StretchDrawTakesOneSourcePixelPerDestinationPixel) {

@@ -19,12 +19,15 @@ namespace {
 class TempDir {
  public:
   TempDir() {
-    Path = fs::temp_directory_path() / ("vev-test-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++));
+    Path = fs::temp_directory_path() /
+           ("vev-test-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++));
     fs::create_directories(Path);
   }
   ~TempDir() { fs::remove_all(Path); }
   std::string File(const std::string& Name) const { return (Path / Name).string(); }
-  size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(Path), {})); }
+  size_t Count() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(Path), {}));
+  }
   fs::path Path;
   static inline int Counter = 0;
 };
@@ -115,7 +118,8 @@ TEST(FileStream, OpenFailuresNameTheFile) {
     TFileStream F(Missing, TFileStream::fmOpenRead);
     FAIL();
   } catch (const EFOpenError& E) {
-    EXPECT_EQ(std::string(E.what()), "Cannot open file \"" + Missing + "\". No such file or directory");
+    EXPECT_EQ(std::string(E.what()),
+              "Cannot open file \"" + Missing + "\". No such file or directory");
   }
   EXPECT_THROW(TFileStream(Dir.File("no/such/dir/x"), TFileStream::fmCreate), EFCreateError);
 }

@@ -24,7 +24,8 @@ std::string RasterError(F&& Fn) {
   return "(no error)";
 }
 
-const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor};
+const TImageFormat kAllFormats[] = {ifBlackWhite, ifGray16,   ifGray256,
+                                    ifColor16,    ifColor256, ifTrueColor};
 
 }  // namespace
 
@@ -34,9 +35,9 @@ TEST(DibGraphic, BytesPerLineIsPaddedToFourBytes) {
     TImageFormat Format;
     int Bpl;
   } Cases[] = {
-      {3, ifBlackWhite, 4}, {1, ifTrueColor, 4},  {5, ifTrueColor, 16}, {32, ifBlackWhite, 4},
-      {33, ifBlackWhite, 8}, {9, ifGray16, 8},   {8, ifColor16, 4},    {5, ifGray256, 8},
-      {4, ifColor256, 4},   {7, ifTrueColor, 24}, {1, ifBlackWhite, 4}, {97, ifTrueColor, 292},
+      {3, ifBlackWhite, 4},  {1, ifTrueColor, 4},  {5, ifTrueColor, 16}, {32, ifBlackWhite, 4},
+      {33, ifBlackWhite, 8}, {9, ifGray16, 8},     {8, ifColor16, 4},    {5, ifGray256, 8},
+      {4, ifColor256, 4},    {7, ifTrueColor, 24}, {1, ifBlackWhite, 4}, {97, ifTrueColor, 292},
   };
   for (const Case& C : Cases) {
     TDibGraphic G;
@@ -146,7 +147,8 @@ TEST(DibGraphic, EveryFormatRoundTripsItsPixels) {
           const TPaletteEntry& E = G.LogPalette().palPalEntry[I];
           ASSERT_EQ(G.GetPixel(X, Y), RgbValue(E.peRed, E.peGreen, E.peBlue));
         } else {
-          ASSERT_EQ(G.GetPixel(X, Y), RgbValue(static_cast<uint8_t>(X * 19), static_cast<uint8_t>(Y * 50), 7));
+          ASSERT_EQ(G.GetPixel(X, Y),
+                    RgbValue(static_cast<uint8_t>(X * 19), static_cast<uint8_t>(Y * 50), 7));
         }
       }
   }
@@ -231,13 +233,16 @@ TEST(DibGraphic, Messages) {
             "Internal error: Invalid image format");
   EXPECT_EQ(RasterError([&] { (void)BitsPerPixel(static_cast<TImageFormat>(200)); }),
             "Internal error: Invalid image format");
-  EXPECT_EQ(RasterError([&] { G.SetWidth(10); }), "Dimensions must be change with the NewImage method");
-  EXPECT_EQ(RasterError([&] { G.SetHeight(10); }), "Dimensions must be change with the NewImage method");
+  EXPECT_EQ(RasterError([&] { G.SetWidth(10); }),
+            "Dimensions must be change with the NewImage method");
+  EXPECT_EQ(RasterError([&] { G.SetHeight(10); }),
+            "Dimensions must be change with the NewImage method");
   G.NewImage(2, 2, ifTrueColor, nullptr, 0, 0);
   EXPECT_EQ(RasterError([&] { (void)G.GetPixelIndex(0, 0); }), "The image does not have a palette");
   EXPECT_EQ(RasterError([&] { G.SetPixelIndex(0, 0, 1); }), "The image does not have a palette");
   TMemoryStream S;
-  EXPECT_EQ(RasterError([&] { G.AppendToStream(S); }), "The TDibGraphic format does not support multiple images");
+  EXPECT_EQ(RasterError([&] { G.AppendToStream(S); }),
+            "The TDibGraphic format does not support multiple images");
   EXPECT_EQ(RasterError([&] { G.SelectFrame(3); }), "Frame 3 does not exist");
   class TOther : public TPersistent {
    public:
@@ -260,11 +265,13 @@ TEST(DibGraphic, Messages) {
 TEST(DibGraphic, RefusesBadSizesAndIndicesAndStaysEmptyAfterAFailure) {
   struct Case {
     int W, H;
-  } Bad[] = {{-1, 5}, {5, -1}, {0, 5}, {5, 0}, {65536, 1}, {1, 65536}, {20000, 20000}, {-2147483647 - 1, 1}};
+  } Bad[] = {{-1, 5},    {5, -1},    {0, 5},         {5, 0},
+             {65536, 1}, {1, 65536}, {20000, 20000}, {-2147483647 - 1, 1}};
   for (const Case& C : Bad) {
     TDibGraphic G;
     G.NewImage(4, 4, ifTrueColor, nullptr, 0, 0);
-    const std::string Message = RasterError([&] { G.NewImage(C.W, C.H, ifTrueColor, nullptr, 0, 0); });
+    const std::string Message =
+        RasterError([&] { G.NewImage(C.W, C.H, ifTrueColor, nullptr, 0, 0); });
     EXPECT_NE(Message, "(no error)") << C.W << " x " << C.H;
     EXPECT_NE(Message.find(std::to_string(C.W)), std::string::npos) << Message;
     EXPECT_TRUE(G.IsEmpty());
@@ -278,7 +285,8 @@ TEST(DibGraphic, RefusesBadSizesAndIndicesAndStaysEmptyAfterAFailure) {
   TLogPalette Long;
   Long.palNumEntries = 300;
   TDibGraphic G;
-  EXPECT_NE(RasterError([&] { G.NewImage(2, 2, ifColor256, &Long, 0, 0); }).find("300"), std::string::npos);
+  EXPECT_NE(RasterError([&] { G.NewImage(2, 2, ifColor256, &Long, 0, 0); }).find("300"),
+            std::string::npos);
   EXPECT_TRUE(G.IsEmpty());
 
   G.NewImage(2, 2, ifColor16, nullptr, 0, 0);
@@ -287,7 +295,8 @@ TEST(DibGraphic, RefusesBadSizesAndIndicesAndStaysEmptyAfterAFailure) {
   EXPECT_EQ(RasterError([&] { G.SetPixelIndex(0, 0, -1); }),
             "Palette index -1 is out of range: a 16 color image has 16 colors");
   TDibGraphic Empty;
-  EXPECT_EQ(RasterError([&] { (void)Empty.GetPixelIndex(0, 0); }), "The image does not have a palette");
+  EXPECT_EQ(RasterError([&] { (void)Empty.GetPixelIndex(0, 0); }),
+            "The image does not have a palette");
 }
 
 TEST(DibGraphic, ReleaseImageEmptiesIt) {

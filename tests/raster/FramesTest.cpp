@@ -32,7 +32,8 @@ class TMultiGraphic : public TDibGraphic {
     Stream.ReadValue<uint8_t>();  // reading starts at the stream's start every time
     if (ImageIndex == FailAt) throw EZazuvazaError("broken image");
     NewImage(ImageIndex, ImageIndex, ifGray256, nullptr, 0, 0);
-    FillWithColor(RgbValue(static_cast<uint8_t>(ImageIndex * 10), static_cast<uint8_t>(ImageIndex * 10),
+    FillWithColor(RgbValue(static_cast<uint8_t>(ImageIndex * 10),
+                           static_cast<uint8_t>(ImageIndex * 10),
                            static_cast<uint8_t>(ImageIndex * 10)));
     LastRead = ImageIndex;
   }

@@ -37,7 +37,8 @@ class TTinyGraphic : public TDibGraphic {
 }  // namespace
 
 TEST(GraphicFile, SaveToFileAndLoadFromFileRoundTrip) {
-  const fs::path Dir = fs::temp_directory_path() / ("vev-graphicfile-" + std::to_string(::getpid()));
+  const fs::path Dir =
+      fs::temp_directory_path() / ("vev-graphicfile-" + std::to_string(::getpid()));
   fs::create_directories(Dir);
   const std::string Name = (Dir / "image one.tiny").string();
   TTinyGraphic Out;

@@ -25,10 +25,11 @@ TEST(Palettes, DefaultPalettesOfTheIndexedFormats) {
     EXPECT_EQ(G256.palPalEntry[I], (TPaletteEntry{V, V, V, 0}));
   }
   const TLogPalette& C16 = DefaultPalette(ifColor16);
-  const TPaletteEntry Standard[16] = {{0, 0, 0, 0},     {0, 0, 170, 0},    {0, 170, 0, 0},    {0, 170, 170, 0},
-                                      {170, 0, 0, 0},   {170, 0, 170, 0},  {170, 85, 0, 0},   {170, 170, 170, 0},
-                                      {85, 85, 85, 0},  {85, 85, 255, 0},  {85, 255, 85, 0},  {85, 255, 255, 0},
-                                      {255, 85, 85, 0}, {255, 85, 255, 0}, {255, 255, 85, 0}, {255, 255, 255, 0}};
+  const TPaletteEntry Standard[16] = {
+      {0, 0, 0, 0},     {0, 0, 170, 0},    {0, 170, 0, 0},    {0, 170, 170, 0},
+      {170, 0, 0, 0},   {170, 0, 170, 0},  {170, 85, 0, 0},   {170, 170, 170, 0},
+      {85, 85, 85, 0},  {85, 85, 255, 0},  {85, 255, 85, 0},  {85, 255, 255, 0},
+      {255, 85, 85, 0}, {255, 85, 255, 0}, {255, 255, 85, 0}, {255, 255, 255, 0}};
   ASSERT_EQ(C16.palNumEntries, 16);
   for (int I = 0; I < 16; ++I) EXPECT_EQ(C16.palPalEntry[I], Standard[I]) << I;
   EXPECT_THROW(DefaultPalette(ifTrueColor), EZazuvazaError);
@@ -44,8 +45,9 @@ TEST(Palettes, FixedColourTable) {
     EXPECT_EQ(P.palPalEntry[16 + I], (TPaletteEntry{V, V, V, 0}));
   }
   EXPECT_EQ(P.palPalEntry[31], (TPaletteEntry{255, 255, 255, 0}));
-  const TPaletteEntry Hues[8] = {{0, 0, 255, 0},   {65, 0, 255, 0},  {125, 0, 255, 0}, {190, 0, 255, 0},
-                                 {255, 0, 255, 0}, {255, 0, 190, 0}, {255, 0, 125, 0}, {255, 0, 65, 0}};
+  const TPaletteEntry Hues[8] = {{0, 0, 255, 0},   {65, 0, 255, 0},  {125, 0, 255, 0},
+                                 {190, 0, 255, 0}, {255, 0, 255, 0}, {255, 0, 190, 0},
+                                 {255, 0, 125, 0}, {255, 0, 65, 0}};
   for (int I = 0; I < 8; ++I) EXPECT_EQ(P.palPalEntry[32 + I], Hues[I]) << 32 + I;
   for (int I = 248; I < 256; ++I) EXPECT_EQ(P.palPalEntry[I], (TPaletteEntry{0, 0, 0, 0}));
   // Nine blocks of 24 hues: the maximum component of each block.

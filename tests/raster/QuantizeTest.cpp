@@ -27,7 +27,9 @@ void FourColours(TDibGraphic& G) {
   Paint(G, X, RgbValue(0, 0, 248), 2);
 }
 
-TPaletteEntry Entry(uint8_t R, uint8_t G, uint8_t B) { return {R, G, B, 0}; }
+TPaletteEntry Entry(uint8_t R, uint8_t G, uint8_t B) {
+  return {R, G, B, 0};
+}
 
 }  // namespace
 
@@ -66,9 +68,10 @@ TEST(Quantize, ThresholdGrowsWithTheNumberOfDistinctColours) {
   G.NewImage(1251, 6, ifTrueColor, nullptr, 0, 0);
   for (int X = 0; X < 1250; ++X)
     for (int Y = 0; Y < 6; ++Y)
-      G.SetPixel(X, Y,
-                 RgbValue(static_cast<uint8_t>((X % 32) * 8), static_cast<uint8_t>((X / 32 % 32) * 8),
-                          static_cast<uint8_t>((X / 1024) * 8 + 8)));
+      G.SetPixel(
+          X, Y,
+          RgbValue(static_cast<uint8_t>((X % 32) * 8), static_cast<uint8_t>((X / 32 % 32) * 8),
+                   static_cast<uint8_t>((X / 1024) * 8 + 8)));
   for (int Y = 0; Y < 6; ++Y) G.SetPixel(1250, Y, Y < 5 ? RgbValue(0, 0, 248) : RgbValue(0, 0, 8));
   TLogPalette P;
   ASSERT_TRUE(BuildQuantizedPalette(G, 300, P));  // at most 256
@@ -113,7 +116,9 @@ TEST(QuantizeThread, ReleasingOrFreeingTheImageStopsTheThreadFirst) {
     G->NewImage(600, 400, ifTrueColor, nullptr, 0, 0);
     for (int Y = 0; Y < 400; ++Y)
       for (int X = 0; X < 600; ++X)
-        G->SetPixel(X, Y, RgbValue(static_cast<uint8_t>(X), static_cast<uint8_t>(Y), static_cast<uint8_t>(X ^ Y)));
+        G->SetPixel(X, Y,
+                    RgbValue(static_cast<uint8_t>(X), static_cast<uint8_t>(Y),
+                             static_cast<uint8_t>(X ^ Y)));
     G->StartQuantizer();
     if (Round == 0) G->ReleaseImage();
     if (Round == 1) G->NewImage(3, 3, ifTrueColor, nullptr, 0, 0);

@@ -15,8 +15,10 @@ TEST(RasterRoutines, SafeTruncCeilFloor) {
   struct Case {
     long double X;
     int64_t Trunc, Ceil, Floor;
-  } Cases[] = {{2.5L, 2, 3, 2},   {-2.5L, -2, -2, -3}, {3.0L, 3, 3, 3},
-               {-3.0L, -3, -3, -3}, {0.0L, 0, 0, 0},   {1e15L + 0.5L, 1000000000000000, 1000000000000001, 1000000000000000}};
+  } Cases[] = {
+      {2.5L, 2, 3, 2}, {-2.5L, -2, -2, -3},
+      {3.0L, 3, 3, 3}, {-3.0L, -3, -3, -3},
+      {0.0L, 0, 0, 0}, {1e15L + 0.5L, 1000000000000000, 1000000000000001, 1000000000000000}};
   for (const Case& C : Cases) {
     EXPECT_EQ(SafeTrunc(C.X), C.Trunc) << static_cast<double>(C.X);
     EXPECT_EQ(SafeCeil(C.X), C.Ceil) << static_cast<double>(C.X);
@@ -69,7 +71,7 @@ TEST(RasterRoutines, ReportProgressCallsOnlyOnChange) {
   EXPECT_EQ(ReportProgress(&Sender, 0, 0, 255, 10, Event), 0);    // 255 forces the call
   EXPECT_EQ(ReportProgress(&Sender, 0, 0, 0, 10, Event), 0);      // unchanged: no call
   EXPECT_EQ(ReportProgress(&Sender, 5, 0, 0, 10, Event), 50);
-  EXPECT_EQ(ReportProgress(&Sender, 2, 1, 50, 4, Event), 33);    // (2-1)*100 div 3
+  EXPECT_EQ(ReportProgress(&Sender, 2, 1, 50, 4, Event), 33);     // (2-1)*100 div 3
   EXPECT_EQ(ReportProgress(&Sender, 20, 0, 33, 10, Event), 100);  // clamped
   EXPECT_EQ(ReportProgress(&Sender, -3, 0, 100, 10, Event), 0);
   EXPECT_EQ(Calls, (std::vector<int>{0, 50, 33, 100, 0}));
@@ -82,8 +84,8 @@ TEST(RasterRoutines, ReportProgressCallsOnlyOnChange) {
 }
 
 TEST(RasterRoutines, NamesBitsAndColourValues) {
-  const char* Names[] = {"Black and white", "16 shades of gray", "256 shades of gray", "16 color", "256 color",
-                         "True color"};
+  const char* Names[] = {"Black and white", "16 shades of gray", "256 shades of gray",
+                         "16 color",        "256 color",         "True color"};
   const int Bits[] = {1, 4, 8, 4, 8, 24};
   for (int F = 0; F < 6; ++F) {
     EXPECT_EQ(ImageFormatName(static_cast<TImageFormat>(F)), Names[F]);

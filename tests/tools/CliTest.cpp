@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -30,8 +30,11 @@ class Cli : public ::testing::Test {
   void SetUp() override {
     Dir = fs::temp_directory_path() / ("vev-cli-test-" + std::to_string(::getpid()));
     fs::create_directories(Dir);
-    WriteImage("dark.png", 60, 40, [](int X, int Y) { return RgbValue(static_cast<uint8_t>(X * 2), static_cast<uint8_t>(Y), 30); });
-    WriteImage("light.png", 60, 40, [](int X, int Y) { return RgbValue(200, static_cast<uint8_t>(X + Y + 100), 220); });
+    WriteImage("dark.png", 60, 40, [](int X, int Y) {
+      return RgbValue(static_cast<uint8_t>(X * 2), static_cast<uint8_t>(Y), 30);
+    });
+    WriteImage("light.png", 60, 40,
+               [](int X, int Y) { return RgbValue(200, static_cast<uint8_t>(X + Y + 100), 220); });
   }
   void TearDown() override { fs::remove_all(Dir); }
 
@@ -65,8 +68,8 @@ class Cli : public ::testing::Test {
 }  // namespace
 
 TEST_F(Cli, MergeWritesTheDarkVersionsSize) {
-  EXPECT_EQ(Run({"merge", File("dark.png"), File("light.png"), "-o", File("out.png"), "--value", "40",
-                 "--method", "heavy"}),
+  EXPECT_EQ(Run({"merge", File("dark.png"), File("light.png"), "-o", File("out.png"), "--value",
+                 "40", "--method", "heavy"}),
             kExitOk)
       << Err.str();
   auto G = Load("out.png");
@@ -75,15 +78,18 @@ TEST_F(Cli, MergeWritesTheDarkVersionsSize) {
   EXPECT_TRUE(Err.str().empty());
   // --value=N and option order do not matter; defaults are value 64, method light.
   EXPECT_EQ(Run({"merge", "-o", File("a.png"), File("dark.png"), File("light.png")}), kExitOk);
-  EXPECT_EQ(Run({"merge", File("dark.png"), File("light.png"), "--value=64", "--method=light", "-o", File("b.png")}),
+  EXPECT_EQ(Run({"merge", File("dark.png"), File("light.png"), "--value=64", "--method=light", "-o",
+                 File("b.png")}),
             kExitOk);
   auto A = Load("a.png"), B = Load("b.png");
   EXPECT_EQ(0, std::memcmp(A->Bits(), B->Bits(), A->ImageSize()));
 }
 
 TEST_F(Cli, SingleDarkenLightenConvertInfo) {
-  EXPECT_EQ(Run({"single", File("dark.png"), "-o", File("s.jpg"), "--quality", "95"}), kExitOk) << Err.str();
-  EXPECT_EQ(Run({"darken", File("light.png"), "-o", File("d.bmp"), "--amount", "256"}), kExitOk) << Err.str();
+  EXPECT_EQ(Run({"single", File("dark.png"), "-o", File("s.jpg"), "--quality", "95"}), kExitOk)
+      << Err.str();
+  EXPECT_EQ(Run({"darken", File("light.png"), "-o", File("d.bmp"), "--amount", "256"}), kExitOk)
+      << Err.str();
   auto D = Load("d.bmp");
   EXPECT_EQ(D->GetPixel(0, 0) >> 16, (200u * 200u) >> 8);
   EXPECT_EQ(Run({"lighten", File("dark.png"), "-o", File("l.tif")}), kExitOk) << Err.str();
@@ -93,7 +99,8 @@ TEST_F(Cli, SingleDarkenLightenConvertInfo) {
   EXPECT_EQ(C->GetPixel(59, 39), Png->GetPixel(59, 39));
   EXPECT_EQ(Run({"info", File("s.jpg")}), kExitOk);
   EXPECT_EQ(Out.str(),
-            "{\"class\": \"TJpegGraphic\", \"width\": 60, \"height\": 40, \"format\": \"True color\", \"dpi\": [96, 96], "
+            "{\"class\": \"TJpegGraphic\", \"width\": 60, \"height\": 40, \"format\": \"True "
+            "color\", \"dpi\": [96, 96], "
             "\"pages\": 1}\n");
 }
 
@@ -103,9 +110,12 @@ TEST_F(Cli, FailuresGiveOneLineAndCode1) {
     std::string Message;
   } Cases[] = {
       {{"merge", File("dark.png"), File("missing.png"), "-o", File("o.png")}, "no such file"},
-      {{"merge", File("dark.png"), File("light.png"), "-o", File("o.xyz")}, ".xyz format are not supported"},
-      {{"merge", File("dark.png"), File("light.png"), "-o", File("o.png"), "--value", "300"}, "--value must be"},
-      {{"merge", File("dark.png"), File("light.png"), "-o", File("o.png"), "--method", "soft"}, "--method must be"},
+      {{"merge", File("dark.png"), File("light.png"), "-o", File("o.xyz")},
+       ".xyz format are not supported"},
+      {{"merge", File("dark.png"), File("light.png"), "-o", File("o.png"), "--value", "300"},
+       "--value must be"},
+      {{"merge", File("dark.png"), File("light.png"), "-o", File("o.png"), "--method", "soft"},
+       "--method must be"},
       {{"darken", File("dark.png"), "-o", File("o.png"), "--amount", "x"}, "--amount must be"},
       {{"info", File("nothing.png")}, "no such file"},
       {{"convert", File("broken.png"), File("o.png")}, "Cannot read"},
@@ -136,7 +146,8 @@ TEST_F(Cli, UsageErrorsGiveCode2) {
 
 TEST_F(Cli, AFailedRunLeavesAnExistingOutputAlone) {
   std::ofstream(File("keep.png")) << "previous";
-  EXPECT_EQ(Run({"merge", File("dark.png"), File("missing.png"), "-o", File("keep.png")}), kExitFailure);
+  EXPECT_EQ(Run({"merge", File("dark.png"), File("missing.png"), "-o", File("keep.png")}),
+            kExitFailure);
   std::ifstream In(File("keep.png"));
   std::string Text;
   In >> Text;
@@ -149,7 +160,9 @@ TEST_F(Cli, TheProgramItself) {
     const int S = std::system((Command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(S) ? WEXITSTATUS(S) : -1;
   };
-  EXPECT_EQ(Status(Program + " merge '" + File("dark.png") + "' '" + File("light.png") + "' -o '" + File("p.jpg") + "'"), 0);
+  EXPECT_EQ(Status(Program + " merge '" + File("dark.png") + "' '" + File("light.png") + "' -o '" +
+                   File("p.jpg") + "'"),
+            0);
   EXPECT_TRUE(fs::exists(File("p.jpg")));
   EXPECT_EQ(Status(Program + " info '" + File("none.jpg") + "'"), 1);
   EXPECT_EQ(Status(Program), 2);
