@@ -14,6 +14,8 @@ packages=(
   # Peers and sample files of the image format tests and benchmarks.
   imagemagick netpbm libtiff-tools libjpeg-turbo-progs
   gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev
+  # Peers of the photo metadata tests.
+  libimage-exiftool-perl exiv2
 )
 
 missing=()

@@ -1,0 +1,9 @@
+#include "metadata/MetadataLibrary.h"
+
+namespace vev {
+
+void InitializeMetadata() {}
+
+void FinalizeMetadata() {}
+
+}  // namespace vev
