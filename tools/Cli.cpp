@@ -12,6 +12,7 @@
 #include "formats/FormatsLibrary.h"
 #include "formats/JpegGraphic.h"
 #include "formats/TiffGraphic.h"
+#include "metadata/MetadataLibrary.h"
 #include "model/ImageItem.h"
 #include "model/ImageModel.h"
 #include "platform/Exception.h"
@@ -291,11 +292,13 @@ void StartupCliUnits() {
   InitializeRasterLibrary();
   RegisterFormats();
   InitializeImageModel();
+  InitializeMetadata();
   InitializeEffects();
 }
 
 void ShutdownCliUnits() {
   FinalizeEffects();
+  FinalizeMetadata();
   FinalizeImageModel();
   FinalizeRasterLibrary();
 }

@@ -7,6 +7,7 @@
 #include "app/QtPlatform.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
+#include "metadata/MetadataLibrary.h"
 #include "model/ImageModel.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   vev::InitializeRasterLibrary();
   vev::RegisterFormats();
   vev::InitializeImageModel();
+  vev::InitializeMetadata();
   vev::InitializeEffects();
 
   int Code = 0;
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   }
 
   vev::FinalizeEffects();
+  vev::FinalizeMetadata();
   vev::FinalizeImageModel();
   vev::FinalizeRasterLibrary();
   vev::FinalizeSettingsStore();
