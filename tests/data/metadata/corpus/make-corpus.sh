@@ -141,7 +141,7 @@ et -ExifByteOrder=II "${common[@]}" -Orientation#=8 \
   panasonic_gh4_ii.jpg
 
 # --- TIFF files: the tags live in the TIFF's own IFD0.
-convert -size 16x16 gradient:'#c04020-#2040c0' -strip -compress none -endian MSB \
+convert -size 16x16 gradient:'#c04020-#2040c0' -strip -compress none -define tiff:endian=msb \
   olympus_em5_mm.tif
 common_tags "OLYMPUS IMAGING CORP." "E-M5"
 et "${common[@]}" \
@@ -155,7 +155,7 @@ et "${common[@]}" \
   -GPSDateStamp=2018:07:08 -GPSMapDatum=WGS-84 \
   olympus_em5_mm.tif
 
-convert -size 16x16 gradient:'#c04020-#2040c0' -strip -compress none -endian LSB \
+convert -size 16x16 gradient:'#c04020-#2040c0' -strip -compress none -define tiff:endian=lsb \
   sony_rx100_ii.tif
 common_tags SONY DSC-RX100
 et "${common[@]}" -Orientation#=3 \
