@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -10,18 +11,22 @@
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
 #include "model/GifWriter.h"
+#include "model/IPTCTags.h"
 #include "model/ImageCollection.h"
 #include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
+#include "model/MetadataServices.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
 #include "platform/AskOnce.h"
 #include "platform/Bitmap.h"
 #include "platform/DateTime.h"
 #include "platform/DriveServices.h"
+#include "platform/SafeFile.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "platform/Warnings.h"
+#include "raster/GeometryTransforms.h"
 #include "raster/GraphicRegistry.h"
 #include "raster/ZazuvazaError.h"
 
@@ -362,9 +367,6 @@ int TImageItem::SaveQuality(int Quality) const {
 bool TImageItem::SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSource,
                              TTiffCompression TiffCompression, bool Notify, int Retries, int Quality,
                              bool KeepIPTC, bool KeepEXIF, const std::string& Destination) {
-  (void)MetadataSource;  // EXIF and IPTC are carried over once the metadata writers exist
-  (void)KeepIPTC;
-  (void)KeepEXIF;
   if (Destination.empty()) return false;
   const std::string Ext = ExtractFileExt(Destination);
   if (!IsSavableFile(Destination))
@@ -392,6 +394,18 @@ bool TImageItem::SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSo
     if (auto* Jpeg = dynamic_cast<TJpegGraphic*>(Instance.get()))
       Jpeg->SetQuality(static_cast<uint8_t>(Quality == -1 ? 90 : std::clamp(Quality, 1, 100)));
   }
+  // The source's EXIF and IPTC, read once for all tries.
+  std::unique_ptr<TMetadataCarrier> Metadata;
+  if (Instance && (KeepEXIF || KeepIPTC) && FileExists(MetadataSource)) {
+    try {
+      const TMetadataServices S = MetadataServices();
+      if (S.ReadMetadata) Metadata = S.ReadMetadata(MetadataSource);
+    } catch (const std::exception&) {
+      Metadata.reset();
+    }
+  }
+  const bool WithMetadata =
+      Metadata && ((KeepEXIF && Metadata->ExifRead()) || (KeepIPTC && Metadata->IptcRead()));
   // A GIF is written through the fixed palette; a savable type with neither
   // a class nor GIF has no writer, so every try fails.
   const bool Gif = !Instance && UpperCaseText(Ext) == ".GIF";
@@ -400,10 +414,17 @@ bool TImageItem::SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSo
     try {
       if (!Instance && !Gif) throw Exception(LastError);
       const bool Existed = FileExists(Destination);
-      if (Gif)
+      if (Gif) {
         SaveGifFile(Graphic, Destination);
-      else
+      } else if (WithMetadata) {
+        try {
+          Metadata->Write(*Instance, KeepIPTC, KeepEXIF, Destination);
+        } catch (const Exception&) {
+          Instance->SaveToFile(Destination);  // a format that cannot carry the metadata
+        }
+      } else {
         Instance->SaveToFile(Destination);
+      }
       if (Notify && FileExists(Destination))
         NotifyShell(Existed ? TShellChange::scUpdated : TShellChange::scCreated, Destination);
       return true;
@@ -417,7 +438,6 @@ bool TImageItem::SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSo
 bool TImageItem::SaveInPlace(const std::string& MetadataSource, const std::string& ProfileName,
                              TTiffCompression TiffCompression, bool Notify, bool KeepIPTC, bool KeepEXIF,
                              int Quality) {
-  (void)ProfileName;  // the colour space tag is written with the EXIF writer
   if (IsMediumAvailable() && FileExists(FFileName) && IsReadOnly(FFileName)) {
     const int Answer = AskOnce(
         "saveReadOnly",
@@ -444,7 +464,19 @@ bool TImageItem::SaveInPlace(const std::string& MetadataSource, const std::strin
                    FFileName))
     return false;
   UpdateFileInfo(true);
+  UpdateColorSpace(ProfileName);
   return true;
+}
+
+// Tells viewers which colour space the saved JPEG's pixels are in.
+void TImageItem::UpdateColorSpace(const std::string& ProfileName) {
+  try {
+    if (Trim(ProfileName).empty() || !IsJpeg() || !HasExif()) return;
+    const int Value = ProfileName == AdobeProfilePath() ? 65535 : 1;
+    const TMetadataServices S = MetadataServices();
+    if (S.SetExifNumber) S.SetExifNumber(MetadataFileName(), "ColorSpace", Value);
+  } catch (const std::exception&) {
+  }
 }
 
 bool TImageItem::Save(int Quality, const std::string& ProfileName, TTiffCompression TiffCompression, bool Notify,
@@ -516,22 +548,162 @@ bool TImageItem::IsMediumAvailable() const {
   return FMediumSerial == 0 || static_cast<int32_t>(Drive.Serial) == FMediumSerial;
 }
 
-// --- Metadata: nothing is read or changed until the metadata readers exist ---
+// --- Metadata ---
 
-bool TImageItem::ReadExifText(const std::string&, std::string& Text) const {
+bool TImageItem::ReadExifText(const std::string& TagName, std::string& Text) const {
+  Text.clear();
+  try {
+    if (!IsMediumAvailable()) return false;
+    const TMetadataServices S = MetadataServices();
+    const std::string File = MetadataFileName();
+    if (!S.ReadExifText || !FileExists(File)) return false;
+    if (S.ReadExifText(File, TagName, Text)) return true;
+  } catch (const std::exception&) {
+  }
   Text.clear();
   return false;
 }
 
-bool TImageItem::ReadIptcText(const std::string&, std::string& Text) const {
+bool TImageItem::ReadIptcText(const std::string& TagName, std::string& Text) const {
   Text.clear();
-  return false;
+  try {
+    if (!IsMediumAvailable()) return false;
+    TIPTCTags Tags;
+    Tags.ReadFromFile(MetadataFileName(), false);
+    if (const TIPTCTag* Tag = Tags.FindByName(TagName)) Text = Tag->IPTCTagValue();
+  } catch (const std::exception&) {
+    Text.clear();
+  }
+  return !Text.empty();
 }
 
-bool TImageItem::RemoveExif() { return false; }
-bool TImageItem::HasExif() const { return false; }
-void TImageItem::ApplyExifResolution() {}
-void TImageItem::RotateByOrientation(bool, int, bool, bool) {}
+bool TImageItem::HasExif() const {
+  try {
+    const TMetadataServices S = MetadataServices();
+    const std::string File = MetadataFileName();
+    return S.HasExif && FileExists(File) && S.HasExif(File);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TImageItem::RemoveExif() {
+  try {
+    if (!CarriesMetadata() || !HasExif()) return false;
+    const TMetadataServices S = MetadataServices();
+    return S.RemoveExif && S.RemoveExif(MetadataFileName());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+// A resolution text as the EXIF table renders it ("300.00"): digits with an
+// optional leading minus and the decimal separator; the whole part as a
+// 16-bit value, 0 when the text is no such number.
+uint16_t ResolutionOfText(const std::string& Text) {
+  const std::string T = Trim(Text);
+  const char Separator = *std::localeconv()->decimal_point;
+  size_t I = T.starts_with('-') ? 1 : 0;
+  if (I >= T.size()) return 0;
+  bool SeparatorSeen = false, Digits = false;
+  for (size_t J = I; J < T.size(); ++J) {
+    if (T[J] == Separator && !SeparatorSeen) {
+      SeparatorSeen = true;
+    } else if (T[J] >= '0' && T[J] <= '9') {
+      Digits = true;
+    } else {
+      return 0;
+    }
+  }
+  if (!Digits) return 0;
+  const std::string Whole = T.substr(0, T.find(Separator));
+  long Value = 0;
+  for (char C : Whole.substr(I)) {
+    Value = Value * 10 + (C - '0');
+    if (Value > 0xFFFFF) break;
+  }
+  if (I == 1) Value = -Value;
+  return static_cast<uint16_t>(Value);  // kept as a 16-bit value, as the graphic stores it
+}
+
+}  // namespace
+
+void TImageItem::ApplyExifResolution() {
+  try {
+    if (FGraphic->HorizontalDpi() != 96 || FGraphic->VerticalDpi() != 96) return;
+    std::string Unit, X, Y;
+    ReadExifText("ResolutionUnit", Unit);
+    if (LowerCaseText(Unit) != "inch") return;
+    ReadExifText("XResolution", X);
+    ReadExifText("YResolution", Y);
+    const uint16_t Horizontal = ResolutionOfText(X), Vertical = ResolutionOfText(Y);
+    if (Horizontal == 0 || Vertical == 0) return;
+    FGraphic->SetHorizontalDpi(Horizontal);
+    FGraphic->SetVerticalDpi(Vertical);
+  } catch (const std::exception&) {
+  }
+}
+
+void TImageItem::RotateByOrientation(bool SaveToFile, int Quality, bool Reverse, bool Loaded) {
+  if (!CarriesMetadata() || !HasExif()) return;
+  if (SaveToFile && (!IsSavable() || IsReadOnly(FFileName))) return;
+  std::string Text;
+  ReadExifText("Orientation", Text);
+  int Angle = 0;
+  if (SameText(Text, "Rotated 180\u00B0"))
+    Angle = 180;
+  else if (SameText(Text, "CounterClockwise 90\u00B0"))
+    Angle = Reverse ? 90 : -90;
+  else if (SameText(Text, "Clockwise 90\u00B0"))
+    Angle = Reverse ? 270 : 90;
+  if (Angle == 0) return;
+  if (SaveToFile && IsJpeg()) {
+    RotateJpegFileLosslessly(Angle);
+    return;
+  }
+  const bool LoadHere = FGraphic->IsEmpty() && !Loaded;
+  if (LoadHere) LoadImage(0);
+  struct TRelease {
+    TImageItem& Item;
+    bool Do;
+    ~TRelease() {
+      if (Do) Item.UnloadImage();
+    }
+  } Release{*this, LoadHere};
+  TRotateTransform Rotate;
+  Rotate.SetDegrees(Angle < 0 ? Angle + 360 : Angle);
+  Rotate.SetFillColor(0xFFFFFF);
+  Rotate.Apply(*FGraphic);
+  if (SaveToFile) {
+    SaveGraphic(*FGraphic, FFileName, TTiffCompression::tcLZW, true, 3, SaveQuality(Quality), true, true, FFileName);
+    // The kept EXIF would have viewers turn the upright pixels again.
+    const TMetadataServices S = MetadataServices();
+    if (S.SetExifNumber) S.SetExifNumber(FFileName, "Orientation", 1);
+  }
+}
+
+// Turns the JPEG file's coefficients without decoding them, keeps every
+// marker, and sets the EXIF orientation to normal, since the pixels now stand
+// upright. The file is replaced only when the whole new file is written.
+void TImageItem::RotateJpegFileLosslessly(int Angle) {
+  const int Degrees = Angle < 0 ? Angle + 360 : Angle;
+  const TJpegTransformation Code = Degrees == 90 ? jtRotate90 : Degrees == 180 ? jtRotate180 : jtRotate270;
+  TMemoryStream Source, Dest;
+  Source.LoadFromFile(FFileName);
+  TransformJpeg(Source, Dest, Code);
+  WriteFileSafely(FFileName, [&Dest](TStream& Out) { Out.WriteBuffer(Dest.Memory(), Dest.Size()); });
+  NotifyShell(TShellChange::scUpdated, FFileName);
+  const TMetadataServices S = MetadataServices();
+  if (S.SetExifNumber) S.SetExifNumber(FFileName, "Orientation", 1);
+  const bool WasLoaded = !FGraphic->IsEmpty();
+  UpdateFileInfo(false);
+  if (WasLoaded) {
+    FGraphic->ReleaseImage();
+    LoadImage(0);
+  }
+}
 
 // --- Model ---
 

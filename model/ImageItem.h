@@ -147,14 +147,14 @@ class TImageItem : public TXOMObject {
   bool IsMediumAvailable() const;
 
   // --- Metadata (EXIF and IPTC) ---
-  // These read and write the file's metadata; until the metadata readers are
-  // part of the build they find nothing and change nothing.
+  // Read from the metadata file (MetadataFileName); errors are swallowed and
+  // leave the text empty. Without the metadata layer nothing is found.
   bool ReadExifText(const std::string& TagName, std::string& Text) const;
   bool ReadIptcText(const std::string& TagName, std::string& Text) const;
   bool RemoveExif();
   bool HasExif() const;
   void ApplyExifResolution();
-  void RotateByOrientation(bool SaveToFile, int Quality, bool Reverse, bool KeepLoaded);
+  void RotateByOrientation(bool SaveToFile, int Quality, bool Reverse, bool Loaded);
 
   // --- The model around the item ---
   // The options' ThumbSize inside a model, else 120.
@@ -188,6 +188,8 @@ class TImageItem : public TXOMObject {
 
  private:
   int SaveQuality(int Quality) const;
+  void RotateJpegFileLosslessly(int Angle);
+  void UpdateColorSpace(const std::string& ProfileName);
 
   std::string FImageName;
   std::unique_ptr<TStringList> FImageDescription = std::make_unique<TStringList>();

@@ -407,7 +407,7 @@ TEST_F(ImageItemTest, PhotoDateFallsBackToTheFileTimeOnce) {
   EXPECT_DOUBLE_EQ(Item.PhotoDate(), 12345.5);
 }
 
-TEST_F(ImageItemTest, MetadataReadsFindNothingYet) {
+TEST_F(ImageItemTest, MetadataReadsFindNothingWithoutTheMetadataLayer) {
   const std::string File = Path("meta.jpg");
   test::WriteGradientFile(File, "*.jpg", 4, 4);
   TImageItem Item;
