@@ -1,9 +1,35 @@
 #include "metadata/MetadataLibrary.h"
 
+#include "metadata/ExifTags.h"
+#include "metadata/ItemMetadata.h"
+#include "model/IPTCTags.h"
+#include "model/MetadataServices.h"
+
 namespace vev {
 
-void InitializeMetadata() {}
+void InitializeMetadata() {
+  // The tables get their descriptions before the first decoder runs.
+  ExifTagTable();
+  GpsTagTable();
 
-void FinalizeMetadata() {}
+  TMetadataServices Services;
+  Services.ReadExifText = ReadExifTagText;
+  Services.HasExif = FileHasExif;
+  Services.RemoveExif = RemoveFileExif;
+  Services.ReadMetadata = ReadFileMetadata;
+  Services.SetExifNumber = SetFileExifNumber;
+  SetMetadataServices(std::move(Services));
+
+  TIPTCServices Iptc;
+  Iptc.Table = IptcTableForTags();
+  Iptc.ReadRecord = ReadFileIptc;
+  Iptc.WriteRecord = WriteFileIptc;
+  SetIPTCServices(std::move(Iptc));
+}
+
+void FinalizeMetadata() {
+  SetIPTCServices({});
+  SetMetadataServices({});
+}
 
 }  // namespace vev
