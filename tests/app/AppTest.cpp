@@ -25,6 +25,7 @@
 #include "app/VevDialog.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
+#include "metadata/MetadataLibrary.h"
 #include "model/ImageModel.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
@@ -248,6 +249,45 @@ TEST_F(App, MainWindowRunsVevOnOKAndKeepsItsResultOnCancel) {
   EXPECT_EQ(Back->GetPixel(7, 9), W.ResultItem().Graphic()->GetPixel(7, 9));
 }
 
+// What exiftool reads of one tag, "" when it is missing or not installed.
+std::string ExiftoolTag(const std::string& File, const std::string& Tag) {
+  std::string Text;
+  if (FILE* P = popen(("exiftool -n -s3 -" + Tag + " '" + File + "' 2>/dev/null").c_str(), "r")) {
+    char Buffer[512];
+    size_t N;
+    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Text.append(Buffer, N);
+    pclose(P);
+  }
+  while (!Text.empty() && Text.back() == '\n') Text.pop_back();
+  return Text;
+}
+
+TEST_F(App, SaveAsKeepsTheDarkPhotosMetadata) {
+  if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+  const std::string Camera = (TestDir() / "camera dark.jpg").string();
+  fs::copy_file(std::string(VEV_TEST_DATA) + "/metadata/corpus/canon_eos5d_ii.jpg", Camera,
+                fs::copy_options::overwrite_existing);
+  const std::string CameraLight = MakeFile("camera light.jpg", 16, 16, 60);
+  ChooserQueue Q;
+  TfrmVEV W;
+  Q.Files = {Camera, CameraLight};
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  ASSERT_FALSE(W.ResultItem().Graphic()->IsEmpty());
+  const std::string Saved = (TestDir() / "camera result.jpg").string();
+  TfrmVEV::SetSaveChooser([&](QWidget*, const std::string&) { return Saved; });
+  QTest::mouseClick(W.SaveButton(), Qt::LeftButton);
+  TfrmVEV::SetSaveChooser(nullptr);
+  EXPECT_EQ(ExiftoolTag(Saved, "EXIF:Model"), "Canon EOS 5D Mark II");
+  EXPECT_EQ(ExiftoolTag(Saved, "EXIF:DateTimeOriginal"), "2021:06:01 10:20:30");
+  EXPECT_EQ(ExiftoolTag(Saved, "IPTC:Keywords"), "sun, sea, sky");
+  EXPECT_EQ(ExiftoolTag(Saved, "ExifImageWidth"), "16");
+}
+
 TEST(ImageView, ScalesDownLargePicturesAndCentresSmallOnes) {
   TImageView View;
   View.resize(638, 478);
@@ -265,12 +305,14 @@ int main(int argc, char** argv) {
   InitializeRasterLibrary();
   RegisterFormats();
   InitializeImageModel();
+  InitializeMetadata();
   InitializeEffects();
   InstallQtPlatform();
   const int Code = RUN_ALL_TESTS();
   std::error_code Ignored;
   fs::remove_all(TestDir(), Ignored);
   FinalizeEffects();
+  FinalizeMetadata();
   FinalizeImageModel();
   FinalizeRasterLibrary();
   FinalizeSettingsStore();
