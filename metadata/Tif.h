@@ -67,7 +67,9 @@ enum : uint16_t {
   ttJpegInterchangeFormatLength = 514,
   ttArtist = 315,
   ttCopyright = 33432,
+  ttSubIFDs = 330,
   ttIptcNaa = 33723,
+  ttGPSOffset = 34853,
   ttExifOffset = 34665,
   ttMakerNote = 37500,
   ttInteropOffset = 40965
@@ -199,9 +201,10 @@ class TJpgMarkers : public TXOMClass {
   TJpgMarker* FindExifMarker() const;
   TJpgMarker* AddMarker(int32_t AppCode, std::string Data);
   // Reads from just after FF D8 up to (not including) the start-of-scan
-  // segment or the end marker. Scan receives every byte from there to the end
-  // of the stream, verbatim. A truncated segment ends the reading.
-  void ReadFromStream(TStream& S, std::string& Scan);
+  // segment or the end marker. Scan, when given, receives every byte from
+  // there to the end of the stream, verbatim. A truncated segment ends the
+  // reading (its bytes then go to Scan, so nothing is lost on rewriting).
+  void ReadFromStream(TStream& S, std::string* Scan = nullptr);
   // FF D8, every segment, then Scan. A segment body over 65533 bytes raises
   // EJpegError (it cannot be written and must not be lost silently).
   void WriteToStream(TStream& S, const std::string& Scan) const;
@@ -266,6 +269,8 @@ class TTif : public TXOMObject {
   TTifIFD* ExifInterIFD() const { return FExifInterIFD.get(); }
   TTifIFD* ExifMarkerNotesIFD() const { return FExifMarkerNotesIFD.get(); }
   TTifIFD* IPTCIFD() const { return FIPTCIFD.get(); }
+  // The GPS directory (tag 34853), read and written like the EXIF directory.
+  TTifIFD* GPSIFD() const { return FGPSIFD.get(); }
   TIPTCResources* IPTCResources() const { return FIPTCResources.get(); }
 
   // Reads the file named by FileName; a missing file changes nothing. Quiet
@@ -289,12 +294,16 @@ class TTif : public TXOMObject {
   // Carries the EXIF directories, IPTC, thumbnail and the camera tags into Target.
   void CopyMetadataTo(TTif& Target);
 
+  // Main directories in order, then ExifIFD, ExifInterIFD, ExifMarkerNotesIFD,
+  // IPTCIFD and GPSIFD; none when absent.
   TTifTag* FindTag(uint16_t Number) const;
   std::string CameraMake() const;
   bool HasExif() const;
   bool HasIptc() const;
   bool HasThumbnail() const;
   std::string GetThumbnail() const;
+  // The first tag of that number in the main directories only.
+  TTifTag* FindMainTag(uint16_t Number) const;
   // Decodes the maker note (or the given tag) into ExifMarkerNotesIFD.
   void LoadMakerNotes(uint16_t Tag = ttMakerNote);
   void StripExif();
@@ -310,7 +319,7 @@ class TTif : public TXOMObject {
   std::string FFileName;
   TTifByteOrder FByteOrder = tboUnknown;
   std::unique_ptr<TTifIFDs> FIFDs;
-  std::unique_ptr<TTifIFD> FExifIFD, FExifInterIFD, FExifMarkerNotesIFD, FIPTCIFD;
+  std::unique_ptr<TTifIFD> FExifIFD, FExifInterIFD, FExifMarkerNotesIFD, FIPTCIFD, FGPSIFD;
   std::unique_ptr<TIPTCResources> FIPTCResources;
 };
 
