@@ -220,6 +220,7 @@ class TimgData : public tEndInd {
 
  private:
   void Clear();
+  bool ProcessBytes(const std::string& Bytes, const std::string& Ext, bool HeaderOnly);
   bool ScanJpeg(const std::string& Bytes, bool Raf, bool HeaderOnly);
   bool ReadTiffBased(const std::string& Bytes, const std::string& Ext);
   void DecodeExifSection();

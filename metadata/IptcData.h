@@ -69,7 +69,8 @@ class TIPTCdata {
   std::string BuildDatasets() const;
   // An APP13 section (length bytes included) holding the records as resource
   // 1028; the other resources of Original (an APP13 section or empty) are kept
-  // in their order. Empty when the result would not fit a JPEG segment.
+  // in their order. Empty when nothing is left; raises Exception when the
+  // result would not fit one JPEG segment.
   std::string BuildSection(const std::string& Original) const;
   // Has the owner's APP13 section rebuilt from the records (removed when
   // there are none and no other resources).
