@@ -20,6 +20,7 @@
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
 #include "raster/RasterLibrary.h"
+#include "tools/CliExif.h"
 #include "tools/ProgressBar.h"
 
 namespace vev {
@@ -37,6 +38,7 @@ const char* const kUsage =
     "  lighten IN -o OUT [--amount 0..256]    lighten (screen self blend, amount 100)\n"
     "  convert IN OUT                          load and save in the format of OUT's extension\n"
     "  info FILE                               one line of JSON describing FILE\n"
+    "  exif FILE                               the photo's EXIF, GPS and IPTC tags as JSON\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -321,6 +323,11 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
   TProgressBar Bar(Err, ShowProgress);
   try {
     if (Command == "info") return CommandInfo(ParseArguments(Args, 1, {}), Out);
+    if (Command == "exif") {
+      const TOptionsParsed P = ParseArguments(Args, 1, {});
+      NeedPositional(P, 1, "exif");
+      return CommandExif(P.Positional[0], Out, Err);
+    }
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(

@@ -11,39 +11,12 @@
 
 #include "metadata/ExifData.h"
 #include "metadata/IptcData.h"
+#include "model/ComponentStream.h"
 #include "platform/Exception.h"
 
 namespace vev {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at Text[I] (RFC 3629: no overlong
-// forms, no surrogates, nothing above U+10FFFF), or 0 when it is not one.
-size_t Utf8SequenceLength(const std::string& Text, size_t I) {
-  const auto Byte = [&](size_t K) { return static_cast<unsigned char>(Text[K]); };
-  const unsigned char B0 = Byte(I);
-  if (B0 < 0x80) return 1;
-  size_t Length = 0;
-  unsigned char Lo = 0x80, Hi = 0xBF;  // allowed range of the second byte
-  if (B0 >= 0xC2 && B0 <= 0xDF) {
-    Length = 2;
-  } else if (B0 >= 0xE0 && B0 <= 0xEF) {
-    Length = 3;
-    if (B0 == 0xE0) Lo = 0xA0;
-    if (B0 == 0xED) Hi = 0x9F;
-  } else if (B0 >= 0xF0 && B0 <= 0xF4) {
-    Length = 4;
-    if (B0 == 0xF0) Lo = 0x90;
-    if (B0 == 0xF4) Hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (I + Length > Text.size()) return 0;
-  if (Byte(I + 1) < Lo || Byte(I + 1) > Hi) return 0;
-  for (size_t K = 2; K < Length; ++K)
-    if (Byte(I + K) < 0x80 || Byte(I + K) > 0xBF) return 0;
-  return Length;
-}
 
 // Element Index of Width bytes in the given byte order.
 uint64_t ReadUnsigned(const std::string& Raw, size_t Index, size_t Width, bool Motorola) {
@@ -86,8 +59,8 @@ std::string HexText(const std::string& Bytes) {
 }
 
 std::string TagText(const TTagEntry& Entry) {
-  if (Entry.Group == "IPTC") return "\"" + std::to_string(Entry.Record) + ":" +
-                                    std::to_string(Entry.Tag) + "\"";
+  if (Entry.Group == "IPTC")
+    return "\"" + std::to_string(Entry.Record) + ":" + std::to_string(Entry.Tag) + "\"";
   return std::to_string(Entry.Tag);
 }
 
@@ -111,13 +84,13 @@ std::string JsonBytesString(const std::string& Bytes) {
   Out.reserve(Bytes.size() + 2);
   for (size_t I = 0; I < Bytes.size();) {
     const unsigned char C = static_cast<unsigned char>(Bytes[I]);
-    const size_t Length = Utf8SequenceLength(Bytes, I);
-    if (Length > 1) {
-      Out.append(Bytes, I, Length);
-      I += Length;
+    const size_t Start = I;
+    const bool Valid = DecodeUtf8(Bytes, I) >= 0;
+    if (Valid && I - Start > 1) {
+      Out.append(Bytes, Start, I - Start);
       continue;
     }
-    ++I;
+    I = Start + 1;
     switch (C) {
       case '"':
         Out += "\\\"";
@@ -135,7 +108,7 @@ std::string JsonBytesString(const std::string& Bytes) {
         Out += "\\t";
         break;
       default:
-        if (C < 0x20 || Length == 0) {
+        if (C < 0x20 || !Valid) {
           // Control characters, and bytes outside any UTF-8 sequence.
           static const char Digits[] = "0123456789abcdef";
           Out += "\\u00";
@@ -193,7 +166,8 @@ std::string ExifRawJson(const TTagEntry& Entry, bool Motorola) {
                NumberText(ReadSigned(Raw, 2 * I + 1, 4, Motorola));
         break;
       case 11:
-        Out += FloatText(std::bit_cast<float>(static_cast<uint32_t>(ReadUnsigned(Raw, I, 4, Motorola))));
+        Out += FloatText(
+            std::bit_cast<float>(static_cast<uint32_t>(ReadUnsigned(Raw, I, 4, Motorola))));
         break;
       case 12:
         Out += FloatText(std::bit_cast<double>(ReadUnsigned(Raw, I, 8, Motorola)));
@@ -221,7 +195,8 @@ int CommandExif(const std::string& FileName, std::ostream& Out, std::ostream& Er
   bool First = true;
   Out << "[";
   if (const TImageInfo* Info = Data.ImageInfo()) {
-    for (const TTagEntry& Entry : Info->Tags()) WriteEntry(Out, Entry, Info->MotorolaOrder(), First);
+    for (const TTagEntry& Entry : Info->Tags())
+      WriteEntry(Out, Entry, Info->MotorolaOrder(), First);
     for (const TTagEntry& Entry : Info->ThumbnailTags())
       WriteEntry(Out, Entry, Info->MotorolaOrder(), First);
     for (const std::string& Warning : Info->Warnings())

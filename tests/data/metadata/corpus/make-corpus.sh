@@ -57,6 +57,7 @@ et -ExifByteOrder=II "${common[@]}" \
   -MeteringMode#=5 -LightSource#=0 -ExifIFD:Flash#=16 -FocalLength=50 \
   "-UserComment=Canon sample" \
   -FocalPlaneXResolution=3942.03 -FocalPlaneYResolution=3950.62 -FocalPlaneResolutionUnit#=2 \
+  -ExifImageWidth=5616 -ExifImageHeight=3744 \
   -ExposureMode#=0 -WhiteBalance#=0 -SceneCaptureType#=0 \
   "-SubSecTimeOriginal=42" \
   -InteropIndex=R98 -InteropVersion=0100 \
@@ -76,7 +77,7 @@ common_tags "NIKON CORPORATION" "NIKON D700"
 et -ExifByteOrder=MM "${common[@]}" \
   "-Software=Ver.1.03" "-Artist=Bruno Beispiel" "-Copyright=Bruno Beispiel" \
   -ExposureTime=1/250 -FNumber=8 -ExposureProgram#=2 -ISO=200 \
-  -ShutterSpeedValue=1/256 -ApertureValue=8 -ExposureCompensation=0.3333 -MaxApertureValue=3.5 \
+  -ShutterSpeedValue=1/256 -ApertureValue=8 -ExposureCompensation=1/3 -MaxApertureValue=3.5 \
   -MeteringMode#=3 -LightSource#=1 -ExifIFD:Flash#=25 -FocalLength=24 \
   "-UserComment=Nikon sample" -SensingMethod#=2 -CustomRendered#=1 \
   -ExposureMode#=1 -WhiteBalance#=1 -FocalLengthIn35mmFormat=24 \
@@ -129,7 +130,7 @@ common_tags Panasonic DMC-GH4
 et -ExifByteOrder=II "${common[@]}" -Orientation#=8 \
   -Software=Ver.2.5 -ImageDescription="Market hall" \
   -ExposureTime=1/8 -FNumber=4 -ExposureProgram#=1 -ISO=1600 \
-  -ShutterSpeedValue=1/8 -ApertureValue=4 -ExposureCompensation=-0.3333 -MaxApertureValue=3.5 \
+  -ShutterSpeedValue=1/8 -ApertureValue=4 -ExposureCompensation=-1/3 -MaxApertureValue=3.5 \
   -MeteringMode#=1 -LightSource#=3 -ExifIFD:Flash#=1 -FocalLength=12 \
   -FocalPlaneXResolution=3000 -FocalPlaneYResolution=3000 -FocalPlaneResolutionUnit#=2 \
   -ExifImageWidth=3000 -ExifImageHeight=2000 \
