@@ -1,8 +1,5 @@
 #include "metadata/Tif.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -108,11 +105,14 @@ struct TTiffReader {
 
   // Reads the directory at Base + Offset into IFD; returns the next-directory
   // link (0 when there is none or the directory could not be read).
-  uint32_t ReadIFD(uint32_t Offset, TTifIFD& IFD) {
+  // Readable tells whether a directory was found there at all.
+  uint32_t ReadIFD(uint32_t Offset, TTifIFD& IFD, bool* Readable = nullptr) {
     const int64_t Pos = Base + Offset;
+    if (Readable) *Readable = false;
     if (!Visited->insert(Pos).second) return 0;  // came back to a directory already read
     std::string Head;
     if (!ReadAt(S, Pos, 2, Head)) return 0;
+    if (Readable) *Readable = true;
     const uint16_t Count = Get16(Bytes(Head), Motorola);
     if (Count > TTif::MaxEntriesPerIFD) return 0;
     const int64_t Room = (Size - Pos - 2) / 12;
@@ -335,7 +335,12 @@ struct TBlockOptions {
   bool Append = false;   // directories appended to a whole TIFF file (base 0, its header)
 };
 
-bool ReadOnlyFile(const std::string& FileName) { return ::access(FileName.c_str(), W_OK) != 0; }
+// The file's own write permission decides (also for a user who could override it).
+bool ReadOnlyFile(const std::string& FileName) {
+  std::error_code Ec;
+  const auto Perms = std::filesystem::status(FileName, Ec).permissions();
+  return Ec || (Perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
 
 }  // namespace
 
@@ -998,7 +1003,9 @@ void TTif::LoadTiffFromStream(TStream& S, int64_t Base) {
   for (int N = 0; Offset != 0 && N < MaxIFDs; ++N) {
     if (Visited.count(Base + Offset)) break;
     TTifIFD* IFD = FIFDs->AddIFD();
-    Offset = R.ReadIFD(Offset, *IFD);
+    bool Readable = false;
+    Offset = R.ReadIFD(Offset, *IFD, &Readable);
+    if (!Readable) FIFDs->Delete(FIFDs->Count() - 1);
   }
   auto ReadSub = [&](const TTifIFD& From, uint16_t Pointer, TTifIFD& Into) {
     const TTifTag* T = From.FindTag(Pointer);
