@@ -72,19 +72,29 @@ struct TTheirTag {
 };
 using TTheirTags = std::map<std::pair<std::string, int>, TTheirTag>;
 
+// exiftool reads the whole corpus in one run (it starts slowly), once.
 TTheirTags TheirTags(const std::string& Path) {
-  const minijson::Value Doc =
-      minijson::Parse(Capture("exiftool -n -j -G1 -a -D -- '" + Path + "' 2>/dev/null"));
-  TTheirTags Tags;
-  for (const auto& [Key, V] : Doc.Items.at(0).Members) {
-    const size_t Colon = Key.find(':');
-    if (Colon == std::string::npos || !V.IsObject() || !V["id"].IsNumber()) continue;
-    const std::string Group = Key.substr(0, Colon);
-    bool Known = false;
-    for (const auto& G : kGroups) Known = Known || G.second == Group;
-    if (Known) Tags[{Group, static_cast<int>(V["id"].Num)}] = {Key.substr(Colon + 1), V["val"]};
-  }
-  return Tags;
+  static const std::map<std::string, TTheirTags> All = [] {
+    std::string Command = "exiftool -n -j -G1 -a -D";
+    for (const std::string& F : CorpusFiles()) Command += " '" + F + "'";
+    const minijson::Value Doc = minijson::Parse(Capture(Command + " 2>/dev/null"));
+    std::map<std::string, TTheirTags> Files;
+    for (const auto& File : Doc.Items) {
+      TTheirTags& Tags = Files[File["SourceFile"].Text];
+      for (const auto& [Key, V] : File.Members) {
+        const size_t Colon = Key.find(':');
+        if (Colon == std::string::npos || !V.IsObject() || !V["id"].IsNumber()) continue;
+        const std::string Group = Key.substr(0, Colon);
+        bool Known = false;
+        for (const auto& G : kGroups) Known = Known || G.second == Group;
+        if (Known) Tags[{Group, static_cast<int>(V["id"].Num)}] = {Key.substr(Colon + 1), V["val"]};
+      }
+    }
+    return Files;
+  }();
+  const auto It = All.find(Path);
+  EXPECT_NE(It, All.end()) << Path << " was not read by exiftool";
+  return It == All.end() ? TTheirTags{} : It->second;
 }
 
 std::string Unhex(const std::string& Hex) {
@@ -146,8 +156,13 @@ std::string Compare(const minijson::Value& Ours, const minijson::Value& Theirs) 
   }
   const std::string T = TheirText(Theirs);
   switch (Type) {
-    case 2:
-      return Raw.Text == T ? "" : Differ(Raw.Text, T);
+    case 2: {
+      // exiftool drops the trailing spaces some cameras pad make and model with.
+      std::string Mine = Raw.Text;
+      if (Tag == 0x010F || Tag == 0x0110)
+        while (!Mine.empty() && Mine.back() == ' ') Mine.pop_back();
+      return Mine == T ? "" : Differ(Mine, T);
+    }
     case 7: {
       const std::string Bytes = Unhex(Raw.Text);
       std::string Mine;
@@ -214,6 +229,7 @@ bool PositionOrPointer(const std::string& Group, int Tag) {
     case 0x8825:  // GPSInfo
     case 0xA005:  // InteroperabilityOffset
     case 0x927C:  // MakerNote
+    case 0x83BB:  // IPTC/NAA: exiftool lists its datasets in the IPTC group
       return true;
     default:
       return false;
@@ -260,9 +276,9 @@ TEST_F(ExiftoolAgreement, EveryTagWeDecodeHasExiftoolsValue) {
 }
 
 // The other way round, for the intact files: what exiftool lists in these
-// directories we decode too. GPSVersionID (number 0) and the IPTC record
-// version are left out of the reader's lists on purpose, and the thumbnail
-// exiftool lists as a tag of its own.
+// directories we decode too. The IPTC record version (2:0) is left out of the
+// reader's records on purpose. The IPTC datasets of a TIFF file stay in its
+// IPTC/NAA tag: the reader makes records of a JPEG's APP13 section only.
 TEST_F(ExiftoolAgreement, WeDecodeEveryTagExiftoolLists) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
   for (const std::string& Path : CorpusFiles()) {
@@ -271,14 +287,14 @@ TEST_F(ExiftoolAgreement, WeDecodeEveryTagExiftoolLists) {
     const minijson::Value Ours = OurTags(Path);
     for (const auto& [Key, Their] : TheirTags(Path)) {
       const auto& [Group, Number] = Key;
-      if (Number == 0 && (Group == "GPS" || Group == "IPTC")) continue;
+      if (Group == "IPTC" && (Number == 0 || fs::path(Path).extension() == ".tif")) continue;
       std::string OurGroup;
       for (const auto& G : kGroups)
         if (G.second == Group) OurGroup = G.first;
       bool Found = false;
       for (const auto& Tag : Ours.Items) {
         if (Tag["group"].Text != OurGroup) continue;
-        const std::string T = Tag["tag"].IsNumber() ? Tag["tag"].Text : Tag["tag"].Text;
+        const std::string& T = Tag["tag"].Text;  // a number, or "2:25"
         Found = Found || T == std::to_string(Number) || T == "2:" + std::to_string(Number);
       }
       EXPECT_TRUE(Found) << Group << ":" << Their.Name << " (" << Number
@@ -378,7 +394,7 @@ TEST_F(ExiftoolAgreement, FormattedValuesFollowTheTables) {
       {"olympus_em5_mm.tif", "EXIF", "FNumber", "F4.5"},
       {"olympus_em5_mm.tif", "EXIF", "ExposureTime", "1/125 sec"},
       {"olympus_em5_mm.tif", "GPS", "GPSLatitudeRef", "N"},
-      {"olympus_em5_mm.tif", "IFD0", "Model", "E-M5"},
+      {"olympus_em5_mm.tif", "IFD0", "Make", "OLYMPUS IMAGING CORP."},
   };
   std::map<std::string, minijson::Value> Files;
   for (const auto& C : Cases) {

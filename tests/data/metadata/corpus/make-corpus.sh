@@ -141,11 +141,13 @@ et -ExifByteOrder=II "${common[@]}" -Orientation#=8 \
   "-IPTC:Caption-Abstract=Stalls, \"fresh\" fruit" \
   panasonic_gh4_ii.jpg
 
-# --- TIFF files: the tags live in the TIFF's own IFD0.
+# --- TIFF files: the tags live in the TIFF's own IFD0, the IPTC datasets in
+# its tag 33723. The Olympus model and description are padded with spaces, as
+# those cameras write them.
 convert -size 16x16 gradient:'#c04020-#2040c0' -strip -compress none -define tiff:endian=msb \
   olympus_em5_mm.tif
-common_tags "OLYMPUS IMAGING CORP." "E-M5"
-et "${common[@]}" \
+common_tags "OLYMPUS IMAGING CORP." "E-M5           "
+et "${common[@]}" "-ImageDescription=OLYMPUS DIGITAL CAMERA         " \
   "-Software=Version 1.0" "-Artist=Dora Muster" "-Copyright=Dora Muster" \
   -ExposureTime=1/125 -FNumber=4.5 -ExposureProgram#=2 -ISO=250 \
   -ShutterSpeedValue=1/128 -ApertureValue=4.5 -ExposureCompensation=1.3 -MaxApertureValue=3.5 \
@@ -154,6 +156,7 @@ et "${common[@]}" \
   -GPSVersionID=2.3.0.0 -GPSLatitudeRef=N -GPSLatitude=35.6586 -GPSLongitudeRef=E \
   -GPSLongitude=139.7454 -GPSAltitudeRef#=0 -GPSAltitude=12 -GPSTimeStamp=03:04:05 \
   -GPSDateStamp=2018:07:08 -GPSMapDatum=WGS-84 \
+  -IPTC:ObjectName=Tokyo -IPTC:Keywords=tower -IPTC:Keywords=city \
   olympus_em5_mm.tif
 
 convert -size 16x16 gradient:'#c04020-#2040c0' -strip -compress none -define tiff:endian=lsb \
