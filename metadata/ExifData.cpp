@@ -765,6 +765,9 @@ std::string TimgData::BuildJpegWithMetadata(const std::string& JpegData, int New
     Pos += 2 + BigEndian16(JpegData, Pos + 2);
     if (Pos > JpegData.size()) throw Exception("The picture data is not a JPEG image");
   }
+  // What follows must be a segment of the picture itself.
+  if (JpegData.size() - Pos < 4 || static_cast<unsigned char>(JpegData[Pos]) != 0xFF)
+    throw Exception("The picture data is not a JPEG image");
   Out.append(JpegData, Pos, std::string::npos);
   return Out;
 }

@@ -23,14 +23,15 @@ tags() {
 
 # 9x7 pixels, JFIF header from ImageMagick; EXIF, IPTC and a comment added.
 convert -size 9x7 gradient:red-blue -quality 90 plain.jpg
+convert -size 4x3 xc:green -quality 50 -strip thumb.jpg
 for order in II MM; do
   cp plain.jpg tags-$order.jpg
   tags $order tags-$order.jpg
   exiftool -q -overwrite_original -Comment="a comment" \
     -IPTC:Keywords=sun -IPTC:Keywords=sea -IPTC:Keywords=sky -IPTC:City=Berlin \
     -IPTC:ObjectName="The title" -IPTC:By-line="Someone" tags-$order.jpg
-  exiftool -q -overwrite_original -IFD1:XResolution=72 -IFD1:YResolution=72 \
-    -IFD1:ResolutionUnit#=2 tags-$order.jpg
+  exiftool -q -overwrite_original "-ThumbnailImage<=thumb.jpg" -IFD1:XResolution=72 \
+    -IFD1:YResolution=72 -IFD1:ResolutionUnit#=2 tags-$order.jpg
 done
 
 # A TIFF in Motorola order with the same tags.
@@ -41,3 +42,4 @@ tags MM tags-MM.tif
 cp tags-II.jpg raw-with-thm.thm
 printf 'not a real raw' > raw-with-thm.crw
 printf 'not a real raw' > raw-alone.crw
+rm thumb.jpg
