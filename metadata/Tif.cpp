@@ -71,8 +71,11 @@ void SwapElements(std::string& Data, TTifTagDataFormat Format) {
                  Data.begin() + static_cast<std::ptrdiff_t>(I) + Element);
 }
 
+// The maker note and the IPTC block are byte streams whatever type they are
+// declared with (the IPTC block often as longs): they are never converted.
 bool Converted(uint16_t Tag, TTifTagDataFormat Format) {
-  return Tag != ttMakerNote && Format != tdfAsciiString && Format != tdfUndefined;
+  return Tag != ttMakerNote && Tag != ttIptcNaa && Format != tdfAsciiString &&
+         Format != tdfUndefined;
 }
 
 std::string LowerExt(const std::string& Ext) {
@@ -336,6 +339,19 @@ struct TBlockOptions {
 };
 
 // The file's own write permission decides (also for a user who could override it).
+// The tags readers require in the first directory of a JPEG's EXIF block,
+// given to a directory this code creates there.
+void AddRequiredJpegTags(TTifIFD& IFD) {
+  const std::string Res = Intel32(72) + Intel32(1);
+  std::string Unit, Positioning;
+  Put16(Unit, 2, false);  // inches
+  Put16(Positioning, 1, false);  // centred
+  IFD.Tags()->AddTag(282, tdfUnsignedRational, 1, Res);
+  IFD.Tags()->AddTag(283, tdfUnsignedRational, 1, Res);
+  IFD.Tags()->AddTag(296, tdfUnsignedShort, 1, Unit);
+  IFD.Tags()->AddTag(531, tdfUnsignedShort, 1, Positioning);
+}
+
 bool ReadOnlyFile(const std::string& FileName) {
   std::error_code Ec;
   const auto Perms = std::filesystem::status(FileName, Ec).permissions();
@@ -1126,6 +1142,10 @@ void WriteBlock(TTif& Tif, TStream& S, const TBlockOptions& O) {
 
   int64_t Link = HeaderLink;
   for (int I = 0; I < Tif.IFDs()->Count(); ++I) {
+    // In a JPEG the directories after the first only describe the thumbnail:
+    // without one that can be written they are left out.
+    const size_t Thumb = Tif.IFDs()->IFD(I)->Thumbnail().size();
+    if (O.ForJpeg && I > 0 && (Thumb < 12 || Thumb > 65535)) continue;
     int64_t NextLink = 0;
     const uint32_t Pos = W.WriteIFD(*Tif.IFDs()->IFD(I), MainSkip, NextLink);
     W.Patch32(Link, Pos);
@@ -1170,8 +1190,9 @@ void TTif::SaveToFile() {
 
     // The EXIF segment: always written in Intel order.
     if (FIFDs->Count() == 0) {
-      TTifTag* Soft = FIFDs->AddIFD()->Tags()->AddTag(ttSoftware, tdfAsciiString, 0, {});
-      Soft->AssignValue(TifSoftwareText);
+      TTifIFD* IFD0 = FIFDs->AddIFD();
+      AddRequiredJpegTags(*IFD0);
+      IFD0->Tags()->AddTag(ttSoftware, tdfAsciiString, 0, {})->AssignValue(TifSoftwareText);
     }
     TJpgMarker* App1 = Markers.FindExifMarker();
     if (!App1) {
@@ -1227,7 +1248,7 @@ void TTif::CopyMetadataTo(TTif& Target) {
   const TTifTag* Exif = FindTag(ttExifOffset);
   if (!Exif || &Target == this) return;
   auto FirstMain = [&Target]() {
-    if (Target.IFDs()->Count() == 0) Target.IFDs()->AddIFD();
+    if (Target.IFDs()->Count() == 0) AddRequiredJpegTags(*Target.IFDs()->AddIFD());
     return Target.IFDs()->IFD(0);
   };
   // Copies a tag of this structure into Target's first main directory,

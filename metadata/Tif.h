@@ -14,7 +14,8 @@
 //
 // Every tag's Data holds its value in Intel order whatever the file's order:
 // values are converted element by element (rationals as two 4-byte halves);
-// bytes, ASCII, undefined values and the maker note are never converted.
+// bytes, ASCII, undefined values, the maker note and the IPTC block (33723)
+// are never converted.
 //
 // Reading never trusts the file: every offset and count is checked against the
 // stream before anything is allocated or read, directory chains that come back

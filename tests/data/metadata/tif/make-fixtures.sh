@@ -7,7 +7,7 @@ trap 'rm -rf "$T"' EXIT
 convert -size 8x8 xc:orange -strip "$T/base.jpg"
 convert -size 4x4 xc:blue -strip "$T/thumb.jpg"
 convert -size 8x8 xc:orange -strip -compress none "$T/base.tif"
-convert -size 8x8 xc:orange -strip -compress none -endian MSB "$T/base-mm.tif"
+convert -size 8x8 xc:orange -strip -compress none -define tiff:endian=msb "$T/base-mm.tif"
 
 
 # Tags the validators require of each kind of file.
@@ -30,6 +30,9 @@ write "$T/base.jpg" motorola.jpg MM "-ThumbnailImage<=$T/thumb.jpg" -XMP:Title=X
 write "$T/base.tif" intel.tif II $TIF
 write "$T/base-mm.tif" motorola.tif MM $TIF
 # A multi-element SHORT array (BitsPerSample 8,8,8) and rationals: in both TIFFs already.
+
+# A TIFF without metadata.
+convert -size 8x8 xc:green -strip -compress none -density 72 -units PixelsPerInch plain.tif
 
 # XMP segment in front of the EXIF segment.
 python3 - intel.jpg xmp-first.jpg <<'PY'
