@@ -327,12 +327,40 @@ TEST_F(CliExif, CameraFileGivesEveryGroupWithRawAndFormattedValues) {
       EXPECT_EQ((*T)["value"].Text, X.Value);
     }
   }
-  // Every object has the same seven members, in order.
-  for (const auto& T : Tags.Items) {
-    ASSERT_EQ(T.Members.size(), 7u);
-    const char* Keys[] = {"group", "tag", "name", "type", "count", "raw", "value"};
-    for (size_t I = 0; I < 7; ++I) EXPECT_EQ(T.Members[I].first, Keys[I]);
+}
+
+// Every file of the corpus gives an array of objects of the same seven
+// members, in order and of the documented kinds.
+TEST_F(CliExif, EveryCorpusFileGivesWellFormedObjects) {
+  const std::set<std::string> Groups = {"IFD0", "EXIF", "GPS", "Interop", "IFD1", "IPTC"};
+  const char* Keys[] = {"group", "tag", "name", "type", "count", "raw", "value"};
+  int Files = 0;
+  for (const auto& E : fs::directory_iterator(kCorpus)) {
+    if (E.path().extension() == ".sh") continue;
+    SCOPED_TRACE(E.path().filename().string());
+    ++Files;
+    const minijson::Value Tags = Exif(E.path().string());
+    ASSERT_TRUE(Tags.IsArray());
+    for (const auto& T : Tags.Items) {
+      ASSERT_EQ(T.Members.size(), 7u) << Out.str();
+      for (size_t I = 0; I < 7; ++I) EXPECT_EQ(T.Members[I].first, Keys[I]);
+      const std::string& Group = T["group"].Text;
+      EXPECT_TRUE(Groups.count(Group)) << Group;
+      EXPECT_TRUE(Group == "IPTC" ? T["tag"].IsString() : T["tag"].IsNumber());
+      EXPECT_TRUE(T["name"].IsString() && !T["name"].Text.empty());
+      EXPECT_GE(T["type"].Num, 1);
+      EXPECT_LE(T["type"].Num, 12);
+      EXPECT_GE(T["count"].Num, 0);
+      const int Type = static_cast<int>(T["type"].Num);
+      EXPECT_EQ(T["raw"].IsString(), Type == 2 || Type == 7) << Compact(T["raw"]);
+      if (T["raw"].IsArray() && T["count"].Num > 0) {
+        const size_t PerElement = Type == 5 || Type == 10 ? 2 : 1;
+        EXPECT_EQ(T["raw"].Items.size(), PerElement * static_cast<size_t>(T["count"].Num));
+      }
+      EXPECT_TRUE(T["value"].IsString());
+    }
   }
+  EXPECT_EQ(Files, 13);
 }
 
 TEST_F(CliExif, FilesWithoutMetadataGiveAnEmptyArray) {
