@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,22 @@ const std::map<std::string, std::string> kGroups = {{"IFD0", "IFD0"}, {"EXIF", "
                                                     {"GPS", "GPS"},   {"Interop", "InteropIFD"},
                                                     {"IFD1", "IFD1"}, {"IPTC", "IPTC"}};
 
+// exiftool's names of the IPTC envelope record (record 1).
+const std::set<std::string> kEnvelopeNames = {"EnvelopeRecordVersion",
+                                              "Destination",
+                                              "FileFormat",
+                                              "FileVersion",
+                                              "ServiceIdentifier",
+                                              "EnvelopeNumber",
+                                              "ProductID",
+                                              "EnvelopePriority",
+                                              "DateSent",
+                                              "TimeSent",
+                                              "CodedCharacterSet",
+                                              "UniqueObjectName",
+                                              "ARMIdentifier",
+                                              "ARMVersion"};
+
 // exiftool's tags of one file by (group, number); each holds the value and
 // exiftool's name.
 struct TTheirTag {
@@ -71,30 +88,39 @@ struct TTheirTag {
   minijson::Value Val;
 };
 using TTheirTags = std::map<std::pair<std::string, int>, TTheirTag>;
+struct TTheirFile {
+  TTheirTags Tags;
+  bool Motorola = false;  // the EXIF block's byte order
+};
 
 // exiftool reads the whole corpus in one run (it starts slowly), once.
-TTheirTags TheirTags(const std::string& Path) {
-  static const std::map<std::string, TTheirTags> All = [] {
+TTheirFile TheirFile(const std::string& Path) {
+  static const std::map<std::string, TTheirFile> All = [] {
     std::string Command = "exiftool -n -j -G1 -a -D";
     for (const std::string& F : CorpusFiles()) Command += " '" + F + "'";
     const minijson::Value Doc = minijson::Parse(Capture(Command + " 2>/dev/null"));
-    std::map<std::string, TTheirTags> Files;
+    std::map<std::string, TTheirFile> Files;
     for (const auto& File : Doc.Items) {
-      TTheirTags& Tags = Files[File["SourceFile"].Text];
+      TTheirFile& Their = Files[File["SourceFile"].Text];
+      TTheirTags& Tags = Their.Tags;
       for (const auto& [Key, V] : File.Members) {
+        if (Key == "File:ExifByteOrder") Their.Motorola = V["val"].Text == "MM";
         const size_t Colon = Key.find(':');
         if (Colon == std::string::npos || !V.IsObject() || !V["id"].IsNumber()) continue;
         const std::string Group = Key.substr(0, Colon);
         bool Known = false;
         for (const auto& G : kGroups) Known = Known || G.second == Group;
-        if (Known) Tags[{Group, static_cast<int>(V["id"].Num)}] = {Key.substr(Colon + 1), V["val"]};
+        // Record 1 datasets share their numbers with record 2 ones in exiftool's
+        // IPTC group; the reader keeps record 2 (and 8) only.
+        if (Known && !(Group == "IPTC" && kEnvelopeNames.count(Key.substr(Colon + 1))))
+          Tags[{Group, static_cast<int>(V["id"].Num)}] = {Key.substr(Colon + 1), V["val"]};
       }
     }
     return Files;
   }();
   const auto It = All.find(Path);
   EXPECT_NE(It, All.end()) << Path << " was not read by exiftool";
-  return It == All.end() ? TTheirTags{} : It->second;
+  return It == All.end() ? TTheirFile{} : It->second;
 }
 
 std::string Unhex(const std::string& Hex) {
@@ -134,14 +160,15 @@ std::string Join(const std::vector<double>& V) {
 }
 
 // UTF-16LE bytes (the XP tags) as UTF-8, up to the first zero character.
-std::string XpText(const std::vector<double>& Numbers) {
-  std::vector<uint8_t> Bytes(Numbers.begin(), Numbers.end());
+std::string Utf16Text(std::vector<uint8_t> Bytes, bool Motorola = false) {
+  if (Motorola)
+    for (size_t I = 0; I + 1 < Bytes.size(); I += 2) std::swap(Bytes[I], Bytes[I + 1]);
   const std::string Text = Utf16ToUtf8(Bytes.data(), Bytes.size() / 2);
   return Text.substr(0, Text.find('\0'));
 }
 
 // Empty when our tag and exiftool's agree, else what differs.
-std::string Compare(const minijson::Value& Ours, const minijson::Value& Theirs) {
+std::string Compare(const minijson::Value& Ours, const minijson::Value& Theirs, bool Motorola) {
   const std::string Group = Ours["group"].Text;
   const int Type = static_cast<int>(Ours["type"].Num);
   const int Tag = Ours["tag"].IsNumber() ? static_cast<int>(Ours["tag"].Num) : -1;
@@ -174,7 +201,10 @@ std::string Compare(const minijson::Value& Ours, const minijson::Value& Theirs) 
       } else if (Tag == 0xA300 || Tag == 0xA301) {
         Mine = Bytes.empty() ? "" : std::to_string(static_cast<unsigned char>(Bytes[0]));
       } else if (Tag == 0x9286 || (Group == "GPS" && (Tag == 27 || Tag == 28))) {
-        Mine = Bytes.size() > 8 ? Bytes.substr(8) : "";  // after the character code
+        // After the character code; "UNICODE" texts are UTF-16 in the block's order.
+        Mine = Bytes.size() > 8 ? Bytes.substr(8) : "";
+        if (Bytes.compare(0, 8, std::string("UNICODE\0", 8)) == 0)
+          Mine = Utf16Text(std::vector<uint8_t>(Mine.begin(), Mine.end()), Motorola);
         while (!Mine.empty() && (Mine.back() == '\0' || Mine.back() == ' ')) Mine.pop_back();
       } else {
         return "no comparison rule for undefined tag " + std::to_string(Tag) + " (" + T + ")";
@@ -187,7 +217,7 @@ std::string Compare(const minijson::Value& Ours, const minijson::Value& Theirs) 
   std::vector<double> Mine;
   for (const auto& Item : Raw.Items) Mine.push_back(Item.Num);
   if (Type == 1 && Tag >= 0x9C9B && Tag <= 0x9C9F) {  // XP texts: UTF-16LE in bytes
-    const std::string Text = XpText(Mine);
+    const std::string Text = Utf16Text(std::vector<uint8_t>(Mine.begin(), Mine.end()));
     return Text == T ? "" : Differ(Text, T);
   }
   if (Type == 5 || Type == 10) {
@@ -253,7 +283,8 @@ TEST_F(ExiftoolAgreement, EveryTagWeDecodeHasExiftoolsValue) {
     // Of a broken file we may read more than exiftool shows; what both read must agree.
     const bool Broken = fs::path(Path).filename().string().rfind("broken_", 0) == 0;
     const minijson::Value Ours = OurTags(Path);
-    const TTheirTags Theirs = TheirTags(Path);
+    const TTheirFile Their = TheirFile(Path);
+    const TTheirTags& Theirs = Their.Tags;
     for (const auto& Tag : Ours.Items) {
       const std::string Group = Tag["group"].Text;
       if (!kGroups.count(Group) || Tag["count"].Num == 0) continue;  // derived values
@@ -267,7 +298,7 @@ TEST_F(ExiftoolAgreement, EveryTagWeDecodeHasExiftoolsValue) {
         if (!Broken) ADD_FAILURE() << What << ": we decode it, exiftool does not list it";
         continue;
       }
-      const std::string Difference = Compare(Tag, It->second.Val);
+      const std::string Difference = Compare(Tag, It->second.Val, Their.Motorola);
       EXPECT_EQ(Difference, "") << What;
       ++Compared;
     }
@@ -285,7 +316,7 @@ TEST_F(ExiftoolAgreement, WeDecodeEveryTagExiftoolLists) {
     if (fs::path(Path).filename().string().rfind("broken_", 0) == 0) continue;
     SCOPED_TRACE(fs::path(Path).filename().string());
     const minijson::Value Ours = OurTags(Path);
-    for (const auto& [Key, Their] : TheirTags(Path)) {
+    for (const auto& [Key, Their] : TheirFile(Path).Tags) {
       const auto& [Group, Number] = Key;
       if (Group == "IPTC" && (Number == 0 || fs::path(Path).extension() == ".tif")) continue;
       std::string OurGroup;
@@ -343,8 +374,11 @@ TEST_F(ExiftoolAgreement, FormattedValuesFollowTheTables) {
       {"canon_eos5d_ii.jpg", "GPS", "GPSTimeStamp", "10:20:30"},
       {"canon_eos5d_ii.jpg", "GPS", "GPSMapDatum", "WGS-84"},
       {"canon_eos5d_ii.jpg", "IPTC", "Keywords", "sun,sea,sky"},
+      {"canon_eos5d_ii.jpg", "IPTC", "City", "Z\xC3\xBCrich"},
+      {"canon_eos5d_ii.jpg", "IFD0", "Artist", "Jos\xC3\xA9 Example"},
       {"canon_eos5d_ii.jpg", "IPTC", "ImageCaption", "Boats in the harbour, at dawn"},
       {"nikon_d700_mm.jpg", "EXIF", "Flash", "On, auto mode"},
+      {"nikon_d700_mm.jpg", "EXIF", "UserComment", "Nikon \xE2\x80\x93 Anden"},  // UTF-16BE
       {"nikon_d700_mm.jpg", "EXIF", "FNumber", "F8.0"},
       {"nikon_d700_mm.jpg", "EXIF", "ExposureTime", "1/250 sec"},
       {"nikon_d700_mm.jpg", "EXIF", "ExposureBiasValue", "1/3"},
@@ -375,6 +409,7 @@ TEST_F(ExiftoolAgreement, FormattedValuesFollowTheTables) {
       {"apple_iphone6_mm.jpg", "GPS", "GPSAltitudeRef", ""},  // 1 is not in the table
       {"panasonic_gh4_ii.jpg", "IFD0", "Orientation", "Clockwise 90\xC2\xB0"},
       {"panasonic_gh4_ii.jpg", "EXIF", "Flash", "On"},
+      {"panasonic_gh4_ii.jpg", "EXIF", "UserComment", "GH4 gedreht, \xC3\xA0 gauche"},  // UTF-16LE
       {"panasonic_gh4_ii.jpg", "EXIF", "ExposureProgram", "Manual"},
       {"panasonic_gh4_ii.jpg", "EXIF", "LightSource", "Tungsten"},
       {"panasonic_gh4_ii.jpg", "EXIF", "MeteringMode", "Average"},

@@ -51,7 +51,8 @@ common_tags() {
 cp base.jpg canon_eos5d_ii.jpg
 common_tags Canon "Canon EOS 5D Mark II"
 et -ExifByteOrder=II "${common[@]}" \
-  "-Software=Firmware Version 2.1.0" "-Artist=Anna Example" "-Copyright=(c) 2021 Anna Example" \
+  "-Software=Firmware Version 2.1.0" "-Artist=José Example" \
+  "-Copyright=(c) 2021 Anna Example" \
   -ExposureTime=1/60 -FNumber=2.8 -ExposureProgram#=3 -ISO=400 \
   -ShutterSpeedValue=1/64 -ApertureValue=2.8 -ExposureCompensation=-2/3 -MaxApertureValue=2.8 \
   -MeteringMode#=5 -LightSource#=0 -ExifIFD:Flash#=16 -FocalLength=50 \
@@ -66,10 +67,10 @@ et -ExifByteOrder=II "${common[@]}" \
   -GPSDateStamp=2021:06:01 -GPSMapDatum=WGS-84 -GPSDifferential#=0 \
   '-ThumbnailImage<=thumb.jpg' \
   -IPTC:ObjectName=Harbour -IPTC:Keywords=sun -IPTC:Keywords=sea -IPTC:Keywords=sky \
-  "-IPTC:By-line=Anna Example" -IPTC:City=Berlin \
+  "-IPTC:By-line=Anna Example" "-IPTC:City=Zürich" -IPTC:CodedCharacterSet=UTF8 \
   "-IPTC:Caption-Abstract=Boats in the harbour, at dawn" \
   "-IPTC:CopyrightNotice=(c) 2021 Anna Example" -IPTC:Country-PrimaryLocationName=Germany \
-  canon_eos5d_ii.jpg
+  -charset iptc=UTF8 canon_eos5d_ii.jpg
 
 # --- Nikon-like, Motorola order: GPS south-west, IPTC.
 cp base.jpg nikon_d700_mm.jpg
@@ -79,7 +80,7 @@ et -ExifByteOrder=MM "${common[@]}" \
   -ExposureTime=1/250 -FNumber=8 -ExposureProgram#=2 -ISO=200 \
   -ShutterSpeedValue=1/256 -ApertureValue=8 -ExposureCompensation=1/3 -MaxApertureValue=3.5 \
   -MeteringMode#=3 -LightSource#=1 -ExifIFD:Flash#=25 -FocalLength=24 \
-  "-UserComment=Nikon sample" -SensingMethod#=2 -CustomRendered#=1 \
+  "-UserComment=Nikon – Anden" -SensingMethod#=2 -CustomRendered#=1 \
   -ExposureMode#=1 -WhiteBalance#=1 -FocalLengthIn35mmFormat=24 \
   -SceneCaptureType#=1 -GainControl#=1 -Contrast#=0 -Saturation#=2 -Sharpness#=1 \
   -SubjectDistanceRange#=3 -ImageUniqueID=0123456789abcdef0123456789abcdef \
@@ -122,6 +123,7 @@ et -ExifByteOrder=MM "${common[@]}" -Orientation#=6 \
   -GPSDateStamp=2019:03:04 -GPSImgDirectionRef=T -GPSImgDirection=187.5 \
   -GPSSpeedRef=K -GPSSpeed=0 \
   '-ThumbnailImage<=thumb.jpg' \
+  "-Comment=Made on a phone" -XMP-xmp:Rating=4 \
   apple_iphone6_mm.jpg
 
 # --- Panasonic-like, Intel order: rotated, maker note, IPTC, focal plane (35 mm derived).
@@ -135,11 +137,16 @@ et -ExifByteOrder=II "${common[@]}" -Orientation#=8 \
   -FocalPlaneXResolution=3000 -FocalPlaneYResolution=3000 -FocalPlaneResolutionUnit#=2 \
   -ExifImageWidth=3000 -ExifImageHeight=2000 \
   -SensingMethod#=2 -GainControl#=2 -SubjectDistanceRange#=2 \
-  "-UserComment=GH4 rotated" \
+  "-UserComment=GH4 gedreht, à gauche" \
   '-MakerNoteBlob<=makernote.bin' \
   -IPTC:ObjectName=Market -IPTC:Keywords=food -IPTC:City=Lyon \
   "-IPTC:Caption-Abstract=Stalls, \"fresh\" fruit" \
   panasonic_gh4_ii.jpg
+
+# Cameras write no JFIF segment; the phone's file and the IPTC-only one keep it.
+for f in canon_eos5d_ii.jpg nikon_d700_mm.jpg fujifilm_x100_ii.jpg panasonic_gh4_ii.jpg; do
+  et -JFIF:All= "$f"
+done
 
 # --- TIFF files: the tags live in the TIFF's own IFD0, the IPTC datasets in
 # its tag 33723. The Olympus model and description are padded with spaces, as
