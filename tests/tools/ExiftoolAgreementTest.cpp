@@ -1,7 +1,8 @@
 // The tags "vev-cli exif" prints for the sample corpus against exiftool's
 // reading of the same files (exiftool -n -j -G1 -a -D: numeric values, the
-// directory of each tag and its number), and the formatted values of the
-// reader's tables for a set of known cases.
+// directory of each tag and its number) and exiv2's (exiv2 -PEIkxycv: data
+// type, count and the stored numbers exactly, rationals as n/d), and the
+// formatted values of the reader's tables for a set of known cases.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -440,5 +441,140 @@ TEST_F(ExiftoolAgreement, FormattedValuesFollowTheTables) {
       if (T["group"].Text == C.Group && T["name"].Text == C.Name) Found = &T;
     ASSERT_NE(Found, nullptr);
     EXPECT_EQ((*Found)["value"].Text, C.Value);
+  }
+}
+
+namespace {
+
+bool HaveExiv2() {
+  static const bool Have = std::system("exiv2 --version >/dev/null 2>&1") == 0;
+  return Have;
+}
+
+// One tag as exiv2 prints it; IPTC datasets that repeat collect their values.
+struct TExiv2Tag {
+  int Type = 0;
+  int Count = 0;
+  std::vector<std::string> Values;
+};
+
+// exiv2's tags of a file by (our group, number); IPTC by dataset number of
+// record 2.
+std::map<std::pair<std::string, int>, TExiv2Tag> Exiv2Tags(const std::string& Path) {
+  static const std::map<std::string, std::string> Prefixes = {
+      {"Exif.Image.", "IFD0"},  {"Exif.Photo.", "EXIF"},     {"Exif.GPSInfo.", "GPS"},
+      {"Exif.Iop.", "Interop"}, {"Exif.Thumbnail.", "IFD1"}, {"Iptc.Application2.", "IPTC"}};
+  static const std::map<std::string, int> Types = {
+      {"Byte", 1},   {"Ascii", 2},     {"Short", 3},  {"Long", 4},  {"Rational", 5},
+      {"SByte", 6},  {"Undefined", 7}, {"SShort", 8}, {"SLong", 9}, {"SRational", 10},
+      {"Float", 11}, {"Double", 12},   {"String", 2}};
+  std::map<std::pair<std::string, int>, TExiv2Tag> Tags;
+  std::istringstream Lines(Capture("exiv2 -q -PEIkxycv '" + Path + "' 2>/dev/null"));
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    std::istringstream Words(Line);
+    std::string Hex, Key, Type;
+    int Count = 0;
+    if (!(Words >> Hex >> Key >> Type >> Count)) continue;
+    std::string Group;
+    for (const auto& [Prefix, G] : Prefixes)
+      if (Key.rfind(Prefix, 0) == 0) Group = G;
+    if (Group.empty() || !Types.count(Type)) continue;
+    // The value follows the count after two spaces, trailing spaces included.
+    const auto Rest = static_cast<size_t>(Words.tellg());
+    const std::string Value = Rest + 2 <= Line.size() ? Line.substr(Rest + 2) : "";
+    TExiv2Tag& T = Tags[{Group, std::stoi(Hex, nullptr, 16)}];
+    T.Type = Types.at(Type);
+    T.Count = Count;
+    T.Values.push_back(Value);
+  }
+  return Tags;
+}
+
+// Our raw value in exiv2's plain form: numbers separated by spaces,
+// rationals n/d, undefined bytes as decimal numbers, texts as they are.
+std::string Exiv2Plain(const minijson::Value& Tag) {
+  const int Type = static_cast<int>(Tag["type"].Num);
+  const minijson::Value& Raw = Tag["raw"];
+  std::string S;
+  if (Type == 2) return Raw.Text;
+  if (Type == 7) {
+    const std::string Bytes = Unhex(Raw.Text);
+    for (size_t I = 0; I < Bytes.size(); ++I)
+      S += (I ? " " : "") + std::to_string(static_cast<unsigned char>(Bytes[I]));
+    return S;
+  }
+  const bool Rational = Type == 5 || Type == 10;
+  for (size_t I = 0; I < Raw.Items.size(); I += Rational ? 2 : 1) {
+    S += (I ? " " : "") + Raw.Items[I].Text;
+    if (Rational && I + 1 < Raw.Items.size()) S += "/" + Raw.Items[I + 1].Text;
+  }
+  return S;
+}
+
+}  // namespace
+
+// Data type, count and the exact stored value of every tag we decode are
+// exiv2's too.
+TEST_F(ExiftoolAgreement, TypesCountsAndStoredValuesAreExiv2s) {
+  if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
+  int Compared = 0;
+  for (const std::string& Path : CorpusFiles()) {
+    const std::string FileName = fs::path(Path).filename().string();
+    SCOPED_TRACE(FileName);
+    const bool Broken = FileName.rfind("broken_", 0) == 0;
+    const bool Tiff = fs::path(Path).extension() == ".tif";
+    const auto Theirs = Exiv2Tags(Path);
+    for (const auto& Tag : OurTags(Path).Items) {
+      const std::string Group = Tag["group"].Text;
+      if (!kGroups.count(Group) || Tag["count"].Num == 0) continue;
+      const std::string TagText = Tag["tag"].Text;
+      if (Group == "IPTC" && TagText.rfind("2:", 0) != 0) continue;
+      const int Number = Group == "IPTC" ? std::stoi(TagText.substr(2)) : std::stoi(TagText);
+      // A TIFF's tags are read from a rebuilt block: its positions are new.
+      if (Tiff && PositionOrPointer(Group, Number)) continue;
+      const std::string What = Group + " " + Tag["name"].Text + " (" + TagText + ")";
+      const auto It = Theirs.find({Group, Number});
+      if (It == Theirs.end()) {
+        if (!Broken) ADD_FAILURE() << What << ": we decode it, exiv2 does not list it";
+        continue;
+      }
+      const TExiv2Tag& T = It->second;
+      ++Compared;
+      if (Group == "IPTC") {
+        std::string Joined;
+        for (size_t I = 0; I < T.Values.size(); ++I) Joined += (I ? "," : "") + T.Values[I];
+        EXPECT_EQ(Tag["raw"].Text, Joined) << What;
+        continue;
+      }
+      EXPECT_EQ(Tag["type"].Num, T.Type) << What;
+      EXPECT_EQ(Tag["count"].Num, T.Count) << What;
+      if (Number == 0x9286) continue;  // exiv2 shows the comment decoded
+      EXPECT_EQ(Exiv2Plain(Tag), T.Values.front()) << What;
+    }
+  }
+  EXPECT_GT(Compared, 350);
+}
+
+// What exiv2 lists in these directories we decode too (intact files; the
+// IPTC record version is left out on purpose, and a TIFF's IPTC datasets
+// stay in its IPTC/NAA tag).
+TEST_F(ExiftoolAgreement, WeDecodeEveryTagExiv2Lists) {
+  if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
+  for (const std::string& Path : CorpusFiles()) {
+    const std::string FileName = fs::path(Path).filename().string();
+    if (FileName.rfind("broken_", 0) == 0) continue;
+    SCOPED_TRACE(FileName);
+    const minijson::Value Ours = OurTags(Path);
+    for (const auto& [Key, T] : Exiv2Tags(Path)) {
+      const auto& [Group, Number] = Key;
+      if (Group == "IPTC" && (Number == 0 || fs::path(Path).extension() == ".tif")) continue;
+      const std::string Wanted = (Group == "IPTC" ? "2:" : "") + std::to_string(Number);
+      bool Found = false;
+      for (const auto& Tag : Ours.Items)
+        Found = Found || (Tag["group"].Text == Group && Tag["tag"].Text == Wanted);
+      EXPECT_TRUE(Found) << Group << " " << Wanted << " = " << T.Values.front()
+                         << " is not in our list";
+    }
   }
 }
