@@ -27,6 +27,25 @@ cat >blob.config <<'EOF'
 1;
 EOF
 printf 'VEVNOTE\0\001\000\002\000\003\000\000\000\012\000\000\000' >makernote.bin
+# A maker note in the self-contained layout of newer Nikon cameras: "Nikon" 0,
+# version 2.10, then a big-endian TIFF header and one directory whose offsets
+# count from that header (MakerNoteVersion, ISO, Quality, WhiteBalance, FocusMode).
+perl -e '
+  my @e = ([1, 7, 4, "0210"], [2, 3, 2, pack("n2", 0, 200)], [4, 2, 8, "FINE   \0"],
+           [5, 2, 13, "AUTO        \0"], [7, 2, 7, "AF-S  \0"]);
+  my $data_at = 8 + 2 + 12 * @e + 4;
+  my ($dir, $data) = (pack("n", scalar @e), "");
+  for my $x (@e) {
+    my ($tag, $type, $count, $value) = @$x;
+    if (length($value) <= 4) {
+      $dir .= pack("nnN", $tag, $type, $count) . $value . ("\0" x (4 - length $value));
+    } else {
+      $dir .= pack("nnNN", $tag, $type, $count, $data_at + length $data);
+      $data .= $value . (length($value) % 2 ? "\0" : "");
+    }
+  }
+  print "Nikon\0\x02\x10\0\0", "MM\0\x2a", pack("N", 8), $dir, pack("N", 0), $data;
+' >makernote-nikon.bin
 
 convert -size 16x16 gradient:'#c04020-#2040c0' -strip -quality 85 base.jpg
 convert -size 8x8 gradient:'#c04020-#2040c0' -strip -quality 60 thumb.jpg
@@ -72,7 +91,7 @@ et -ExifByteOrder=II "${common[@]}" \
   "-IPTC:CopyrightNotice=(c) 2021 Anna Example" -IPTC:Country-PrimaryLocationName=Germany \
   -charset iptc=UTF8 canon_eos5d_ii.jpg
 
-# --- Nikon-like, Motorola order: GPS south-west, IPTC.
+# --- Nikon-like, Motorola order: GPS south-west, IPTC, a Nikon-layout maker note.
 cp base.jpg nikon_d700_mm.jpg
 common_tags "NIKON CORPORATION" "NIKON D700"
 et -ExifByteOrder=MM "${common[@]}" \
@@ -85,6 +104,7 @@ et -ExifByteOrder=MM "${common[@]}" \
   -SceneCaptureType#=1 -GainControl#=1 -Contrast#=0 -Saturation#=2 -Sharpness#=1 \
   -SubjectDistanceRange#=3 -ImageUniqueID=0123456789abcdef0123456789abcdef \
   -DigitalZoomRatio=1 \
+  '-MakerNoteBlob<=makernote-nikon.bin' \
   -InteropIndex=R98 \
   -GPSVersionID=2.2.0.0 -GPSLatitudeRef=S -GPSLatitude=33.8568 -GPSLongitudeRef=W \
   -GPSLongitude=70.6693 -GPSAltitudeRef#=0 -GPSAltitude=520 -GPSTimeStamp=23:59:58 \
