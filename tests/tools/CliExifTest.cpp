@@ -414,8 +414,13 @@ TEST_F(CliExif, BrokenFilesGiveValidJsonOfWhatCouldBeRead) {
   const minijson::Value Loop = Exif(kCorpus + "broken_ifd_loop.jpg");
   EXPECT_NE(Find(Loop, "IFD0", "Model"), nullptr) << Out.str();
   EXPECT_NE(Find(Loop, "GPS", "GPSLatitude"), nullptr) << Out.str();
-  // Bad offsets lose the EXIF and GPS directories and the huge Make, not the rest.
+  // Bad offsets lose the EXIF and GPS directories and the huge Make, not the
+  // rest; what was skipped is told on the error stream, a line for each.
   const minijson::Value Bad = Exif(kCorpus + "broken_bad_offsets.jpg");
+  ASSERT_FALSE(Err.str().empty());
+  std::istringstream Lines(Err.str());
+  for (std::string Line; std::getline(Lines, Line);)
+    EXPECT_EQ(Line.rfind("vev-cli: " + kCorpus + "broken_bad_offsets.jpg: ", 0), 0u) << Line;
   EXPECT_NE(Find(Bad, "IFD0", "Model"), nullptr) << Out.str();
   EXPECT_EQ(Find(Bad, "IFD0", "Make"), nullptr) << Out.str();
   EXPECT_EQ(Find(Bad, "EXIF", "ExposureTime"), nullptr) << Out.str();
