@@ -402,6 +402,18 @@ void TTifTag::AssignObject(const TPersistent* Source) {
   }
 }
 
+namespace {
+
+// A float of a file toward zero, held inside the 64-bit range (NaN gives 0).
+int64_t TruncClamped(double D) {
+  if (!(D == D)) return 0;
+  if (D >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (D <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(D);
+}
+
+}  // namespace
+
 int64_t TTifTag::IntValue(uint32_t Index) const {
   if (!ValidFormat(FDataFormat)) return 0;
   const size_t Size = kFormatSize[FDataFormat];
@@ -424,12 +436,12 @@ int64_t TTifTag::IntValue(uint32_t Index) const {
     case tdfSingleFloat: {
       float F;
       std::memcpy(&F, P, 4);
-      return static_cast<int64_t>(F);
+      return TruncClamped(F);
     }
     case tdfDoubleFloat: {
       double D;
       std::memcpy(&D, P, 8);
-      return static_cast<int64_t>(D);
+      return TruncClamped(D);
     }
     default:
       return P[0];

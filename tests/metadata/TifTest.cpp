@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -504,6 +506,48 @@ TEST(TifTest, FindTagOrderAndThumbnailChoice) {
   Tif.ExifIFD()->SetThumbnail("exif");
   EXPECT_EQ(Tif.GetThumbnail(), "exif");
   EXPECT_TRUE(Tif.HasIptc());
+}
+
+// Inputs the fuzzer found (first byte: how the rest is read, as in the fuzz
+// target). Each loads, writes in both orders and reads back without error.
+TEST(TifTest, FuzzFindingsLoadCleanly) {
+  static const char* const Exts[] = {".jpg", ".tif", ".raf", ".mrw", ".nef"};
+  const std::string Dir = std::string(VEV_TEST_DATA) + "/metadata/tif/fuzz/";
+  int Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+    TMemoryStream Raw;
+    Raw.LoadFromFile(Entry.path().string());
+    ASSERT_GT(Raw.Size(), 1);
+    TMemoryStream In(std::vector<uint8_t>(Raw.Data().begin() + 1, Raw.Data().end()));
+    TTif Tif;
+    try {
+      Tif.LoadFromStream(In, Exts[Raw.Data()[0] % 5]);
+    } catch (const Exception&) {
+      continue;
+    }
+    Tif.LoadMakerNotes();
+    for (TTifByteOrder Order : {tboIntel, tboMotorola}) {
+      TMemoryStream Out;
+      ASSERT_NO_THROW(Tif.WriteTiffBlock(Out, Order, true)) << Entry.path();
+      Out.SetPosition(0);
+      TTif Back;
+      ASSERT_NO_THROW(Back.LoadFromStream(Out, ".tif")) << Entry.path();
+    }
+    ++Files;
+  }
+  EXPECT_GE(Files, 1);
+}
+
+TEST(TifTest, FloatValuesBeyondTheIntegerRangeAreClamped) {
+  TTifTag Tag;
+  Tag.SetDataFormat(tdfDoubleFloat);
+  const double Values[] = {-7.0221e307, 1e300, 2.5};
+  std::string Data(reinterpret_cast<const char*>(Values), sizeof(Values));
+  Tag.SetData(Data);
+  EXPECT_EQ(Tag.IntValue(0), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(Tag.IntValue(1), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(Tag.IntValue(2), 2);
+  EXPECT_EQ(Tag.IntValue(3), 0);
 }
 
 }  // namespace
