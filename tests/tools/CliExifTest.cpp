@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "model/ComponentStream.h"
 #include "tools/Cli.h"
 #include "tools/MiniJson.h"
 
@@ -166,6 +168,30 @@ TEST(JsonBytesString, EscapesWhatJsonNeedsAndKeepsValidUtf8) {
     const std::string Json = JsonBytesString(C.In);
     EXPECT_EQ(Json, C.Expected);
     EXPECT_NO_THROW(minijson::Parse(Json)) << Json;
+  }
+}
+
+// Any bytes give a literal that parses; valid UTF-8 comes back unchanged.
+TEST(JsonBytesString, RandomBytesAlwaysParse) {
+  std::mt19937 Random(20211);
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string Bytes(Random() % 24, '\0');
+    for (char& C : Bytes) {
+      // Mostly text-like bytes, with UTF-8 lead and continuation bytes mixed in.
+      const unsigned Pick = Random() % 4;
+      C = static_cast<char>(Pick == 0   ? Random() % 256
+                            : Pick == 1 ? 0x80 + Random() % 0x40
+                            : Pick == 2 ? 0xC2 + Random() % 0x33
+                                        : 0x20 + Random() % 0x5F);
+    }
+    const std::string Json = JsonBytesString(Bytes);
+    minijson::Value V;
+    ASSERT_NO_THROW(V = minijson::Parse(Json)) << Json;
+    bool Valid = true;
+    for (size_t I = 0; Valid && I < Bytes.size();) Valid = vev::DecodeUtf8(Bytes, I) >= 0;
+    if (Valid) {
+      EXPECT_EQ(V.Text, Bytes) << Json;
+    }
   }
 }
 
@@ -425,6 +451,29 @@ TEST_F(CliExif, BrokenFilesGiveValidJsonOfWhatCouldBeRead) {
   EXPECT_EQ(Find(Bad, "IFD0", "Make"), nullptr) << Out.str();
   EXPECT_EQ(Find(Bad, "EXIF", "ExposureTime"), nullptr) << Out.str();
   EXPECT_EQ(Find(Bad, "GPS", "GPSLatitude"), nullptr) << Out.str();
+}
+
+// Damaged copies of the corpus files (bytes overwritten at random, fixed
+// seed) still give exit code 0 and JSON that parses.
+TEST_F(CliExif, DamagedFilesStillGiveValidJson) {
+  std::mt19937 Random(7);
+  for (const char* Name : {"canon_eos5d_ii.jpg", "nikon_d700_mm.jpg", "apple_iphone6_mm.jpg",
+                           "olympus_em5_mm.tif", "sony_rx100_ii.tif"}) {
+    std::ifstream In(kCorpus + Name, std::ios::binary);
+    const std::string Original((std::istreambuf_iterator<char>(In)), {});
+    const std::string Copy = File(std::string("damaged") + fs::path(Name).extension().string());
+    for (int Round = 0; Round < 60; ++Round) {
+      std::string Bytes = Original;
+      // Damage the metadata (the first kilobytes), not only the pixels.
+      const size_t Span = std::min<size_t>(Bytes.size(), 1500);
+      for (int K = 0; K < 1 + Round % 8; ++K)
+        Bytes[Random() % Span] = static_cast<char>(Random() % 256);
+      std::ofstream(Copy, std::ios::binary) << Bytes;
+      SCOPED_TRACE(std::string(Name) + " round " + std::to_string(Round));
+      ASSERT_EQ(Run({"exif", Copy}), kExitOk) << Err.str();
+      ASSERT_NO_THROW(minijson::Parse(Out.str())) << Out.str();
+    }
+  }
 }
 
 TEST_F(CliExif, TheProgramPrintsTheSameJson) {
