@@ -269,14 +269,14 @@ bool PositionOrPointer(const std::string& Group, int Tag) {
 
 }  // namespace
 
-class ExiftoolAgreement : public ::testing::Test {
+class PeerAgreement : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { StartupCliUnits(); }
   static void TearDownTestSuite() { ShutdownCliUnits(); }
 };
 
 // Every EXIF, GPS and IPTC tag we decode has exiftool's raw value.
-TEST_F(ExiftoolAgreement, EveryTagWeDecodeHasExiftoolsValue) {
+TEST_F(PeerAgreement, EveryTagWeDecodeHasExiftoolsValue) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
   int Compared = 0;
   for (const std::string& Path : CorpusFiles()) {
@@ -311,7 +311,7 @@ TEST_F(ExiftoolAgreement, EveryTagWeDecodeHasExiftoolsValue) {
 // directories we decode too. The IPTC record version (2:0) is left out of the
 // reader's records on purpose. The IPTC datasets of a TIFF file stay in its
 // IPTC/NAA tag: the reader makes records of a JPEG's APP13 section only.
-TEST_F(ExiftoolAgreement, WeDecodeEveryTagExiftoolLists) {
+TEST_F(PeerAgreement, WeDecodeEveryTagExiftoolLists) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
   for (const std::string& Path : CorpusFiles()) {
     if (fs::path(Path).filename().string().rfind("broken_", 0) == 0) continue;
@@ -336,7 +336,7 @@ TEST_F(ExiftoolAgreement, WeDecodeEveryTagExiftoolLists) {
 }
 
 // The formatted values of the tables, for known cases of the corpus.
-TEST_F(ExiftoolAgreement, FormattedValuesFollowTheTables) {
+TEST_F(PeerAgreement, FormattedValuesFollowTheTables) {
   struct {
     const char* File;
     const char* Group;
@@ -516,7 +516,7 @@ std::string Exiv2Plain(const minijson::Value& Tag) {
 
 // Data type, count and the exact stored value of every tag we decode are
 // exiv2's too.
-TEST_F(ExiftoolAgreement, TypesCountsAndStoredValuesAreExiv2s) {
+TEST_F(PeerAgreement, TypesCountsAndStoredValuesAreExiv2s) {
   if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
   int Compared = 0;
   for (const std::string& Path : CorpusFiles()) {
@@ -559,7 +559,7 @@ TEST_F(ExiftoolAgreement, TypesCountsAndStoredValuesAreExiv2s) {
 // What exiv2 lists in these directories we decode too (intact files; the
 // IPTC record version is left out on purpose, and a TIFF's IPTC datasets
 // stay in its IPTC/NAA tag).
-TEST_F(ExiftoolAgreement, WeDecodeEveryTagExiv2Lists) {
+TEST_F(PeerAgreement, WeDecodeEveryTagExiv2Lists) {
   if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
   for (const std::string& Path : CorpusFiles()) {
     const std::string FileName = fs::path(Path).filename().string();
