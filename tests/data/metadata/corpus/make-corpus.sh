@@ -6,8 +6,28 @@
 #
 #   tests/data/metadata/corpus/make-corpus.sh
 #
-# The files are committed; run this again only to change the corpus. The
-# pixels are 16x16 gradients; only the metadata matters.
+# The files are committed; run this again only to change the corpus (it
+# gives the same bytes again). The pixels are 16x16 gradients; only the
+# metadata matters.
+#
+#   canon_eos5d_ii.jpg    II; IFD0, EXIF, Interop, GPS, IFD1 thumbnail, IPTC
+#                         (UTF-8, with its character set), focal plane size
+#   nikon_d700_mm.jpg     MM; every EXIF 2.3 scene tag, GPS south-west, a
+#                         Nikon-layout maker note, UTF-16 user comment, IPTC
+#   fujifilm_x100_ii.jpg  II; XP texts, stored 35 mm focal length, opaque
+#                         maker note, no GPS
+#   apple_iphone6_mm.jpg  MM; rotated, GPS below sea level with speed and
+#                         direction, thumbnail, JFIF, COM and XMP segments
+#   panasonic_gh4_ii.jpg  II; rotated, 35 mm focal length to derive, UTF-16
+#                         user comment, opaque maker note, IPTC
+#   olympus_em5_mm.tif    MM TIFF; EXIF, GPS, IPTC in tag 33723, padded texts
+#   sony_rx100_ii.tif     II TIFF; EXIF, XP texts
+#   iptc_only.jpg         IPTC and nothing else
+#   plain.jpg, plain.png  no metadata
+#   broken_truncated_app1.jpg  the file ends inside the EXIF segment
+#   broken_bad_offsets.jpg     EXIF, GPS and IFD1 pointers and Make's count
+#                              far outside the block
+#   broken_ifd_loop.jpg        the EXIF pointer leads back to IFD0
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
