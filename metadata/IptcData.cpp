@@ -39,7 +39,7 @@ struct TResource {
 // padded to even lengths. Stops at the first block that does not fit.
 std::vector<TResource> ReadResources(const std::string& Body, size_t Pos) {
   std::vector<TResource> List;
-  while (Body.size() - Pos >= 12 && Body.compare(Pos, 4, "8BIM") == 0) {
+  while (Pos <= Body.size() && Body.size() - Pos >= 12 && Body.compare(Pos, 4, "8BIM") == 0) {
     TResource R;
     R.Code = static_cast<uint16_t>(BigEndian(Body, Pos + 4, 2));
     const size_t NameLen = static_cast<unsigned char>(Body[Pos + 6]);

@@ -609,3 +609,40 @@ TEST(ExifDataTest, TiffMetadataGoesIntoAJpegAsAnExifSegment) {
 
 }  // namespace
 }  // namespace vev
+
+#include "formats/TiffGraphic.h"
+
+namespace vev {
+namespace {
+
+TEST(ExifDataTest, WrittenTiffCarriesTheMetadata) {
+  RegisterTiffTags();
+  TimgData D;
+  ASSERT_TRUE(D.ProcessFile(Dir + "tags-MM.tif"));
+  TTiffGraphic G;
+  G.NewImage(5, 3, ifTrueColor, nullptr, 72, 72);
+  const std::string Target = TempName("written.tif");
+  fs::remove(Target);
+  D.WriteTiffWithMetadata(G, Target);
+  TimgData Back;
+  ASSERT_TRUE(Back.ProcessFile(Target));
+  EXPECT_EQ(Back.ImageInfo()->CameraMake(), "Test Maker");
+  EXPECT_EQ(Back.ImageInfo()->LookupTagValue("ExposureTime"), "1/60 sec");
+  EXPECT_EQ(Back.ImageInfo()->LookupTagValue("ColorSpace"), "sRGB");
+  TTiffGraphic Check;
+  Check.LoadFromFile(Target);
+  EXPECT_EQ(Check.GetWidth(), 5);
+}
+
+// Inputs the fuzzer found: they read without fault.
+TEST(ExifDataTest, KeptFuzzerInputs) {
+  for (const auto& Entry : fs::directory_iterator(Dir + "crashes")) {
+    if (Entry.path().extension() == ".app13") continue;
+    TimgData D;
+    EXPECT_NO_THROW(D.ProcessStream(ReadAll(Entry.path().string()), ".jpg")) << Entry.path();
+    if (D.ImageInfo()) ExpectRawInsideBlock(*D.ImageInfo());
+  }
+}
+
+}  // namespace
+}  // namespace vev

@@ -179,3 +179,25 @@ TEST(IptcDataTest, ReadIptcFileAndWriteBackThroughTheOwner) {
 
 }  // namespace
 }  // namespace vev
+
+namespace vev {
+namespace {
+
+// Inputs the fuzzer found: they decode and rebuild without fault.
+TEST(IptcDataTest, KeptFuzzerInputs) {
+  const std::filesystem::path Dir = std::string(VEV_TEST_DATA) + "/metadata/exif/crashes";
+  int Count = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+    if (Entry.path().extension() != ".app13") continue;
+    std::ifstream In(Entry.path(), std::ios::binary);
+    const std::string Block((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    TIPTCdata D;
+    D.ParseSection(Block);
+    EXPECT_NO_THROW(D.BuildSection(Block)) << Entry.path();
+    ++Count;
+  }
+  EXPECT_GE(Count, 1);
+}
+
+}  // namespace
+}  // namespace vev
