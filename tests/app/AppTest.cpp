@@ -265,7 +265,7 @@ std::string ExiftoolTag(const std::string& File, const std::string& Tag) {
 TEST_F(App, SaveAsKeepsTheDarkPhotosMetadata) {
   if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
   const std::string Camera = (TestDir() / "camera dark.jpg").string();
-  fs::copy_file(std::string(VEV_TEST_DATA) + "/metadata/corpus/canon_eos5d_ii.jpg", Camera,
+  fs::copy_file(std::string(VEV_TEST_DATA) + "/metadata/item/camera-ii.jpg", Camera,
                 fs::copy_options::overwrite_existing);
   const std::string CameraLight = MakeFile("camera light.jpg", 16, 16, 60);
   ChooserQueue Q;

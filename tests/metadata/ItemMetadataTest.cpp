@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCorpus = std::string(VEV_TEST_DATA) + "/metadata/corpus/";
+const std::string kCorpus = std::string(VEV_TEST_DATA) + "/metadata/item/";
 
 bool HaveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
 
@@ -84,22 +84,22 @@ TEST_F(ItemMetadataTest, ExifTextsAreFormattedByTheTable) {
     const char* Expected;
   };
   const TCase Cases[] = {
-      {"canon_eos5d_ii.jpg", "Make", "Canon"},
-      {"canon_eos5d_ii.jpg", "Orientation", "Normal"},
-      {"canon_eos5d_ii.jpg", "XResolution", "72.00"},
-      {"canon_eos5d_ii.jpg", "ResolutionUnit", "Inch"},
-      {"canon_eos5d_ii.jpg", "ExposureTime", "1/60 sec"},
-      {"canon_eos5d_ii.jpg", "FNumber", "F2.8"},
-      {"canon_eos5d_ii.jpg", "FocalLength", "50.00 mm"},
-      {"canon_eos5d_ii.jpg", "DateTimeOriginal", "2021:06:01 10:20:30"},
-      {"canon_eos5d_ii.jpg", "ISOSpeedRatings", "400"},
-      {"canon_eos5d_ii.jpg", "ColorSpace", "sRGB"},
-      {"canon_eos5d_ii.jpg", "UserComment", "Canon sample"},
-      {"nikon_d700_mm.jpg", "Flash", "On, auto mode"},
-      {"nikon_d700_mm.jpg", "ExposureTime", "1/250 sec"},
-      {"nikon_d700_mm.jpg", "Model", "NIKON D700"},
-      {"nikon_d700_mm.jpg", "MeteringMode", "Spot"},
-      {"sony_rx100_ii.tif", "ResolutionUnit", "Inch"},
+      {"camera-ii.jpg", "Make", "Canon"},
+      {"camera-ii.jpg", "Orientation", "Normal"},
+      {"camera-ii.jpg", "XResolution", "72.00"},
+      {"camera-ii.jpg", "ResolutionUnit", "Inch"},
+      {"camera-ii.jpg", "ExposureTime", "1/60 sec"},
+      {"camera-ii.jpg", "FNumber", "F2.8"},
+      {"camera-ii.jpg", "FocalLength", "50.00 mm"},
+      {"camera-ii.jpg", "DateTimeOriginal", "2021:06:01 10:20:30"},
+      {"camera-ii.jpg", "ISOSpeedRatings", "400"},
+      {"camera-ii.jpg", "ColorSpace", "sRGB"},
+      {"camera-ii.jpg", "UserComment", "Canon sample"},
+      {"camera-mm.jpg", "Flash", "On, auto mode"},
+      {"camera-mm.jpg", "ExposureTime", "1/250 sec"},
+      {"camera-mm.jpg", "Model", "NIKON D700"},
+      {"camera-mm.jpg", "MeteringMode", "Spot"},
+      {"camera-ii.tif", "ResolutionUnit", "Inch"},
   };
   for (const TCase& C : Cases) {
     std::string Text = "stale";
@@ -107,7 +107,7 @@ TEST_F(ItemMetadataTest, ExifTextsAreFormattedByTheTable) {
     EXPECT_EQ(Text, C.Expected) << C.File << " " << C.Tag;
   }
   std::string Text = "stale";
-  EXPECT_FALSE(ReadExifTagText(kCorpus + "canon_eos5d_ii.jpg", "NoSuchTag", Text));
+  EXPECT_FALSE(ReadExifTagText(kCorpus + "camera-ii.jpg", "NoSuchTag", Text));
   EXPECT_EQ(Text, "");
   EXPECT_FALSE(ReadExifTagText(kCorpus + "plain.jpg", "Make", Text));
   EXPECT_FALSE(ReadExifTagText(kCorpus + "missing.jpg", "Make", Text));
@@ -118,13 +118,13 @@ TEST_F(ItemMetadataTest, ExifTextsAreFormattedByTheTable) {
 
 TEST_F(ItemMetadataTest, ItemReadsThroughTheInstalledHooks) {
   TImageItem Item;
-  Item.SetFileName(kCorpus + "canon_eos5d_ii.jpg");
+  Item.SetFileName(kCorpus + "camera-ii.jpg");
   EXPECT_TRUE(Item.HasExif());
   std::string Text;
   EXPECT_TRUE(Item.ReadIptcText("Keywords", Text));
   EXPECT_EQ(Text, "sun,sea,sky");
   EXPECT_TRUE(Item.ReadIptcText("City", Text));
-  EXPECT_EQ(Text, "Berlin");
+  EXPECT_EQ(Text, "Z\u00FCrich");
   TDateParts Parts{2021, 6, 1, 10, 20, 30};
   EXPECT_DOUBLE_EQ(Item.PhotoDate(), EncodeDateTime(Parts));
   Item.SetFileName(kCorpus + "plain.jpg");
@@ -133,7 +133,7 @@ TEST_F(ItemMetadataTest, ItemReadsThroughTheInstalledHooks) {
 
 TEST_F(ItemMetadataTest, ColourSpaceIsChangedInPlace) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
-  for (const char* Name : {"canon_eos5d_ii.jpg", "nikon_d700_mm.jpg"}) {
+  for (const char* Name : {"camera-ii.jpg", "camera-mm.jpg"}) {
     const std::string File = Copy(Name);
     const std::string Before = Bytes(File);
     ASSERT_TRUE(SetFileExifNumber(File, "ColorSpace", 65535)) << Name;
@@ -149,12 +149,12 @@ TEST_F(ItemMetadataTest, ColourSpaceIsChangedInPlace) {
     EXPECT_EQ(Output("exiftool -validate -warning -a -s3 '" + File + "'"), "OK") << Name;
   }
   EXPECT_FALSE(SetFileExifNumber(Copy("plain.jpg"), "ColorSpace", 1));
-  EXPECT_FALSE(SetFileExifNumber(Copy("canon_eos5d_ii.jpg"), "Make", 1));  // text, not a number
+  EXPECT_FALSE(SetFileExifNumber(Copy("camera-ii.jpg"), "Make", 1));  // text, not a number
 }
 
 TEST_F(ItemMetadataTest, RemovingExifKeepsThePicture) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
-  const std::string File = Copy("canon_eos5d_ii.jpg");
+  const std::string File = Copy("camera-ii.jpg");
   ASSERT_TRUE(RemoveFileExif(File));
   EXPECT_FALSE(FileHasExif(File));
   EXPECT_EQ(Exiftool(File, "EXIF:Make"), "");
@@ -165,7 +165,7 @@ TEST_F(ItemMetadataTest, RemovingExifKeepsThePicture) {
 
 TEST_F(ItemMetadataTest, IptcRecordsAreWrittenAndReadBack) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
-  const std::string File = Copy("canon_eos5d_ii.jpg");
+  const std::string File = Copy("camera-ii.jpg");
   const auto Time = fs::last_write_time(File) - std::chrono::hours(24);
   fs::last_write_time(File, Time);
   ASSERT_TRUE(WriteFileIptc(File, {{5, "Lighthouse"}, {25, "red,white"}, {90, "Kiel"}}));
@@ -184,7 +184,7 @@ TEST_F(ItemMetadataTest, IptcRecordsAreWrittenAndReadBack) {
 
 TEST_F(ItemMetadataTest, SavingAPictureCarriesTheSourceMetadata) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
-  for (const char* Name : {"canon_eos5d_ii.jpg", "nikon_d700_mm.jpg"}) {
+  for (const char* Name : {"camera-ii.jpg", "camera-mm.jpg"}) {
     const std::string Source = Copy(Name);
     TImageItem Item;
     Item.SetFileName(Source);
@@ -219,7 +219,7 @@ TEST_F(ItemMetadataTest, SavingAPictureCarriesTheSourceMetadata) {
 
 TEST_F(ItemMetadataTest, ExifResolutionAndOrientationOnTheItem) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
-  const std::string File = Copy("canon_eos5d_ii.jpg", "turned.jpg");
+  const std::string File = Copy("camera-ii.jpg", "turned.jpg");
   ASSERT_EQ(std::system(("exiftool -q -overwrite_original -n -Orientation=6 -XResolution=300 -YResolution=300 '" +
                          File + "'")
                             .c_str()),
