@@ -165,34 +165,6 @@ void SaveGraphicTo(TDibGraphic& Graphic, const std::string& File, std::optional<
   Out->SaveToFile(File);
 }
 
-std::string JsonString(const std::string& Text) {
-  std::string Out = "\"";
-  for (unsigned char C : Text) {
-    switch (C) {
-      case '"':
-        Out += "\\\"";
-        break;
-      case '\\':
-        Out += "\\\\";
-        break;
-      case '\n':
-        Out += "\\n";
-        break;
-      case '\r':
-        Out += "\\r";
-        break;
-      case '\t':
-        Out += "\\t";
-        break;
-      default:
-        if (C < 0x20)
-          Out += Format("\\u%04x", C);
-        else
-          Out += static_cast<char>(C);
-    }
-  }
-  return Out + "\"";
-}
 
 int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   NeedPositional(P, 1, "info");
@@ -209,9 +181,9 @@ int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   } catch (const std::exception& E) {
     throw Exception("Cannot read \"" + File + "\": " + E.what());
   }
-  Out << "{\"class\": " << JsonString(Graphic->ClassName()) << ", \"width\": " << Graphic->Width()
+  Out << "{\"class\": " << JsonBytesString(Graphic->ClassName()) << ", \"width\": " << Graphic->Width()
       << ", \"height\": " << Graphic->Height()
-      << ", \"format\": " << JsonString(ImageFormatName(Graphic->ImageFormat())) << ", \"dpi\": ["
+      << ", \"format\": " << JsonBytesString(ImageFormatName(Graphic->ImageFormat())) << ", \"dpi\": ["
       << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi() << "], \"pages\": " << Pages
       << "}\n";
   return kExitOk;
