@@ -13,6 +13,7 @@
 #include "formats/TiffGraphic.h"
 #include "metadata/IptcData.h"
 #include "metadata/Tif.h"
+#include "model/ComponentStream.h"
 #include "platform/Exception.h"
 #include "platform/ProgramInfo.h"
 #include "platform/SafeFile.h"
@@ -65,25 +66,14 @@ std::string Printable(const std::string& S, size_t MaxChars) {
   return Out;
 }
 
-std::string Utf16ToUtf8(const std::string& Raw, bool BigEndian) {
-  std::string Out;
-  for (size_t i = 0; i + 1 < Raw.size(); i += 2) {
-    const auto A = static_cast<unsigned char>(Raw[i]), B = static_cast<unsigned char>(Raw[i + 1]);
-    uint32_t C = BigEndian ? (A << 8 | B) : (B << 8 | A);
-    if (C == 0) break;
-    if (C >= 0xD800 && C < 0xE000) C = 0xFFFD;  // surrogates: not worth pairing here
-    if (C < 0x80) {
-      Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-      Out += static_cast<char>(0xC0 | (C >> 6));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-      Out += static_cast<char>(0xE0 | (C >> 12));
-      Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-  }
-  return Out;
+// UTF-16 text in either byte order, up to its first zero unit.
+std::string Utf16TextToUtf8(std::string Raw, bool BigEndian) {
+  Raw.resize(Raw.size() & ~size_t{1});
+  if (BigEndian)
+    for (size_t i = 0; i < Raw.size(); i += 2) std::swap(Raw[i], Raw[i + 1]);
+  size_t Units = 0;
+  while (Units < Raw.size() / 2 && (Raw[2 * Units] != 0 || Raw[2 * Units + 1] != 0)) ++Units;
+  return Utf16ToUtf8(reinterpret_cast<const uint8_t*>(Raw.data()), Units);
 }
 
 std::string LowerExt(const std::string& FileName) {
@@ -303,7 +293,7 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
     // The 8-byte character code, then the text.
     const std::string Code = E.Raw.substr(0, 8);
     std::string Text = E.Raw.size() > 8 ? E.Raw.substr(8) : std::string();
-    if (Code.compare(0, 7, "UNICODE") == 0) Text = Utf16ToUtf8(Text, FMotorolaOrder);
+    if (Code.compare(0, 7, "UNICODE") == 0) Text = Utf16TextToUtf8(Text, FMotorolaOrder);
     FUserComment = Trim(Text);
     FUserCommentOffset = E.RawOffset + 8;
     FUserCommentLength = static_cast<int>(FUserComment.size());
@@ -646,13 +636,14 @@ bool TimgData::ScanJpeg(const std::string& Bytes, bool Raf, bool HeaderOnly) {
         if (HeaderOnly) return true;
         continue;
       case 0xED:
-        if (FIptcSection < 0) {
-          FIptcSection = static_cast<int>(Index);
-          MetaSeen = true;
-          FIptcData = std::make_unique<TIPTCdata>(this);
-          FIptcData->ParseSection(S.Data);
-        }
-        break;
+        if (FIptcSection >= 0) break;
+        // Kept before decoding, so that the reference is valid whatever happens.
+        FSections.push_back(std::move(S));
+        FIptcSection = static_cast<int>(Index);
+        MetaSeen = true;
+        FIptcData = std::make_unique<TIPTCdata>(this);
+        FIptcData->ParseSection(FSections.back().Data);
+        continue;
       case 0xFE:
         if (FCommentSection < 0) FCommentSection = static_cast<int>(Index);
         MetaSeen = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "model/ComponentStream.h"
 #include "platform/Exception.h"
 
 namespace vev {
@@ -541,24 +542,6 @@ std::vector<std::string> SplitFractions(const std::string& Text) {
   return Parts;
 }
 
-void AppendUtf8(std::string& Out, uint32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
 }  // namespace
 
 int ExifBytesPerFormat(int DataFormat) {
@@ -765,28 +748,17 @@ std::string FormatUserComment(const std::string& Text) {
 
 std::string FormatTwoByteText(const std::string& Text) {
   // Pairs of numbers are UTF-16 code units, low byte first; a zero unit ends.
-  std::vector<uint32_t> Units;
+  std::string Units;
   const auto Parts = SplitFractions(Text);
   for (size_t i = 0; i < Parts.size(); i += 2) {
-    const long Lo = std::strtol(Parts[i].c_str(), nullptr, 10) & 0xFF;
-    const long Hi = i + 1 < Parts.size() ? std::strtol(Parts[i + 1].c_str(), nullptr, 10) & 0xFF : 0;
-    const auto U = static_cast<uint32_t>(Lo | (Hi << 8));
-    if (U == 0) break;
-    Units.push_back(U);
+    const char Lo = static_cast<char>(std::strtol(Parts[i].c_str(), nullptr, 10) & 0xFF);
+    const char Hi =
+        i + 1 < Parts.size() ? static_cast<char>(std::strtol(Parts[i + 1].c_str(), nullptr, 10) & 0xFF) : 0;
+    if (Lo == 0 && Hi == 0) break;
+    Units += Lo;
+    Units += Hi;
   }
-  std::string Out;
-  for (size_t i = 0; i < Units.size(); ++i) {
-    uint32_t C = Units[i];
-    if (C >= 0xD800 && C < 0xDC00 && i + 1 < Units.size() && Units[i + 1] >= 0xDC00 &&
-        Units[i + 1] < 0xE000) {
-      C = 0x10000 + ((C - 0xD800) << 10) + (Units[i + 1] - 0xDC00);
-      ++i;
-    } else if (C >= 0xD800 && C < 0xE000) {
-      C = 0xFFFD;
-    }
-    AppendUtf8(Out, C);
-  }
-  return Out;
+  return Utf16ToUtf8(reinterpret_cast<const uint8_t*>(Units.data()), Units.size() / 2);
 }
 
 std::string FormatDegrees(const std::string& Text) {

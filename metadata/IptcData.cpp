@@ -59,6 +59,20 @@ std::vector<TResource> ReadResources(const std::string& Body, size_t Pos) {
   return List;
 }
 
+TTagEntry MakeRecord(const TIptcDataset& Row, const std::string& Value) {
+  TTagEntry E;
+  E.Record = Row.Record;
+  E.Tag = Row.Dataset;
+  E.Name = Row.Name;
+  E.Desc = Row.Desc;
+  E.Value = Value;
+  E.Raw = Value;
+  E.Size = static_cast<int32_t>(Value.size());
+  E.DataFormat = 2;
+  E.Group = "IPTC";
+  return E;
+}
+
 }  // namespace
 
 TIPTCdata::TIPTCdata(TimgData* Owner) : FOwner(Owner) {}
@@ -126,17 +140,7 @@ int TIPTCdata::SetRecordValue(const std::string& Name, const std::string& Value)
   }
   for (const TIptcDataset& Row : DatasetTable()) {
     if (!SameText(Row.Name, Name)) continue;
-    TTagEntry E;
-    E.Record = Row.Record;
-    E.Tag = Row.Dataset;
-    E.Name = Row.Name;
-    E.Desc = Row.Desc;
-    E.Value = Value;
-    E.Raw = Value;
-    E.Size = static_cast<int32_t>(Value.size());
-    E.DataFormat = 2;
-    E.Group = "IPTC";
-    FRecords.push_back(std::move(E));
+    FRecords.push_back(MakeRecord(Row, Value));
     return static_cast<int>(FRecords.size()) - 1;
   }
   return -1;
@@ -183,17 +187,7 @@ void TIPTCdata::AddDataset(uint8_t Record, uint8_t Dataset, const std::string& V
       AppendRecordValue(Row.Name, Value);
       return;
     }
-    TTagEntry E;
-    E.Record = Record;
-    E.Tag = Dataset;
-    E.Name = Row.Name;
-    E.Desc = Row.Desc;
-    E.Value = Value;
-    E.Raw = Value;
-    E.Size = static_cast<int32_t>(Value.size());
-    E.DataFormat = 2;
-    E.Group = "IPTC";
-    FRecords.push_back(std::move(E));
+    FRecords.push_back(MakeRecord(Row, Value));
     return;
   }
 }

@@ -641,6 +641,10 @@ TEST(ExifDataTest, KeptFuzzerInputs) {
     TimgData D;
     EXPECT_NO_THROW(D.ProcessStream(ReadAll(Entry.path().string()), ".jpg")) << Entry.path();
     if (D.ImageInfo()) ExpectRawInsideBlock(*D.ImageInfo());
+    if (D.IptcData()) {
+      EXPECT_NO_THROW(D.IptcData()->UpdateOwnerSection());
+      EXPECT_NO_THROW(D.BuildJpegWithMetadata(ReadAll(Dir + "plain.jpg"), 3, 2));
+    }
   }
 }
 
