@@ -354,7 +354,9 @@ TEST(ExifDataTest, EdgeCasesOfDecoding) {
          {0x9C9B, 1, 14, std::string("A\0B\0C\0D\0E\0F\0\0\0", 14)}},
         {B.Short(0x9210, 2), B.Rational(0x920E, 3000, 1), B.Rational(0x920F, 3000, 1),
          B.Long(0xA002, 3000), B.Long(0xA003, 2000), B.Rational(0x920A, 10, 1),
-         B.Short(0x9209, 0), {0x9201, 10, 1, B.Rat(6, 1)}},
+         B.Short(0x9209, 0), {0x9201, 10, 1, B.Rat(6, 1)},
+         // A UTF-16 comment in the block's order: "H\u00e9".
+         {0x9286, 7, 14, std::string("UNICODE\0", 8) + B.U16('H') + B.U16(0xE9) + B.U16(0)}},
         {{0, 1, 4, std::string("\2\3\0\0", 4)}, B.Short(30, 1),
          {2, 5, 3, B.Rat(52, 1) + B.Rat(3075, 100) + B.Rat(0, 1)}});
     TimgData D;
@@ -363,6 +365,8 @@ TEST(ExifDataTest, EdgeCasesOfDecoding) {
     EXPECT_EQ(I.LookupTagValue("Orientation"), "");
     EXPECT_EQ(I.LookupTagValue("Title"), "ABCDEF");
     EXPECT_EQ(I.LookupTagValue("Flash"), "Off");
+    EXPECT_EQ(I.UserComment(), "H\xC3\xA9");
+    EXPECT_EQ(I.LookupTagValue("UserComment"), "H\xC3\xA9");
     EXPECT_EQ(I.LookupTagValue("ShutterSpeedValue"), "0.0156 sec (1/64)");
     EXPECT_EQ(I.LookupTagValue("GPSDifferential"), "1");
     EXPECT_EQ(I.LookupTagValue("GPSLatitude"), "52 Degrees 30 Minutes 45 Seconds");
