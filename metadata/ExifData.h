@@ -181,7 +181,9 @@ class TimgData : public tEndInd {
   bool HasCommentSection() const { return FCommentSection >= 0; }
   bool HasHeaderSection() const { return FHeaderSection >= 0; }
   // Section bytes (from the length field on); empty when absent. The EXIF
-  // section follows changes made through ImageInfo()->SetTagValue.
+  // section follows changes made through ImageInfo()->SetTagValue; for a
+  // TIFF-based file it is the normalised TIFF block (written into a JPEG as an
+  // APP1 "Exif" segment).
   std::string ExifSection() const;
   std::string IptcSection() const;
   std::string CommentSection() const;
