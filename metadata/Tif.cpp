@@ -25,10 +25,13 @@ constexpr size_t kMaxSegmentBody = 65533;
 const char kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 const char kPhotoshopSignature[14] = "Photoshop 3.0";  // with its closing zero: 14 bytes
 
-bool ValidFormat(int F) { return F >= 1 && F <= 12; }
+bool ValidFormat(int F) {
+  return F >= 1 && F <= 12;
+}
 
 uint16_t Get16(const uint8_t* P, bool Motorola) {
-  return Motorola ? static_cast<uint16_t>(P[0] << 8 | P[1]) : static_cast<uint16_t>(P[1] << 8 | P[0]);
+  return Motorola ? static_cast<uint16_t>(P[0] << 8 | P[1])
+                  : static_cast<uint16_t>(P[1] << 8 | P[0]);
 }
 uint32_t Get32(const uint8_t* P, bool Motorola) {
   return Motorola ? (uint32_t{P[0]} << 24 | uint32_t{P[1]} << 16 | uint32_t{P[2]} << 8 | P[3])
@@ -57,7 +60,9 @@ std::string Intel32(uint32_t V) {
   Put32(S, V, false);
   return S;
 }
-const uint8_t* Bytes(const std::string& S) { return reinterpret_cast<const uint8_t*>(S.data()); }
+const uint8_t* Bytes(const std::string& S) {
+  return reinterpret_cast<const uint8_t*>(S.data());
+}
 
 // Converts a value between the two byte orders in place, one element at a
 // time (rationals as two 4-byte halves); single bytes and text stay as they are.
@@ -73,6 +78,16 @@ void SwapElements(std::string& Data, TTifTagDataFormat Format) {
 
 // The maker note and the IPTC block are byte streams whatever type they are
 // declared with (the IPTC block often as longs): they are never converted.
+// The binary values of the object stream: the bytes as they are.
+void WriteBytes(TStream& S, const std::string& Bytes) {
+  if (!Bytes.empty()) S.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+}
+std::string ReadRest(TStream& S) {
+  std::string Bytes(static_cast<size_t>(std::max<int64_t>(S.Remaining(), 0)), '\0');
+  if (!Bytes.empty()) S.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  return Bytes;
+}
+
 bool Converted(uint16_t Tag, TTifTagDataFormat Format) {
   return Tag != ttMakerNote && Tag != ttIptcNaa && Format != tdfAsciiString &&
          Format != tdfUndefined;
@@ -125,7 +140,8 @@ struct TTiffReader {
     for (int I = 0; I < N; ++I) ReadEntry(Bytes(Entries) + I * 12, IFD);
     uint32_t Next = 0;
     std::string Link;
-    if (N == Count && ReadAt(S, Pos + 2 + int64_t{N} * 12, 4, Link)) Next = Get32(Bytes(Link), Motorola);
+    if (N == Count && ReadAt(S, Pos + 2 + int64_t{N} * 12, 4, Link))
+      Next = Get32(Bytes(Link), Motorola);
     ReadThumbnail(IFD);
     return Next;
   }
@@ -160,9 +176,9 @@ struct TTiffReader {
     if (Off <= 0 || Len <= 0 || static_cast<uint64_t>(Len) > *BytesLeft) return;
     std::string Thumb;
     if (!ReadAt(S, Base + Off, static_cast<uint64_t>(Len), Thumb)) return;
-    const bool Known = Thumb.size() >= 2 && ((Bytes(Thumb)[0] == 0xFF && Bytes(Thumb)[1] == 0xD8) ||
-                                             Thumb.compare(0, 2, "II") == 0 ||
-                                             Thumb.compare(0, 2, "MM") == 0);
+    const bool Known =
+        Thumb.size() >= 2 && ((Bytes(Thumb)[0] == 0xFF && Bytes(Thumb)[1] == 0xD8) ||
+                              Thumb.compare(0, 2, "II") == 0 || Thumb.compare(0, 2, "MM") == 0);
     if (!Known) return;
     *BytesLeft -= static_cast<uint64_t>(Len);
     IFD.SetThumbnail(std::move(Thumb));
@@ -211,7 +227,9 @@ std::vector<TDataset> ParseDatasets(const std::string& D, bool BigEndian) {
   return Out;
 }
 
-bool IsEditableDataset(const TDataset& D) { return D.Record == 2 && D.Number >= 1; }
+bool IsEditableDataset(const TDataset& D) {
+  return D.Record == 2 && D.Number >= 1;
+}
 
 std::string DatasetBytes(uint8_t Number, const std::string& Data) {
   std::string Out("\x1C\x02", 2);
@@ -344,7 +362,7 @@ struct TBlockOptions {
 void AddRequiredJpegTags(TTifIFD& IFD) {
   const std::string Res = Intel32(72) + Intel32(1);
   std::string Unit, Positioning;
-  Put16(Unit, 2, false);  // inches
+  Put16(Unit, 2, false);         // inches
   Put16(Positioning, 1, false);  // centred
   IFD.Tags()->AddTag(282, tdfUnsignedRational, 1, Res);
   IFD.Tags()->AddTag(283, tdfUnsignedRational, 1, Res);
@@ -382,13 +400,11 @@ const TMetaClass& TTifTag::StaticClass() {
 }
 
 void TTifTag::WriteDataStream(TStream& S) const {
-  if (!FData.empty()) S.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+  WriteBytes(S, FData);
 }
 
 void TTifTag::ReadDataStream(TStream& S) {
-  const int64_t N = S.Remaining();
-  FData.assign(static_cast<size_t>(std::max<int64_t>(N, 0)), '\0');
-  if (N > 0) S.ReadBuffer(FData.data(), N);
+  FData = ReadRest(S);
 }
 
 void TTifTag::AssignObject(const TPersistent* Source) {
@@ -545,9 +561,9 @@ void TTifTag::AssignValue(const std::string& Value) {
     case tdfSignedLong: {
       const bool S = FDataFormat == tdfSignedLong;
       Put32(Data,
-            static_cast<uint32_t>(ParseWhole(Value, S ? std::numeric_limits<int32_t>::min() : 0,
-                                             S ? std::numeric_limits<int32_t>::max()
-                                               : std::numeric_limits<uint32_t>::max())),
+            static_cast<uint32_t>(ParseWhole(
+                Value, S ? std::numeric_limits<int32_t>::min() : 0,
+                S ? std::numeric_limits<int32_t>::max() : std::numeric_limits<uint32_t>::max())),
             false);
       break;
     }
@@ -559,7 +575,8 @@ void TTifTag::AssignValue(const std::string& Value) {
           S ? std::numeric_limits<int32_t>::max() : std::numeric_limits<uint32_t>::max();
       const size_t Slash = Value.find('/');
       const int64_t Num = ParseWhole(Value.substr(0, Slash), Lo, Hi);
-      const int64_t Den = Slash == std::string::npos ? 1 : ParseWhole(Value.substr(Slash + 1), Lo, Hi);
+      const int64_t Den =
+          Slash == std::string::npos ? 1 : ParseWhole(Value.substr(Slash + 1), Lo, Hi);
       Put32(Data, static_cast<uint32_t>(Num), false);
       Put32(Data, static_cast<uint32_t>(Den), false);
       break;
@@ -622,13 +639,11 @@ TTifIFD::TTifIFD() : FTags(std::make_unique<TTifTags>(this, "Tags")) {}
 TTifIFD::~TTifIFD() = default;
 
 void TTifIFD::WriteThumbDataStream(TStream& S) const {
-  if (!FThumbnail.empty()) S.WriteBuffer(FThumbnail.data(), static_cast<int64_t>(FThumbnail.size()));
+  WriteBytes(S, FThumbnail);
 }
 
 void TTifIFD::ReadThumbDataStream(TStream& S) {
-  const int64_t N = S.Remaining();
-  FThumbnail.assign(static_cast<size_t>(std::max<int64_t>(N, 0)), '\0');
-  if (N > 0) S.ReadBuffer(FThumbnail.data(), N);
+  FThumbnail = ReadRest(S);
 }
 
 void TTifIFD::ClearIFD() {
@@ -641,7 +656,8 @@ void TTifIFD::CopyFrom(const TTifIFD& Source) {
   ClearIFD();
   for (int I = 0; I < Source.Tags()->Count(); ++I) {
     const TTifTag* T = Source.Tags()->Tag(I);
-    FTags->AddTag(static_cast<uint16_t>(T->TagNumber()), T->DataFormat(), T->Components(), T->Data());
+    FTags->AddTag(static_cast<uint16_t>(T->TagNumber()), T->DataFormat(), T->Components(),
+                  T->Data());
   }
   FThumbnail = Source.FThumbnail;
 }
@@ -663,20 +679,19 @@ TTifIFDs::TTifIFDs(TPersistent* Owner, const std::string& Name)
 
 const TMetaClass& TJpgMarker::StaticClass() {
   using T = TJpgMarker;
-  static const TMetaClass Class = TClassDecl<T, TXOMObject>("TJpgMarker")
-                                      .Prop("AppCode", &T::AppCode, &T::SetAppCode)
-                                      .Binary("DataStream", &T::WriteDataStream, &T::ReadDataStream);
+  static const TMetaClass Class =
+      TClassDecl<T, TXOMObject>("TJpgMarker")
+          .Prop("AppCode", &T::AppCode, &T::SetAppCode)
+          .Binary("DataStream", &T::WriteDataStream, &T::ReadDataStream);
   return Class;
 }
 
 void TJpgMarker::WriteDataStream(TStream& S) const {
-  if (!FData.empty()) S.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+  WriteBytes(S, FData);
 }
 
 void TJpgMarker::ReadDataStream(TStream& S) {
-  const int64_t N = S.Remaining();
-  FData.assign(static_cast<size_t>(std::max<int64_t>(N, 0)), '\0');
-  if (N > 0) S.ReadBuffer(FData.data(), N);
+  FData = ReadRest(S);
 }
 
 void TJpgMarker::AssignObject(const TPersistent* Source) {
@@ -729,7 +744,8 @@ void TJpgMarkers::ReadFromStream(TStream& S, std::string* Scan) {
     if (H[1] == 0xD9 || H[1] == 0xDA || H[1] == 0x00) break;
     const uint16_t Length = Get16(H + 2, true);
     std::string Body;
-    if (Length < 2 || !ReadAt(S, Pos + 4, Length - 2u, Body)) break;  // truncated: kept as scan data
+    if (Length < 2 || !ReadAt(S, Pos + 4, Length - 2u, Body))
+      break;  // truncated: kept as scan data
     AddMarker(0xFF00 | H[1], std::move(Body));
     Pos += 2 + Length;
   }
@@ -764,13 +780,11 @@ const TMetaClass& TIPTCResource::StaticClass() {
 }
 
 void TIPTCResource::WriteDataStream(TStream& S) const {
-  if (!FData.empty()) S.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+  WriteBytes(S, FData);
 }
 
 void TIPTCResource::ReadDataStream(TStream& S) {
-  const int64_t N = S.Remaining();
-  FData.assign(static_cast<size_t>(std::max<int64_t>(N, 0)), '\0');
-  if (N > 0) S.ReadBuffer(FData.data(), N);
+  FData = ReadRest(S);
 }
 
 void TIPTCResource::AssignObject(const TPersistent* Source) {
@@ -796,7 +810,8 @@ TIPTCResource* TIPTCResources::FindResource(int32_t Code) const {
   return nullptr;
 }
 
-TIPTCResource* TIPTCResources::AddResource(int32_t Code, const std::string& Name, std::string Data) {
+TIPTCResource* TIPTCResources::AddResource(int32_t Code, const std::string& Name,
+                                           std::string Data) {
   auto* R = static_cast<TIPTCResource*>(AddObject());
   R->SetCode(Code);
   R->SetResourceName(Name);
@@ -866,17 +881,17 @@ std::string IFDToIptcDatasets(const TTifIFD& IFD) {
 
 const TMetaClass& TTif::StaticClass() {
   using T = TTif;
-  static const TMetaClass Class =
-      TClassDecl<T, TXOMObject>("TTif")
-          .Prop("FileName", &T::FileName, &T::SetFileName)
-          .Prop("ByteOrder", &T::ByteOrder, &T::SetByteOrder, {"tboUnknown", "tboIntel", "tboMotorola"})
-          .Prop("IFDs", &T::IFDs)
-          .Prop("ExifIFD", &T::ExifIFD)
-          .Prop("ExifInterIFD", &T::ExifInterIFD)
-          .Prop("ExifMarkerNotesIFD", &T::ExifMarkerNotesIFD)
-          .Prop("IPTCIFD", &T::IPTCIFD)
-          .Prop("GPSIFD", &T::GPSIFD)
-          .Prop("IPTCResources", &T::IPTCResources);
+  static const TMetaClass Class = TClassDecl<T, TXOMObject>("TTif")
+                                      .Prop("FileName", &T::FileName, &T::SetFileName)
+                                      .Prop("ByteOrder", &T::ByteOrder, &T::SetByteOrder,
+                                            {"tboUnknown", "tboIntel", "tboMotorola"})
+                                      .Prop("IFDs", &T::IFDs)
+                                      .Prop("ExifIFD", &T::ExifIFD)
+                                      .Prop("ExifInterIFD", &T::ExifInterIFD)
+                                      .Prop("ExifMarkerNotesIFD", &T::ExifMarkerNotesIFD)
+                                      .Prop("IPTCIFD", &T::IPTCIFD)
+                                      .Prop("GPSIFD", &T::GPSIFD)
+                                      .Prop("IPTCResources", &T::IPTCResources);
   return Class;
 }
 
@@ -924,9 +939,13 @@ std::string TTif::CameraMake() const {
   return T ? T->GetTagValue() : std::string();
 }
 
-bool TTif::HasExif() const { return FindTag(ttExifOffset) != nullptr; }
+bool TTif::HasExif() const {
+  return FindTag(ttExifOffset) != nullptr;
+}
 
-bool TTif::HasIptc() const { return FindTag(ttIptcNaa) != nullptr || FIPTCIFD->Tags()->Count() > 0; }
+bool TTif::HasIptc() const {
+  return FindTag(ttIptcNaa) != nullptr || FIPTCIFD->Tags()->Count() > 0;
+}
 
 std::string TTif::GetThumbnail() const {
   if (!FExifIFD->Thumbnail().empty()) return FExifIFD->Thumbnail();
@@ -935,7 +954,9 @@ std::string TTif::GetThumbnail() const {
   return {};
 }
 
-bool TTif::HasThumbnail() const { return !GetThumbnail().empty(); }
+bool TTif::HasThumbnail() const {
+  return !GetThumbnail().empty();
+}
 
 void TTif::LoadFromFile(bool Quiet) {
   std::error_code Ec;
@@ -1026,7 +1047,8 @@ void TTif::LoadTiffFromStream(TStream& S, int64_t Base) {
   std::set<int64_t> Visited;
   int TotalTags = 0;
   const int64_t Size = S.Size();
-  uint64_t BytesLeft = static_cast<uint64_t>(std::min<int64_t>(2 * Size + (1 << 20), int64_t{1} << 29));
+  uint64_t BytesLeft =
+      static_cast<uint64_t>(std::min<int64_t>(2 * Size + (1 << 20), int64_t{1} << 29));
   TTiffReader R{S, Base, M, Size, &Visited, &TotalTags, &BytesLeft};
   for (int N = 0; Offset != 0 && N < MaxIFDs; ++N) {
     if (Visited.count(Base + Offset)) break;
@@ -1046,7 +1068,8 @@ void TTif::LoadTiffFromStream(TStream& S, int64_t Base) {
     ReadSub(*FIFDs->IFD(I), ttGPSOffset, *FGPSIFD);
   }
   ReadSub(*FExifIFD, ttInteropOffset, *FExifInterIFD);
-  if (const TTifTag* Iptc = FindMainTag(ttIptcNaa)) IptcDatasetsToIFD(Iptc->Data(), *FIPTCIFD, true);
+  if (const TTifTag* Iptc = FindMainTag(ttIptcNaa))
+    IptcDatasetsToIFD(Iptc->Data(), *FIPTCIFD, true);
 }
 
 void TTif::LoadMakerNotes(uint16_t Tag) {
@@ -1076,9 +1099,9 @@ void TTif::LoadMakerNotes(uint16_t Tag) {
 
 void TTif::StripExif() {
   if (!HasExif()) return;
-  static constexpr uint16_t Strip[] = {ttExifOffset, ttInteropOffset, ttMakerNote, ttIptcNaa,
-                                       ttImageDescription, ttMake, ttModel, ttOrientation,
-                                       ttDateTime, ttCopyright, ttGPSOffset};
+  static constexpr uint16_t Strip[] = {
+      ttExifOffset, ttInteropOffset, ttMakerNote, ttIptcNaa,   ttImageDescription, ttMake,
+      ttModel,      ttOrientation,   ttDateTime,  ttCopyright, ttGPSOffset};
   for (int I = 0; I < FIFDs->Count(); ++I) {
     for (uint16_t T : Strip) FIFDs->IFD(I)->Tags()->DeleteTag(T);
     FIFDs->IFD(I)->SetThumbnail({});
@@ -1181,7 +1204,8 @@ void TTif::SaveToFile() {
   std::error_code Ec;
   if (!std::filesystem::is_regular_file(FFileName, Ec))
     throw Exception(Format("The file \"%s\" does not exist.", FFileName.c_str()));
-  if (ReadOnlyFile(FFileName)) throw Exception(Format("The file \"%s\" is read-only.", FFileName.c_str()));
+  if (ReadOnlyFile(FFileName))
+    throw Exception(Format("The file \"%s\" is read-only.", FFileName.c_str()));
 
   if (FIFDs->Count() > 0) {
     TTifTag* Soft = FIFDs->IFD(0)->FindTag(ttSoftware);
@@ -1245,7 +1269,8 @@ void TTif::SaveToFile() {
   const bool Intel = Size >= 4 && H[0] == 'I' && H[1] == 'I' && H[2] == 42 && H[3] == 0;
   const bool Motorola = Size >= 4 && H[0] == 'M' && H[1] == 'M' && H[2] == 0 && H[3] == 42;
   if (!Intel && !Motorola)
-    throw Exception("Metadata can only be written into JPEG and TIFF files; the file was not changed.");
+    throw Exception(
+        "Metadata can only be written into JPEG and TIFF files; the file was not changed.");
   WriteFileSafely(FFileName, [&](TStream& Out) {
     Out.WriteBuffer(Original.Memory(), Size);
     TBlockOptions O;

@@ -128,8 +128,7 @@ class TTifTags : public TXOMClass {
 
   TTifTag* Tag(int Index) const { return static_cast<TTifTag*>(GetItem(Index)); }
   TTifTag* FindTag(uint16_t Number) const;
-  TTifTag* AddTag(uint16_t Number, TTifTagDataFormat Format, uint32_t Components,
-                  std::string Data);
+  TTifTag* AddTag(uint16_t Number, TTifTagDataFormat Format, uint32_t Components, std::string Data);
   // Deletes every tag with that number; true when one was there.
   bool DeleteTag(uint16_t Number);
 };

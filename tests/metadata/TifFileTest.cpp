@@ -82,7 +82,9 @@ std::string JsonField(const std::string& Json, const std::string& Name) {
   return Json.substr(B, E - B);
 }
 
-std::string ExifJson(const std::string& File) { return RunCommand("exiftool -n -j '" + File + "'").Out; }
+std::string ExifJson(const std::string& File) {
+  return RunCommand("exiftool -n -j '" + File + "'").Out;
+}
 
 struct TSegment {
   int Marker;
@@ -101,7 +103,9 @@ std::vector<TSegment> Segments(const std::string& J, std::string& Scan) {
   Scan = J.substr(P);
   return Out;
 }
-bool IsExif(const TSegment& S) { return S.Marker == 0xE1 && S.Bytes.compare(4, 6, std::string("Exif\0\0", 6)) == 0; }
+bool IsExif(const TSegment& S) {
+  return S.Marker == 0xE1 && S.Bytes.compare(4, 6, std::string("Exif\0\0", 6)) == 0;
+}
 
 // Every segment but the EXIF one (and APP13 when it was rewritten) is kept byte
 // for byte and in order; the scan data is kept.
@@ -161,7 +165,8 @@ TEST_P(TifJpegRoundTrip, ChangedTagsAreWrittenAndTheRestIsKept) {
   EXPECT_EQ(JsonField(Json, "Software"), TifSoftwareText);
   EXPECT_EQ(JsonField(Json, "ExifByteOrder"), "II");
   EXPECT_EQ(JsonField(Json, "Title"), "Xmp");
-  EXPECT_EQ(JsonField(Json, "ThumbnailLength"), JsonField(ExifJson(kDir + GetParam()), "ThumbnailLength"));
+  EXPECT_EQ(JsonField(Json, "ThumbnailLength"),
+            JsonField(ExifJson(kDir + GetParam()), "ThumbnailLength"));
 
   auto Back = Loaded(File);
   EXPECT_EQ(Back->CameraMake(), "NewMaker");
@@ -247,7 +252,8 @@ TEST(TifFileTest, LongIptcCaptionIsOneDataset) {
   Tif->IPTCIFD()->FindTag(120)->SetData(std::string(3000, 'c'));
   Tif->SaveToFile();
   const std::string After = ReadAll(File);
-  EXPECT_NE(After.find(std::string("\x1C\x02\x78\x0B\xB8", 5) + std::string(3000, 'c')), std::string::npos);
+  EXPECT_NE(After.find(std::string("\x1C\x02\x78\x0B\xB8", 5) + std::string(3000, 'c')),
+            std::string::npos);
   EXPECT_EQ(Loaded(File)->IPTCIFD()->FindTag(120)->Data().size(), 3000u);
 }
 
@@ -316,7 +322,8 @@ TEST(TifFileTest, FailedSavesLeaveTheFileUntouched) {
     Large->SaveToFile();
     ADD_FAILURE() << "no error";
   } catch (const Exception& E) {
-    EXPECT_STREQ(E.what(), "The EXIF data is too large for a JPEG segment; the file was not changed.");
+    EXPECT_STREQ(E.what(),
+                 "The EXIF data is too large for a JPEG segment; the file was not changed.");
   }
   EXPECT_EQ(ReadAll(Big), ReadAll(kDir + "intel.jpg"));
   for (const auto& Entry : fs::directory_iterator(::testing::TempDir()))
@@ -325,7 +332,8 @@ TEST(TifFileTest, FailedSavesLeaveTheFileUntouched) {
 }
 
 TEST(TifFileTest, MetadataCarriedIntoAnotherFile) {
-  for (const auto& [From, Target] : {std::pair{"motorola.jpg", "plain.jpg"}, {"motorola.tif", "plain.tif"}}) {
+  for (const auto& [From, Target] :
+       {std::pair{"motorola.jpg", "plain.jpg"}, {"motorola.tif", "plain.tif"}}) {
     const std::string File = CopyFixture(Target, std::string("carried-") + Target);
     auto Source = Loaded(kDir + From);
     auto Into = Loaded(File);
@@ -351,7 +359,8 @@ TEST(TifFileTest, StrippedExifIsGoneFromTheFile) {
   Tif->SaveToFile();
   ExpectPeersAccept(File);
   const std::string Json = ExifJson(File);
-  for (const char* Gone : {"Make", "Model", "DateTimeOriginal", "ExposureTime", "GPSLatitude", "ThumbnailLength"})
+  for (const char* Gone :
+       {"Make", "Model", "DateTimeOriginal", "ExposureTime", "GPSLatitude", "ThumbnailLength"})
     EXPECT_EQ(JsonField(Json, Gone), "<missing>") << Gone;
   EXPECT_EQ(JsonField(Json, "Title"), "Xmp");
 }

@@ -17,16 +17,27 @@
 namespace vev {
 namespace {
 
-std::string Be16(uint16_t V) { return {static_cast<char>(V >> 8), static_cast<char>(V & 0xFF)}; }
-std::string Be32(uint32_t V) { return Be16(static_cast<uint16_t>(V >> 16)) + Be16(V & 0xFFFF); }
-std::string Le16(uint16_t V) { return {static_cast<char>(V & 0xFF), static_cast<char>(V >> 8)}; }
-std::string Le32(uint32_t V) { return Le16(V & 0xFFFF) + Le16(static_cast<uint16_t>(V >> 16)); }
+std::string Be16(uint16_t V) {
+  return {static_cast<char>(V >> 8), static_cast<char>(V & 0xFF)};
+}
+std::string Be32(uint32_t V) {
+  return Be16(static_cast<uint16_t>(V >> 16)) + Be16(V & 0xFFFF);
+}
+std::string Le16(uint16_t V) {
+  return {static_cast<char>(V & 0xFF), static_cast<char>(V >> 8)};
+}
+std::string Le32(uint32_t V) {
+  return Le16(V & 0xFFFF) + Le16(static_cast<uint16_t>(V >> 16));
+}
 
 // A TIFF block, built entry by entry in either order.
 struct TBlock {
   bool M;
   std::string B;
-  explicit TBlock(bool Motorola) : M(Motorola) { B = M ? "MM" : "II"; B += U16(42); }
+  explicit TBlock(bool Motorola) : M(Motorola) {
+    B = M ? "MM" : "II";
+    B += U16(42);
+  }
   std::string U16(uint16_t V) const { return M ? Be16(V) : Le16(V); }
   std::string U32(uint32_t V) const { return M ? Be32(V) : Le32(V); }
   std::string Entry(uint16_t Tag, uint16_t Type, uint32_t Count, const std::string& Value) const {
@@ -36,7 +47,9 @@ struct TBlock {
   }
 };
 
-TMemoryStream StreamOf(const std::string& S) { return TMemoryStream(std::vector<uint8_t>(S.begin(), S.end())); }
+TMemoryStream StreamOf(const std::string& S) {
+  return TMemoryStream(std::vector<uint8_t>(S.begin(), S.end()));
+}
 
 std::string BytesOf(const TMemoryStream& S) {
   return std::string(reinterpret_cast<const char*>(S.Memory()), static_cast<size_t>(S.Size()));
@@ -220,16 +233,19 @@ TEST(TifTest, HostileBlocksAreReadBounded) {
        T.B + T.U32(8) + T.U16(1) + Make + T.U32(26) + T.U16(1) + Make + T.U32(8), 2},
       {"exif pointer to the main directory",
        T.B + T.U32(8) + T.U16(1) + T.Entry(34665, 4, 1, T.U32(8)) + T.U32(0), 1},
-      {"value beyond the end", T.B + T.U32(8) + T.U16(1) + T.Entry(270, 2, 100, T.U32(10)) + T.U32(0), 1},
-      {"offset overflowing", T.B + T.U32(8) + T.U16(1) + T.Entry(270, 2, 8, T.U32(0xFFFFFFF8)) + T.U32(0), 1},
-      {"huge count", T.B + T.U32(8) + T.U16(1) + T.Entry(270, 4, 0xFFFFFFFF, T.U32(8)) + T.U32(0), 1},
+      {"value beyond the end",
+       T.B + T.U32(8) + T.U16(1) + T.Entry(270, 2, 100, T.U32(10)) + T.U32(0), 1},
+      {"offset overflowing",
+       T.B + T.U32(8) + T.U16(1) + T.Entry(270, 2, 8, T.U32(0xFFFFFFF8)) + T.U32(0), 1},
+      {"huge count", T.B + T.U32(8) + T.U16(1) + T.Entry(270, 4, 0xFFFFFFFF, T.U32(8)) + T.U32(0),
+       1},
       {"count above 2048", T.B + T.U32(8) + T.U16(3000) + Make + T.U32(0), 1},
       {"count beyond the end", T.B + T.U32(8) + T.U16(500) + Make, 1},
       {"directory beyond the end", T.B + T.U32(4000), 0},
       {"unknown data type", T.B + T.U32(8) + T.U16(1) + T.Entry(270, 99, 1, "x") + T.U32(0), 1},
       {"thumbnail beyond the end",
-       T.B + T.U32(8) + T.U16(2) + T.Entry(513, 4, 1, T.U32(8)) + T.Entry(514, 4, 1, T.U32(1 << 30)) +
-           T.U32(0),
+       T.B + T.U32(8) + T.U16(2) + T.Entry(513, 4, 1, T.U32(8)) +
+           T.Entry(514, 4, 1, T.U32(1 << 30)) + T.U32(0),
        1},
   };
   for (const TCase& C : Cases) {
@@ -318,7 +334,7 @@ TEST(TifTest, AssigningValues) {
     EXPECT_EQ(Tag.Components(), C.Components) << C.Text;
   }
   const std::pair<TTifTagDataFormat, const char*> Bad[] = {
-      {tdfUnsignedShort, "70000"}, {tdfUnsignedShort, "x"},  {tdfUnsignedShort, "-1"},
+      {tdfUnsignedShort, "70000"}, {tdfUnsignedShort, "x"}, {tdfUnsignedShort, "-1"},
       {tdfUnsignedLong, ""},       {tdfSingleFloat, "1.5"}, {tdfUnknown, "1"},
       {tdfUnsignedRational, "1/"}};
   for (const auto& [Format, Text] : Bad) {
@@ -331,11 +347,12 @@ TEST(TifTest, AssigningValues) {
 }
 
 TEST(TifTest, IptcDatasets) {
-  std::string Data = std::string("\x1C\x01\x5A\x00\x03\x1B\x25\x47", 8);  // record 1 is not editable
-  Data += std::string("\x1C\x02\x00\x00\x02\x00\x04", 7);                 // record version
-  Data += std::string("\x1C\x02\x19\x00\x04", 5) + "a\x1C\x02x";          // value holding 1C 02
-  Data += std::string("\x1C\x02\x19\x00\x00", 5);                         // empty: skipped
-  Data += std::string("\x1C\x02\x78\x00\x50", 5) + "cut";                 // length cut to the data
+  std::string Data =
+      std::string("\x1C\x01\x5A\x00\x03\x1B\x25\x47", 8);         // record 1 is not editable
+  Data += std::string("\x1C\x02\x00\x00\x02\x00\x04", 7);         // record version
+  Data += std::string("\x1C\x02\x19\x00\x04", 5) + "a\x1C\x02x";  // value holding 1C 02
+  Data += std::string("\x1C\x02\x19\x00\x00", 5);                 // empty: skipped
+  Data += std::string("\x1C\x02\x78\x00\x50", 5) + "cut";         // length cut to the data
   TTifIFD IFD;
   IptcDatasetsToIFD(Data, IFD);
   ASSERT_EQ(IFD.Tags()->Count(), 2);
@@ -375,20 +392,27 @@ TEST(TifTest, PhotoshopResourcesKeepTheirPadding) {
   EXPECT_EQ(Back.WriteAPP13(), Body);
   // Blocks written without padding after odd data are read as well.
   TIPTCResources Old;
-  Old.ReadFromAPP13(std::string("Photoshop 3.0\0", 14) + std::string("8BIM\x04\x04\0\0\0\0\0\x03odd", 15) +
+  Old.ReadFromAPP13(std::string("Photoshop 3.0\0", 14) +
+                    std::string("8BIM\x04\x04\0\0\0\0\0\x03odd", 15) +
                     std::string("8BIM\x04\x0C\0\0\0\0\0\x01z\0", 14));
   ASSERT_EQ(Old.Count(), 2);
   EXPECT_EQ(Old.Resource(1)->Data(), "z");
   // Wrong signature or a block running past the end: nothing or what came before.
   TIPTCResources None;
   None.ReadFromAPP13("Photoshop 2.0");
-  None.ReadFromAPP13(std::string("Photoshop 3.0\0", 14) + std::string("8BIM\x04\x04\0\0\xFF\xFF\xFF\xF0", 12));
+  None.ReadFromAPP13(std::string("Photoshop 3.0\0", 14) +
+                     std::string("8BIM\x04\x04\0\0\xFF\xFF\xFF\xF0", 12));
   EXPECT_EQ(None.Count(), 0);
 }
 
 TEST(TifTest, SegmentsStopAtTheScanAndKeepTheRest) {
-  const std::string Scan = std::string("\xFF\xDA\x00\x04\x01\x02", 6) + "pixels\xFF\xE1junk\xFF\xD9";
-  const std::string File = std::string("\xFF\xD8\xFF\xE0\x00\x04" "ab\xFF\xFF\xFF\xE1\x00\x03z", 15) + Scan;
+  const std::string Scan =
+      std::string("\xFF\xDA\x00\x04\x01\x02", 6) + "pixels\xFF\xE1junk\xFF\xD9";
+  const std::string File = std::string(
+                               "\xFF\xD8\xFF\xE0\x00\x04"
+                               "ab\xFF\xFF\xFF\xE1\x00\x03z",
+                               15) +
+                           Scan;
   TMemoryStream S = StreamOf(File);
   S.SetPosition(2);
   TJpgMarkers Markers;
@@ -400,7 +424,10 @@ TEST(TifTest, SegmentsStopAtTheScanAndKeepTheRest) {
   EXPECT_EQ(Kept, Scan);
   TMemoryStream Out;
   Markers.WriteToStream(Out, Kept);
-  EXPECT_EQ(BytesOf(Out), std::string("\xFF\xD8\xFF\xE0\x00\x04" "ab\xFF\xE1\x00\x03z", 13) + Scan);
+  EXPECT_EQ(BytesOf(Out), std::string("\xFF\xD8\xFF\xE0\x00\x04"
+                                      "ab\xFF\xE1\x00\x03z",
+                                      13) +
+                              Scan);
   Markers.Marker(1)->SetData(std::string(65534, 'x'));
   TMemoryStream Big;
   EXPECT_THROW(Markers.WriteToStream(Big, Kept), Exception);
@@ -468,7 +495,10 @@ TEST(TifTest, MakerNotes) {
   EXPECT_EQ(Tif.ExifMarkerNotesIFD()->Tags()->Count(), 0);
   // A hostile note is bounded like any block.
   Main->Tags()->FindTag(ttMake)->AssignValue("Other");
-  Tif.ExifIFD()->Tags()->FindTag(ttMakerNote)->SetData(T.U16(1) + T.Entry(3, 4, 0x40000000, T.U32(0)));
+  Tif.ExifIFD()
+      ->Tags()
+      ->FindTag(ttMakerNote)
+      ->SetData(T.U16(1) + T.Entry(3, 4, 0x40000000, T.U32(0)));
   EXPECT_NO_THROW(Tif.LoadMakerNotes());
   EXPECT_EQ(Tif.ExifMarkerNotesIFD()->Tags()->Count(), 0);
 }
