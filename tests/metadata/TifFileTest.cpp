@@ -165,6 +165,8 @@ TEST_P(TifJpegRoundTrip, ChangedTagsAreWrittenAndTheRestIsKept) {
   EXPECT_EQ(JsonField(Json, "Software"), TifSoftwareText);
   EXPECT_EQ(JsonField(Json, "ExifByteOrder"), "II");
   EXPECT_EQ(JsonField(Json, "Title"), "Xmp");
+  EXPECT_NE(JsonField(Json, "CodedCharacterSet"), "<missing>");  // the envelope record is kept
+  EXPECT_EQ(JsonField(Json, "ApplicationRecordVersion"), "4");
   EXPECT_EQ(JsonField(Json, "ThumbnailLength"),
             JsonField(ExifJson(kDir + GetParam()), "ThumbnailLength"));
 
@@ -220,18 +222,20 @@ TEST(TifFileTest, XmpBeforeExifStaysFirst) {
 }
 
 TEST(TifFileTest, JpegWithoutExifGetsItsSegmentFirst) {
-  const std::string File = CopyFixture("plain.jpg");
-  const std::string Before = ReadAll(File);
-  auto Tif = Loaded(File);
-  EXPECT_FALSE(Tif->HasExif());
-  Tif->SaveToFile();
-  std::string Scan;
-  const std::vector<TSegment> S = Segments(ReadAll(File), Scan);
-  ASSERT_FALSE(S.empty());
-  EXPECT_TRUE(IsExif(S[0]));
-  ExpectOtherSegmentsKept(Before, ReadAll(File), false);
-  ExpectPeersAccept(File);
-  EXPECT_EQ(JsonField(ExifJson(File), "Software"), TifSoftwareText);
+  for (const char* Fixture : {"plain.jpg", "jfif.jpg"}) {
+    const std::string File = CopyFixture(Fixture);
+    const std::string Before = ReadAll(File);
+    auto Tif = Loaded(File);
+    EXPECT_FALSE(Tif->HasExif());
+    Tif->SaveToFile();
+    std::string Scan;
+    const std::vector<TSegment> S = Segments(ReadAll(File), Scan);
+    ASSERT_FALSE(S.empty());
+    EXPECT_TRUE(IsExif(S[0])) << Fixture;
+    ExpectOtherSegmentsKept(Before, ReadAll(File), false);
+    ExpectPeersAccept(File);
+    EXPECT_EQ(JsonField(ExifJson(File), "Software"), TifSoftwareText);
+  }
 }
 
 TEST(TifFileTest, OversizedThumbnailIsDroppedFromTheJpeg) {
@@ -267,6 +271,7 @@ TEST_P(TifTiffAppend, SavingAppendsDirectoriesAndKeepsTheImage) {
   for (const char* Make : {"First", "Second"}) {
     auto Tif = Loaded(File);
     Tif->FindTag(ttMake)->AssignValue(Make);
+    Tif->IPTCIFD()->FindTag(120)->SetData(std::string("Caption ") + Make);
     Tif->SaveToFile();
     const std::string Now = ReadAll(File);
     EXPECT_GT(Now.size(), Size);
@@ -284,7 +289,8 @@ TEST_P(TifTiffAppend, SavingAppendsDirectoriesAndKeepsTheImage) {
   EXPECT_EQ(JsonField(Json, "Software"), TifSoftwareText);
   EXPECT_EQ(JsonField(Json, "ExposureTime"), "0.0166666666666667");
   EXPECT_EQ(JsonField(Json, "GPSLatitude"), "48.5");
-  EXPECT_EQ(JsonField(Json, "Caption-Abstract"), "A caption");
+  EXPECT_EQ(JsonField(Json, "Caption-Abstract"), "Caption Second");
+  EXPECT_NE(JsonField(Json, "Keywords").find("\"one\", \"two\""), std::string::npos) << Json;
   EXPECT_EQ(JsonField(Json, "BitsPerSample"), "\"16 16 16\"");
   EXPECT_EQ(RunCommand("convert '" + File + "' rgb:- | md5sum").Out, Pixels);
 }

@@ -11,7 +11,7 @@ convert -size 8x8 xc:orange -strip -compress none -define tiff:endian=msb "$T/ba
 
 
 # Tags the validators require of each kind of file.
-JPG="-ExifImageWidth=8 -ExifImageHeight=8"
+JPG="-ExifImageWidth=8 -ExifImageHeight=8 -IPTC:CodedCharacterSet=UTF8"
 TIF="-ComponentsConfiguration= -GPSProcessingMethod=GPS -XResolution=72 -YResolution=72 -ResolutionUnit=inches"
 
 write() {  # write SOURCE TARGET ORDER [extra args]
@@ -31,7 +31,8 @@ write "$T/base.tif" intel.tif II $TIF
 write "$T/base-mm.tif" motorola.tif MM $TIF
 # A multi-element SHORT array (BitsPerSample 8,8,8) and rationals: in both TIFFs already.
 
-# A TIFF without metadata.
+# A JPEG with only its JFIF segment, and a TIFF without metadata.
+cp "$T/base.jpg" jfif.jpg
 convert -size 8x8 xc:green -strip -compress none -density 72 -units PixelsPerInch plain.tif
 
 # XMP segment in front of the EXIF segment.
