@@ -1214,11 +1214,15 @@ void TTif::SaveToFile() {
     Soft->AssignValue(TifSoftwareText);
   }
 
-  TMemoryStream Original;
-  Original.LoadFromFile(FFileName);
-  const uint8_t* H = Original.Memory();
-  const int64_t Size = Original.Size();
-  if (Size >= 2 && H[0] == 0xFF && H[1] == 0xD8) {
+  TFileStream Original(FFileName, TFileStream::fmOpenRead);
+  WriteFileSafely(FFileName, [&](TStream& Out) { WriteIntoFile(Original, Out); });
+}
+
+void TTif::WriteIntoFile(TStream& Original, TStream& Out) {
+  std::string Head;
+  ReadAt(Original, 0, 4, Head);
+  const uint8_t* H = Bytes(Head);
+  if (Head.size() >= 2 && H[0] == 0xFF && H[1] == 0xD8) {
     TJpgMarkers Markers;
     std::string Scan;
     Original.SetPosition(2);
@@ -1263,22 +1267,21 @@ void TTif::SaveToFile() {
         throw Exception("The IPTC data is too large for a JPEG segment; the file was not changed.");
       App13->SetData(std::move(Resources));
     }
-    WriteFileSafely(FFileName, [&](TStream& Out) { Markers.WriteToStream(Out, Scan); });
+    Markers.WriteToStream(Out, Scan);
     return;
   }
-  const bool Intel = Size >= 4 && H[0] == 'I' && H[1] == 'I' && H[2] == 42 && H[3] == 0;
-  const bool Motorola = Size >= 4 && H[0] == 'M' && H[1] == 'M' && H[2] == 0 && H[3] == 42;
+  const bool Intel = Head.size() == 4 && H[0] == 'I' && H[1] == 'I' && H[2] == 42 && H[3] == 0;
+  const bool Motorola = Head.size() == 4 && H[0] == 'M' && H[1] == 'M' && H[2] == 0 && H[3] == 42;
   if (!Intel && !Motorola)
     throw Exception(
         "Metadata can only be written into JPEG and TIFF files; the file was not changed.");
-  WriteFileSafely(FFileName, [&](TStream& Out) {
-    Out.WriteBuffer(Original.Memory(), Size);
-    TBlockOptions O;
-    O.Motorola = Motorola;
-    O.UpdateIPTC = true;
-    O.Append = true;
-    WriteBlock(*this, Out, O);
-  });
+  Original.SetPosition(0);
+  Out.CopyFrom(Original, Original.Size());
+  TBlockOptions O;
+  O.Motorola = Motorola;
+  O.UpdateIPTC = true;
+  O.Append = true;
+  WriteBlock(*this, Out, O);
 }
 
 void TTif::CopyMetadataTo(TTif& Target) {

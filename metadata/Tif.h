@@ -288,6 +288,9 @@ class TTif : public TXOMObject {
   // Files that cannot take it (RAW kinds, read-only, neither JPEG nor TIFF)
   // raise Exception and are not touched.
   void SaveToFile();
+  // What SaveToFile writes: the whole file Original (a JPEG or a TIFF) with
+  // this structure written into it, put into Out. Raises when it cannot.
+  void WriteIntoFile(TStream& Original, TStream& Out);
   // A complete TIFF block in the given order (tboUnknown counts as Intel).
   // UpdateIPTC writes IPTCIFD into tag 33723 first.
   void WriteTiffBlock(TStream& S, TTifByteOrder Order, bool UpdateIPTC);

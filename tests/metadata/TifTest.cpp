@@ -563,6 +563,11 @@ TEST(TifTest, FuzzFindingsLoadCleanly) {
       TTif Back;
       ASSERT_NO_THROW(Back.LoadFromStream(Out, ".tif")) << Entry.path();
     }
+    TMemoryStream Rewritten;
+    try {
+      Tif.WriteIntoFile(In, Rewritten);
+    } catch (const Exception&) {
+    }
     ++Files;
   }
   EXPECT_GE(Files, 1);

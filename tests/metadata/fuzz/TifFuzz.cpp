@@ -1,6 +1,7 @@
 // The container editor under libFuzzer: any input, read as a JPEG or as a
 // TIFF, must load without crashing or reading outside its buffer, and what was
-// read must write back as a TIFF block in both byte orders and read again.
+// read must write back as a TIFF block in both byte orders and read again,
+// and into the input itself as its file.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       Out.SetPosition(0);
       vev::TTif Back;
       Back.LoadFromStream(Out, ".tif");
+    }
+    // The input as the file to write into: a JPEG is rebuilt, a TIFF appended to.
+    vev::TMemoryStream Rewritten;
+    try {
+      Tif.WriteIntoFile(In, Rewritten);
+    } catch (const std::exception&) {
     }
     (void)Tif.GetThumbnail();
     for (int I = 0; I < Tif.IFDs()->Count(); ++I)
