@@ -70,6 +70,25 @@ void ExpectPeersAccept(const std::string& File) {
   EXPECT_EQ(Exiv.Out, "") << File;
 }
 
+// Across kinds of file only the warnings about which EXIF and GPS tags the
+// source carried are allowed (what a TIFF requires of them differs from a JPEG).
+void ExpectPeersAcceptAcrossKinds(const std::string& File) {
+  const TRun Validate = RunCommand("exiftool -validate -warning -error -a '" + File + "'");
+  size_t P = 0;
+  while ((P = Validate.Out.find("Warning", P)) != std::string::npos) {
+    const std::string Line = Validate.Out.substr(P, Validate.Out.find('\n', P) - P);
+    P += Line.size();
+    if (Line.find("Warning ") == std::string::npos) continue;  // the "N Warnings" count
+    const bool Content =
+        Line.find("ExifIFD tag") != std::string::npos || Line.find("GPS tag") != std::string::npos;
+    EXPECT_TRUE(Content) << Line;
+  }
+  EXPECT_EQ(Validate.Out.find("Error"), std::string::npos) << Validate.Out;
+  const TRun Exiv = RunCommand("exiv2 -pa '" + File + "' >/dev/null");
+  EXPECT_EQ(Exiv.Code, 0) << Exiv.Out;
+  EXPECT_EQ(Exiv.Out, "") << File;
+}
+
 // The text of one field of exiftool's JSON output (strings unquoted, lists as written).
 std::string JsonField(const std::string& Json, const std::string& Name) {
   const std::string Key = "\"" + Name + "\": ";
@@ -338,14 +357,19 @@ TEST(TifFileTest, FailedSavesLeaveTheFileUntouched) {
 }
 
 TEST(TifFileTest, MetadataCarriedIntoAnotherFile) {
-  for (const auto& [From, Target] :
-       {std::pair{"motorola.jpg", "plain.jpg"}, {"motorola.tif", "plain.tif"}}) {
+  for (const auto& [From, Target] : {std::pair{"motorola.jpg", "plain.jpg"},
+                                     {"motorola.tif", "plain.tif"},
+                                     {"intel.jpg", "plain.tif"},
+                                     {"intel.tif", "jfif.jpg"}}) {
     const std::string File = CopyFixture(Target, std::string("carried-") + Target);
     auto Source = Loaded(kDir + From);
     auto Into = Loaded(File);
     Source->CopyMetadataTo(*Into);
     Into->SaveToFile();
-    ExpectPeersAccept(File);
+    if (fs::path(From).extension() == fs::path(Target).extension())
+      ExpectPeersAccept(File);
+    else
+      ExpectPeersAcceptAcrossKinds(File);
     const std::string Json = ExifJson(File);
     EXPECT_EQ(JsonField(Json, "Make"), "TestMaker") << Target;
     EXPECT_EQ(JsonField(Json, "ExposureTime"), JsonField(ExifJson(kDir + From), "ExposureTime"));
