@@ -53,13 +53,18 @@ std::string Printable(const std::string& S, size_t MaxChars) {
   for (size_t i = 0; i < S.size();) {
     const auto C = static_cast<unsigned char>(S[i]);
     size_t Len = 1;
-    if (C >= 0xC0 && C < 0xE0) Len = 2;
-    else if (C >= 0xE0 && C < 0xF0) Len = 3;
-    else if (C >= 0xF0 && C < 0xF8) Len = 4;
+    if (C >= 0xC0 && C < 0xE0)
+      Len = 2;
+    else if (C >= 0xE0 && C < 0xF0)
+      Len = 3;
+    else if (C >= 0xF0 && C < 0xF8)
+      Len = 4;
     if (i + Len > S.size()) Len = 1;
     if (Chars == MaxChars) break;
-    if (C < 32) Out += '.';
-    else Out.append(S, i, Len);
+    if (C < 32)
+      Out += '.';
+    else
+      Out.append(S, i, Len);
     i += Len;
     ++Chars;
   }
@@ -95,7 +100,8 @@ const char* const NoneText = "<none>";
 
 uint16_t tEndInd::Get16u(const std::string& Data, size_t Pos) const {
   if (Pos > Data.size() || Data.size() - Pos < 2) return 0;
-  const auto A = static_cast<unsigned char>(Data[Pos]), B = static_cast<unsigned char>(Data[Pos + 1]);
+  const auto A = static_cast<unsigned char>(Data[Pos]),
+             B = static_cast<unsigned char>(Data[Pos + 1]);
   return static_cast<uint16_t>(FMotorolaOrder ? (A << 8 | B) : (B << 8 | A));
 }
 
@@ -240,8 +246,7 @@ bool TImageInfo::DecodeDirectory(size_t Pos, size_t Base, TDirKind Kind, const s
     const uint16_t N = Get16u(FBlock, ThumbPos);
     if (ThumbPos + 2 + 12 * static_cast<size_t>(N) <= FBlock.size()) {
       for (uint16_t i = 0; i < N && static_cast<int>(FThumbnailTags.size()) < MaxTags; ++i)
-        DecodeEntry(ThumbPos + 2 + 12 * static_cast<size_t>(i), Base, Kind, "IFD1",
-                    FThumbnailTags);
+        DecodeEntry(ThumbPos + 2 + 12 * static_cast<size_t>(i), Base, Kind, "IFD1", FThumbnailTags);
     } else {
       Warn("Illegally sized thumbnail directory");
     }
@@ -255,7 +260,8 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
   const uint16_t Tag = Get16u(FBlock, EntryPos);
   const uint16_t Fmt = Get16u(FBlock, EntryPos + 2);
   const uint32_t Count = Get32u(FBlock, EntryPos + 4);
-  const uint64_t Bytes = static_cast<uint64_t>(Count) * static_cast<uint64_t>(ExifBytesPerFormat(Fmt));
+  const uint64_t Bytes =
+      static_cast<uint64_t>(Count) * static_cast<uint64_t>(ExifBytesPerFormat(Fmt));
   if (Bytes == 0) return;
   uint64_t ValuePos = EntryPos + 8;
   if (Bytes > 4) ValuePos = static_cast<uint64_t>(Base) + Get32u(FBlock, EntryPos + 8);
@@ -265,9 +271,9 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
   }
   const int Row = Kind == TDirKind::dkGps ? LookupGpsTagByNumber(Tag) : LookupExifTagByNumber(Tag);
   const bool Known = Row >= 0;
-  TTagEntry E = Known ? (Kind == TDirKind::dkGps ? GpsTagTable()[static_cast<size_t>(Row)]
-                                                 : ExifTagRow(Row))
-                      : ExifTagRow(ExifTagCount);
+  TTagEntry E =
+      Known ? (Kind == TDirKind::dkGps ? GpsTagTable()[static_cast<size_t>(Row)] : ExifTagRow(Row))
+            : ExifTagRow(ExifTagCount);
   E.DataFormat = Fmt;
   E.Count = Count;
   E.Raw = FBlock.substr(static_cast<size_t>(ValuePos), static_cast<size_t>(Bytes));
@@ -286,8 +292,10 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
     Value = FormatTagValue(E.Raw, Fmt, E.DecodeTable, E.FormatString, FMotorolaOrder,
                            AllElements ? 65536 : 8);
   }
-  if (Known && E.Formatter) Value = E.Formatter(Value);
-  else Value = Printable(Value, 50);
+  if (Known && E.Formatter)
+    Value = E.Formatter(Value);
+  else
+    Value = Printable(Value, 50);
 
   if (Known && Kind == TDirKind::dkMain && Tag == 0x9286) {
     // The 8-byte character code, then the text.
@@ -310,18 +318,24 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
     switch (Tag) {
       case 0x0100:
       case 0xA002:
-        FWidth = static_cast<int>(std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
+        FWidth = static_cast<int>(
+            std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
         FWidthOffset = E.RawOffset;
         FWidthFormat = Fmt;
         break;
       case 0x0101:
       case 0xA003:
-        FHeight = static_cast<int>(std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
+        FHeight = static_cast<int>(
+            std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
         FHeightOffset = E.RawOffset;
         FHeightFormat = Fmt;
         break;
-      case 0x010F: FCameraMake = E.Value.substr(0, 32); break;
-      case 0x0110: FCameraModel = E.Value.substr(0, 40); break;
+      case 0x010F:
+        FCameraMake = E.Value.substr(0, 32);
+        break;
+      case 0x0110:
+        FCameraModel = E.Value.substr(0, 40);
+        break;
       case 0x0132:
         FDateTime = E.Value.substr(0, 20);
         FDateTimeOffset = E.RawOffset;
@@ -330,7 +344,9 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
         FDateTime = E.Value.substr(0, 20);
         FDateTimeOriginalOffset = E.RawOffset;
         break;
-      case 0x9004: FDateTimeDigitizedOffset = E.RawOffset; break;
+      case 0x9004:
+        FDateTimeDigitizedOffset = E.RawOffset;
+        break;
       case 0x014A:
       case 0x8769:
       case 0xA005:
@@ -353,9 +369,12 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
         }
         break;
       }
-      case 0x9000: FExifVersion = E.Raw.substr(0, 6); break;
+      case 0x9000:
+        FExifVersion = E.Raw.substr(0, 6);
+        break;
       case 0x9209:
-        FFlash = static_cast<int>(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), 0.0, 65535.0));
+        FFlash =
+            static_cast<int>(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), 0.0, 65535.0));
         break;
       case 0x927C: {
         FMakerNote = E.Raw;
@@ -371,7 +390,8 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   if (Known && static_cast<int>(Into.size()) < MaxTags) Into.push_back(std::move(E));
@@ -382,9 +402,12 @@ void TImageInfo::Derive35mm() {
   int64_t Unit = GetTagInteger("FocalPlaneResolutionUnit");
   if (Unit <= 0) Unit = GetTagInteger("ResolutionUnit");
   double UnitLength;
-  if (Unit == 2) UnitLength = 25.4;
-  else if (Unit == 3) UnitLength = 10;
-  else return;
+  if (Unit == 2)
+    UnitLength = 25.4;
+  else if (Unit == 3)
+    UnitLength = 10;
+  else
+    return;
   const double FL = GetTagNumber("FocalLength");
   if (FL == 0) return;
   double SensorW = 0, SensorH = 0;
@@ -468,9 +491,12 @@ void TImageInfo::UpdateSize(int NewWidth, int NewHeight) {
   for (TTagEntry& E : FTags) {
     if (E.SourceId != 0 || E.RawOffset <= 0) continue;
     int V;
-    if (E.Tag == 0x0100 || E.Tag == 0xA002) V = NewWidth;
-    else if (E.Tag == 0x0101 || E.Tag == 0xA003) V = NewHeight;
-    else continue;
+    if (E.Tag == 0x0100 || E.Tag == 0xA002)
+      V = NewWidth;
+    else if (E.Tag == 0x0101 || E.Tag == 0xA003)
+      V = NewHeight;
+    else
+      continue;
     const size_t Pos = static_cast<size_t>(E.RawOffset - 1);
     if (E.DataFormat == 3) {
       Put16u(FBlock, Pos, static_cast<uint16_t>(std::min(V, 65535)));
@@ -573,7 +599,7 @@ bool TimgData::ProcessStream(const std::string& Bytes, const std::string& Ext, b
 bool TimgData::ProcessBytes(const std::string& Bytes, const std::string& Ext, bool HeaderOnly) {
   static const char* const JpegExts[] = {".jpg", ".jpeg", ".jpe", ".crw", ".thm", ".raf"};
   static const char* const TiffExts[] = {".tif", ".tiff", ".nef", ".orf", ".srf",
-                                         ".dng", ".pef", ".cr2", ".mrw"};
+                                         ".dng", ".pef",  ".cr2", ".mrw"};
   try {
     bool Ok;
     if (std::find(std::begin(JpegExts), std::end(JpegExts), Ext) != std::end(JpegExts))
@@ -584,7 +610,8 @@ bool TimgData::ProcessBytes(const std::string& Bytes, const std::string& Ext, bo
       return false;
     if (!Ok) return false;
     // A decoding error stays visible (SummaryLine shows it); else "<none>".
-    FErrorText = FImageInfo && !FImageInfo->ErrorText().empty() ? FImageInfo->ErrorText() : NoneText;
+    FErrorText =
+        FImageInfo && !FImageInfo->ErrorText().empty() ? FImageInfo->ErrorText() : NoneText;
     return true;
   } catch (...) {
     FErrorText = "Illegal Exif construction";
@@ -648,7 +675,8 @@ bool TimgData::ScanJpeg(const std::string& Bytes, bool Raf, bool HeaderOnly) {
         if (FCommentSection < 0) FCommentSection = static_cast<int>(Index);
         MetaSeen = true;
         break;
-      default: break;
+      default:
+        break;
     }
     FSections.push_back(std::move(S));
   }
@@ -695,12 +723,22 @@ std::string TimgData::ExifSection() const {
   if (FImageInfo) return FImageInfo->Block();
   return SectionData(FExifSection);
 }
-std::string TimgData::IptcSection() const { return SectionData(FIptcSection); }
-std::string TimgData::CommentSection() const { return SectionData(FCommentSection); }
-std::string TimgData::HeaderSection() const { return SectionData(FHeaderSection); }
+std::string TimgData::IptcSection() const {
+  return SectionData(FIptcSection);
+}
+std::string TimgData::CommentSection() const {
+  return SectionData(FCommentSection);
+}
+std::string TimgData::HeaderSection() const {
+  return SectionData(FHeaderSection);
+}
 
-void TimgData::RemoveExifSection() { FExifSection = -1; }
-void TimgData::RemoveIptcSection() { FIptcSection = -1; }
+void TimgData::RemoveExifSection() {
+  FExifSection = -1;
+}
+void TimgData::RemoveIptcSection() {
+  FIptcSection = -1;
+}
 
 void TimgData::SetIptcSection(const std::string& Data) {
   if (Data.size() < 2) {
@@ -743,9 +781,12 @@ std::string TimgData::BuildJpegWithMetadata(const std::string& JpegData, int New
                                std::string("Exif\0\0", 6) + Exif
                          : std::string();
   }
-  if (!Exif.empty()) Put(0xE1, Exif);
-  else if (FHeaderSection >= 0) Put(0xE0, HeaderSection());
-  else Put(0xE0, std::string("\x00\x10JFIF\x00\x01\x02\x01\x01\x2C\x01\x2C\x00\x00", 16));
+  if (!Exif.empty())
+    Put(0xE1, Exif);
+  else if (FHeaderSection >= 0)
+    Put(0xE0, HeaderSection());
+  else
+    Put(0xE0, std::string("\x00\x10JFIF\x00\x01\x02\x01\x01\x2C\x01\x2C\x00\x00", 16));
   if (FIptcSection >= 0) Put(0xED, IptcSection());
   if (FCommentSection >= 0) Put(0xFE, CommentSection());
   // The new data's own header segments give way to the kept ones.

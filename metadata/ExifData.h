@@ -205,8 +205,8 @@ class TimgData : public tEndInd {
   // and comment sections in front of its own data. With NewWidth/NewHeight
   // above 0 the EXIF size fields are set to them first. Written through a
   // temporary file; on error the target is untouched and the error raised.
-  void WriteJpegWithMetadata(TDibGraphic& Graphic, const std::string& FileName,
-                             int NewWidth = 0, int NewHeight = 0);
+  void WriteJpegWithMetadata(TDibGraphic& Graphic, const std::string& FileName, int NewWidth = 0,
+                             int NewHeight = 0);
   // The same from finished JPEG data (FF D8 ...).
   void WriteJpegWithMetadata(const std::string& JpegData, const std::string& FileName,
                              int NewWidth = 0, int NewHeight = 0);

@@ -276,36 +276,21 @@ const TRowName ExifRowNames[ExifTagCount] = {
 };
 
 const TRowName GpsRowNames[GpsTagCount] = {
-    {0x00, "GPSVersionID"},
-    {0x01, "GPSLatitudeRef"},
-    {0x02, "GPSLatitude"},
-    {0x03, "GPSLongitudeRef"},
-    {0x04, "GPSLongitude"},
-    {0x05, "GPSAltitudeRef"},
-    {0x06, "GPSAltitude"},
-    {0x07, "GPSTimeStamp"},
-    {0x08, "GPSSatellites"},
-    {0x09, "GPSStatus"},
-    {0x0A, "GPSMeasureMode"},
-    {0x0B, "GPSDOP"},
-    {0x0C, "GPSSpeedRef"},
-    {0x0D, "GPSSpeed"},
-    {0x0E, "GPSTrackRef"},
-    {0x0F, "GPSTrack"},
-    {0x10, "GPSImageDirectionRef"},
-    {0x11, "GPSImageDirection"},
-    {0x12, "GPSMapDatum"},
-    {0x13, "GPSDestLatitudeRef"},
-    {0x14, "GPSDestLatitude"},
-    {0x15, "GPSDestLongitudeRef"},
-    {0x16, "GPSDestLongitude"},
-    {0x17, "GPSDestBearingkRef"},
-    {0x18, "GPSDestBearing"},
-    {0x19, "GPSDestDistanceRef"},
-    {0x1A, "GPSDestDistance"},
-    {0x1B, "GPSProcessingMode"},
-    {0x1C, "GPSAreaInformation"},
-    {0x1D, "GPSDateStamp"},
+    {0x00, "GPSVersionID"},         {0x01, "GPSLatitudeRef"},
+    {0x02, "GPSLatitude"},          {0x03, "GPSLongitudeRef"},
+    {0x04, "GPSLongitude"},         {0x05, "GPSAltitudeRef"},
+    {0x06, "GPSAltitude"},          {0x07, "GPSTimeStamp"},
+    {0x08, "GPSSatellites"},        {0x09, "GPSStatus"},
+    {0x0A, "GPSMeasureMode"},       {0x0B, "GPSDOP"},
+    {0x0C, "GPSSpeedRef"},          {0x0D, "GPSSpeed"},
+    {0x0E, "GPSTrackRef"},          {0x0F, "GPSTrack"},
+    {0x10, "GPSImageDirectionRef"}, {0x11, "GPSImageDirection"},
+    {0x12, "GPSMapDatum"},          {0x13, "GPSDestLatitudeRef"},
+    {0x14, "GPSDestLatitude"},      {0x15, "GPSDestLongitudeRef"},
+    {0x16, "GPSDestLongitude"},     {0x17, "GPSDestBearingkRef"},
+    {0x18, "GPSDestBearing"},       {0x19, "GPSDestDistanceRef"},
+    {0x1A, "GPSDestDistance"},      {0x1B, "GPSProcessingMode"},
+    {0x1C, "GPSAreaInformation"},   {0x1D, "GPSDateStamp"},
     {0x1E, "GPSDifferential"},
 };
 
@@ -326,8 +311,9 @@ const TRowExtra ExifExtras[] = {
     {0x0106, "", "1:Monochrome,2:RGB,6:YCbCr", "", nullptr},
     {0x010F, "Camera Maker", "", "", nullptr},
     {0x0110, "Camera Model", "", "", nullptr},
-    {0x0112, "", "1:Normal,3:Rotated 180\xC2\xB0,6:CounterClockwise 90\xC2\xB0,8:Clockwise 90\xC2\xB0",
-     "", nullptr},
+    {0x0112, "",
+     "1:Normal,3:Rotated 180\xC2\xB0,6:CounterClockwise 90\xC2\xB0,8:Clockwise 90\xC2\xB0", "",
+     nullptr},
     {0x011A, "", "", "%5.2f", nullptr},
     {0x011B, "", "", "%5.2f", nullptr},
     {0x0128, "", UnitTable, "", nullptr},
@@ -381,8 +367,8 @@ const TRowExtra ExifExtras[] = {
 };
 
 const TRowExtra GpsExtras[] = {
-    {0x02, "", "", "", FormatDegrees},    {0x04, "", "", "", FormatDegrees},
-    {0x14, "", "", "", FormatDegrees},    {0x16, "", "", "", FormatDegrees},
+    {0x02, "", "", "", FormatDegrees},     {0x04, "", "", "", FormatDegrees},
+    {0x14, "", "", "", FormatDegrees},     {0x16, "", "", "", FormatDegrees},
     {0x05, "", "0:Sealevel", "", nullptr}, {0x07, "", "", "", FormatGpsTime},
 };
 
@@ -447,13 +433,16 @@ int64_t ReadSigned(const std::string& Raw, size_t Pos, int Bytes, bool Motorola)
   return static_cast<int64_t>(V << Shift) >> Shift;
 }
 
-bool IsSignedFormat(int F) { return F == 6 || F == 8 || F == 9 || F == 10; }
+bool IsSignedFormat(int F) {
+  return F == 6 || F == 8 || F == 9 || F == 10;
+}
 
 // One element as a number (rationals divided out, zero denominator gives 0).
 double ElementValue(const std::string& Raw, size_t Pos, int DataFormat, bool Motorola) {
   switch (DataFormat) {
     case 5: {
-      const auto N = ReadUnsigned(Raw, Pos, 4, Motorola), D = ReadUnsigned(Raw, Pos + 4, 4, Motorola);
+      const auto N = ReadUnsigned(Raw, Pos, 4, Motorola),
+                 D = ReadUnsigned(Raw, Pos + 4, 4, Motorola);
       return D == 0 ? 0.0 : static_cast<double>(N) / static_cast<double>(D);
     }
     case 10: {
@@ -475,8 +464,9 @@ double ElementValue(const std::string& Raw, size_t Pos, int DataFormat, bool Mot
     default: {
       const int Bytes = ExifBytesPerFormat(DataFormat);
       if (Bytes == 0) return 0;
-      return IsSignedFormat(DataFormat) ? static_cast<double>(ReadSigned(Raw, Pos, Bytes, Motorola))
-                                        : static_cast<double>(ReadUnsigned(Raw, Pos, Bytes, Motorola));
+      return IsSignedFormat(DataFormat)
+                 ? static_cast<double>(ReadSigned(Raw, Pos, Bytes, Motorola))
+                 : static_cast<double>(ReadUnsigned(Raw, Pos, Bytes, Motorola));
     }
   }
 }
@@ -493,11 +483,13 @@ int CountConversions(const std::string& P, char& Kind) {
     size_t j = i + 1;
     while (j < P.size() && std::strchr("-+ #0", P[j]) != nullptr) ++j;
     size_t Digits = 0;
-    while (j < P.size() && std::isdigit(static_cast<unsigned char>(P[j])) && Digits < 3) ++j, ++Digits;
+    while (j < P.size() && std::isdigit(static_cast<unsigned char>(P[j])) && Digits < 3)
+      ++j, ++Digits;
     if (j < P.size() && P[j] == '.') {
       ++j;
       Digits = 0;
-      while (j < P.size() && std::isdigit(static_cast<unsigned char>(P[j])) && Digits < 3) ++j, ++Digits;
+      while (j < P.size() && std::isdigit(static_cast<unsigned char>(P[j])) && Digits < 3)
+        ++j, ++Digits;
     }
     if (j >= P.size()) return -1;
     Kind = P[j];
@@ -535,7 +527,8 @@ std::vector<std::string> SplitFractions(const std::string& Text) {
   size_t Start = 0;
   while (Start <= Text.size()) {
     const size_t Comma = Text.find(',', Start);
-    Parts.push_back(Text.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start));
+    Parts.push_back(
+        Text.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start));
     if (Comma == std::string::npos) break;
     Start = Comma + 1;
   }
@@ -655,7 +648,8 @@ std::string FormatTagValue(const std::string& Raw, int DataFormat, const std::st
     if (i > 0) Text += ", ";
     switch (DataFormat) {
       case 5:
-        Text += VFormat("%llu/%llu", static_cast<unsigned long long>(ReadUnsigned(Raw, Pos, 4, Motorola)),
+        Text += VFormat("%llu/%llu",
+                        static_cast<unsigned long long>(ReadUnsigned(Raw, Pos, 4, Motorola)),
                         static_cast<unsigned long long>(ReadUnsigned(Raw, Pos + 4, 4, Motorola)));
         break;
       case 10:
@@ -691,8 +685,8 @@ double ParseFraction(const std::string& Text) {
   double A, B = 1;
   if (Slash == std::string::npos) {
     if (!ParseNumber(T, A)) return 0;
-  } else if (!ParseNumber(Trim(T.substr(0, Slash)), A) || !ParseNumber(Trim(T.substr(Slash + 1)), B) ||
-             B == 0) {
+  } else if (!ParseNumber(Trim(T.substr(0, Slash)), A) ||
+             !ParseNumber(Trim(T.substr(Slash + 1)), B) || B == 0) {
     return 0;
   }
   const double V = (Whole * B + A) / B;
@@ -726,16 +720,30 @@ std::string FormatFlash(const std::string& Text) {
   const long V = std::strtol(Trim(Text).c_str(), nullptr, 10);
   std::string Out = (V & 1) ? "On" : "Off";
   switch (V & 6) {
-    case 2: Out += ", UNKNOWN"; break;
-    case 4: Out += ", no strobe return"; break;
-    case 6: Out += ", strobe return"; break;
-    default: break;
+    case 2:
+      Out += ", UNKNOWN";
+      break;
+    case 4:
+      Out += ", no strobe return";
+      break;
+    case 6:
+      Out += ", strobe return";
+      break;
+    default:
+      break;
   }
   switch (V & 24) {
-    case 8: Out += ", forced"; break;
-    case 16: Out += ", surpressed"; break;
-    case 24: Out += ", auto mode"; break;
-    default: break;
+    case 8:
+      Out += ", forced";
+      break;
+    case 16:
+      Out += ", surpressed";
+      break;
+    case 24:
+      Out += ", auto mode";
+      break;
+    default:
+      break;
   }
   if (V & 32) Out += ", no flash function";
   if (V & 64) Out += ", red-eye reduction";
@@ -752,8 +760,9 @@ std::string FormatTwoByteText(const std::string& Text) {
   const auto Parts = SplitFractions(Text);
   for (size_t i = 0; i < Parts.size(); i += 2) {
     const char Lo = static_cast<char>(std::strtol(Parts[i].c_str(), nullptr, 10) & 0xFF);
-    const char Hi =
-        i + 1 < Parts.size() ? static_cast<char>(std::strtol(Parts[i + 1].c_str(), nullptr, 10) & 0xFF) : 0;
+    const char Hi = i + 1 < Parts.size()
+                        ? static_cast<char>(std::strtol(Parts[i + 1].c_str(), nullptr, 10) & 0xFF)
+                        : 0;
     if (Lo == 0 && Hi == 0) break;
     Units += Lo;
     Units += Hi;

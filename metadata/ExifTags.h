@@ -22,17 +22,17 @@ struct TTagEntry {
   uint16_t Tag = 0;         // tag number (IPTC: dataset number)
   std::string Name;
   std::string Desc;
-  std::string DecodeTable;  // "1:Normal,3:Rotated 180°,..." or empty
-  std::string Value;        // formatted value
-  std::string Raw;          // raw value bytes, in the block's byte order
-  int32_t RawOffset = 0;    // 1-based position of Raw in the block; 0 when none
-  std::string FormatString; // printf pattern ("%5.2f mm", "%s sec") or empty
-  int32_t Size = 0;         // length of Raw in bytes
+  std::string DecodeTable;   // "1:Normal,3:Rotated 180°,..." or empty
+  std::string Value;         // formatted value
+  std::string Raw;           // raw value bytes, in the block's byte order
+  int32_t RawOffset = 0;     // 1-based position of Raw in the block; 0 when none
+  std::string FormatString;  // printf pattern ("%5.2f mm", "%s sec") or empty
+  int32_t Size = 0;          // length of Raw in bytes
   TTagFormatter Formatter = nullptr;
   // Where the tag was found: "IFD0", "EXIF", "GPS", "Interop", "IFD1";
   // "IPTC" for IPTC records, "MakerNote" for entries a maker-note decoder adds.
   std::string Group;
-  uint32_t Count = 0;       // number of elements as stored in the directory
+  uint32_t Count = 0;  // number of elements as stored in the directory
 };
 
 // Bytes per element of a TIFF data type; 0 for codes outside 1 to 12.

@@ -19,7 +19,8 @@ bool SameText(const std::string& A, const std::string& B) {
 
 uint32_t BigEndian(const std::string& S, size_t Pos, int Bytes) {
   uint32_t V = 0;
-  for (int i = 0; i < Bytes; ++i) V = V << 8 | static_cast<unsigned char>(S[Pos + static_cast<size_t>(i)]);
+  for (int i = 0; i < Bytes; ++i)
+    V = V << 8 | static_cast<unsigned char>(S[Pos + static_cast<size_t>(i)]);
   return V;
 }
 
@@ -267,7 +268,8 @@ std::string TIPTCdata::BuildDatasets() const {
 std::string TIPTCdata::BuildSection(const std::string& Original) const {
   std::vector<TResource> Resources;
   const size_t Sig = Original.find(PhotoshopSignature);
-  if (Sig != std::string::npos) Resources = ReadResources(Original, Sig + PhotoshopSignature.size());
+  if (Sig != std::string::npos)
+    Resources = ReadResources(Original, Sig + PhotoshopSignature.size());
   auto It = std::find_if(Resources.begin(), Resources.end(),
                          [](const TResource& R) { return R.Code == 1028; });
   if (FRecords.empty()) {
@@ -299,8 +301,10 @@ std::string TIPTCdata::BuildSection(const std::string& Original) const {
 void TIPTCdata::UpdateOwnerSection() {
   if (!FOwner) return;
   const std::string Section = BuildSection(FOwner->IptcSection());
-  if (Section.empty()) FOwner->RemoveIptcSection();
-  else FOwner->SetIptcSection(Section);
+  if (Section.empty())
+    FOwner->RemoveIptcSection();
+  else
+    FOwner->SetIptcSection(Section);
 }
 
 }  // namespace vev

@@ -35,7 +35,7 @@ for order in II MM; do
 done
 
 # A TIFF in Motorola order with the same tags.
-convert -size 5x3 gradient:red-blue -depth 8 -endian MSB -compress none tags-MM.tif
+convert -size 5x3 gradient:red-blue -depth 8 -define tiff:endian=msb -compress none tags-MM.tif
 tags MM tags-MM.tif
 
 # A ".crw" with its ".thm" companion (the thumbnail carries the metadata).
