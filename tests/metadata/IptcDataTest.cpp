@@ -51,11 +51,11 @@ TEST(IptcDataTest, TableHas34Rows) {
 
 TEST(IptcDataTest, RepeatedKeywordsMergeAndOtherRecordsStay) {
   TIPTCdata D;
-  D.ParseSection(Photoshop(Resource(
-      1028, Dataset(2, 0, std::string("\0\4", 2)) + Dataset(1, 90, "\x1B%G") +
-                Dataset(2, 25, "sun") + Dataset(2, 5, "Title") + Dataset(2, 25, "sea") +
-                Dataset(2, 25, "sky") + Dataset(2, 5, "Second") + Dataset(2, 77, "unknown") +
-                Dataset(8, 10, "ab"))));
+  D.ParseSection(Photoshop(Resource(1028, Dataset(2, 0, std::string("\0\4", 2)) +
+                                              Dataset(1, 90, "\x1B%G") + Dataset(2, 25, "sun") +
+                                              Dataset(2, 5, "Title") + Dataset(2, 25, "sea") +
+                                              Dataset(2, 25, "sky") + Dataset(2, 5, "Second") +
+                                              Dataset(2, 77, "unknown") + Dataset(8, 10, "ab"))));
   ASSERT_EQ(D.Count(), 4);
   EXPECT_EQ(D.GetRecordValue("keywords", ""), "sun,sea,sky");
   EXPECT_EQ(D.GetRecordValue("ObjectName", ""), "Title");  // the first of two
@@ -85,9 +85,11 @@ TEST(IptcDataTest, MalformedBlocksEndQuietly) {
       "x",
       Photoshop("8BIM"),
       Photoshop(Resource(1028, Good).substr(0, 15)),
-      Section(std::string(12, 'x') + std::string("\x1C\x02\x5A\x00\x10" "abc", 8)),  // past the end
+      Section(std::string(12, 'x') + std::string("\x1C\x02\x5A\x00\x10"
+                                                 "abc",
+                                                 8)),                   // past the end
       Section(std::string(12, 'x') + "\x1C\x02\x5A\x80\x04" + "abcd"),  // extended length
-      Section(std::string(12, 'x') + Good + "Z" + Good),  // no marker after the value
+      Section(std::string(12, 'x') + Good + "Z" + Good),                // no marker after the value
   };
   for (const std::string& C : Cases) {
     TIPTCdata D;
@@ -165,7 +167,8 @@ TEST(IptcDataTest, ReadIptcFileAndWriteBackThroughTheOwner) {
   ASSERT_TRUE(Back.ProcessFile(Target));
   EXPECT_EQ(Back.IptcData()->GetRecordValue("Keywords", ""), "sun,sea,sky,moon");
   EXPECT_EQ(Back.IptcData()->GetRecordValue("City", ""), "M\xC3\xBCnchen");
-  if (FILE* P = popen(("exiftool -validate -warning -a -IPTC:all '" + Target + "' 2>&1").c_str(), "r")) {
+  if (FILE* P =
+          popen(("exiftool -validate -warning -a -IPTC:all '" + Target + "' 2>&1").c_str(), "r")) {
     std::string Out;
     char Buf[1024];
     size_t N;

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (vev::TImageInfo* I = D.ImageInfo()) {
     for (const vev::TTagEntry& E : I->Tags()) {
       if (E.RawOffset == 0) continue;
-      if (E.RawOffset < 1 || static_cast<size_t>(E.RawOffset - 1) + static_cast<size_t>(E.Size) >
-                                 I->Block().size())
+      if (E.RawOffset < 1 ||
+          static_cast<size_t>(E.RawOffset - 1) + static_cast<size_t>(E.Size) > I->Block().size())
         std::abort();
     }
     (void)D.SummaryLine();
