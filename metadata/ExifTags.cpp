@@ -330,8 +330,8 @@ const TRowExtra ExifExtras[] = {
     {0x8827, "ISO", "", "", nullptr},
     {0x9101, "", "", "", FormatComponents},
     {0x9201, "", "", "", FormatShutterSpeed},
-    {0x9202, "", "", "F%0.1f", nullptr},
-    {0x9205, "", "", "F%0.1f", nullptr},
+    {0x9202, "", "", "", FormatAperture},
+    {0x9205, "", "", "", FormatAperture},
     {0x9207, "", "0:Unknown,1:Average,2:Center,3:Spot,4:MultiSpot,5:MultiSegment,6:Partial", "",
      nullptr},
     {0x9208, "",
@@ -714,6 +714,11 @@ std::string FormatShutterSpeed(const std::string& Text) {
       Out += VFormat(" (1/%d)", static_cast<int>(Inverse));
   }
   return Out;
+}
+
+std::string FormatAperture(const std::string& Text) {
+  const double F = std::pow(2.0, ParseFraction(Text) / 2);
+  return std::isfinite(F) ? VFormat("F%0.1f", F) : std::string("F0.0");
 }
 
 std::string FormatFlash(const std::string& Text) {

@@ -83,6 +83,8 @@ double ParseFraction(const std::string& Text);
 // The formatters of the tables.
 std::string FormatComponents(const std::string& Text);
 std::string FormatShutterSpeed(const std::string& Text);
+// An APEX aperture value v as the F-number 2^(v/2), "F%0.1f".
+std::string FormatAperture(const std::string& Text);
 std::string FormatFlash(const std::string& Text);
 std::string FormatUserComment(const std::string& Text);
 std::string FormatTwoByteText(const std::string& Text);

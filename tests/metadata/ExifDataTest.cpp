@@ -159,7 +159,7 @@ void CheckDecodedTags(const std::string& Param) {
       {"FNumber", "F2.8"},
       {"ExposureTime", "1/60 sec"},
       {"ShutterSpeedValue", "0.0156 sec (1/64)"},
-      {"ApertureValue", "F3.0"},  // the stored APEX value 2.97, as the table formats it
+      {"ApertureValue", "F2.8"},  // the stored APEX value 2.97
       {"Flash", "On, auto mode"},
       {"ISOSpeedRatings", "200"},
       {"ExposureProgram", "Aperture priority"},

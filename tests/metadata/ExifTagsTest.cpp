@@ -117,6 +117,9 @@ TEST(ExifTagsTest, Formatters) {
   EXPECT_EQ(FormatShutterSpeed("0/1"), "1.0000 sec");
   EXPECT_EQ(FormatShutterSpeed("-100000/1"), "0.0000 sec");
   EXPECT_EQ(FormatShutterSpeed("100000/1"), "0.0000 sec");
+  EXPECT_EQ(FormatAperture("3/1"), "F2.8");
+  EXPECT_EQ(FormatAperture("4/1"), "F4.0");
+  EXPECT_EQ(FormatAperture("99999/1"), "F0.0");
   EXPECT_EQ(FormatFlash("25"), "On, auto mode");
   EXPECT_EQ(FormatFlash("0"), "Off");
   EXPECT_EQ(FormatFlash("7"), "On, strobe return");
