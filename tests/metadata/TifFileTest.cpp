@@ -101,6 +101,28 @@ std::string JsonField(const std::string& Json, const std::string& Name) {
   return Json.substr(B, E - B);
 }
 
+// A numeric field (exiftool's number of digits varies between installations).
+double JsonNumber(const std::string& Json, const std::string& Name) {
+  const std::string Text = JsonField(Json, Name);
+  try {
+    return std::stod(Text);
+  } catch (const std::exception&) {
+    ADD_FAILURE() << Name << " is not a number: " << Text;
+    return -1;
+  }
+}
+
+// A list field without the blanks between its items.
+std::string JsonList(const std::string& Json, const std::string& Name) {
+  std::string Out;
+  bool Quoted = false;
+  for (char C : JsonField(Json, Name)) {
+    if (C == '"') Quoted = !Quoted;
+    if (Quoted || (C != ' ' && C != '\n')) Out += C;
+  }
+  return Out;
+}
+
 std::string ExifJson(const std::string& File) {
   return RunCommand("exiftool -n -j '" + File + "'").Out;
 }
@@ -173,19 +195,19 @@ TEST_P(TifJpegRoundTrip, ChangedTagsAreWrittenAndTheRestIsKept) {
   const std::string Json = ExifJson(File);
   EXPECT_EQ(JsonField(Json, "Make"), "NewMaker");
   EXPECT_EQ(JsonField(Json, "Model"), "Model One");
-  EXPECT_EQ(JsonField(Json, "ExposureTime"), "0.008");
-  EXPECT_EQ(JsonField(Json, "FNumber"), "2.8");
-  EXPECT_EQ(JsonField(Json, "ISO"), "200");
+  EXPECT_DOUBLE_EQ(JsonNumber(Json, "ExposureTime"), 1.0 / 125);
+  EXPECT_DOUBLE_EQ(JsonNumber(Json, "FNumber"), 2.8);
+  EXPECT_DOUBLE_EQ(JsonNumber(Json, "ISO"), 200);
   EXPECT_EQ(JsonField(Json, "DateTimeOriginal"), "2020:01:02 03:04:05");
-  EXPECT_EQ(JsonField(Json, "GPSLatitude"), "48.5");
-  EXPECT_EQ(JsonField(Json, "GPSLongitude"), "9.25");
+  EXPECT_DOUBLE_EQ(JsonNumber(Json, "GPSLatitude"), 48.5);
+  EXPECT_DOUBLE_EQ(JsonNumber(Json, "GPSLongitude"), 9.25);
   EXPECT_EQ(JsonField(Json, "Caption-Abstract"), "New caption");
-  EXPECT_NE(JsonField(Json, "Keywords").find("\"one\", \"two\""), std::string::npos) << Json;
+  EXPECT_EQ(JsonList(Json, "Keywords"), "[\"one\",\"two\"]");
   EXPECT_EQ(JsonField(Json, "Software"), TifSoftwareText);
   EXPECT_EQ(JsonField(Json, "ExifByteOrder"), "II");
   EXPECT_EQ(JsonField(Json, "Title"), "Xmp");
   EXPECT_NE(JsonField(Json, "CodedCharacterSet"), "<missing>");  // the envelope record is kept
-  EXPECT_EQ(JsonField(Json, "ApplicationRecordVersion"), "4");
+  EXPECT_DOUBLE_EQ(JsonNumber(Json, "ApplicationRecordVersion"), 4);
   EXPECT_EQ(JsonField(Json, "ThumbnailLength"),
             JsonField(ExifJson(kDir + GetParam()), "ThumbnailLength"));
 
@@ -306,11 +328,11 @@ TEST_P(TifTiffAppend, SavingAppendsDirectoriesAndKeepsTheImage) {
   const std::string Json = ExifJson(File);
   EXPECT_EQ(JsonField(Json, "Make"), "Second");
   EXPECT_EQ(JsonField(Json, "Software"), TifSoftwareText);
-  EXPECT_EQ(JsonField(Json, "ExposureTime"), "0.0166666666666667");
-  EXPECT_EQ(JsonField(Json, "GPSLatitude"), "48.5");
+  EXPECT_NEAR(JsonNumber(Json, "ExposureTime"), 1.0 / 60, 1e-10);
+  EXPECT_DOUBLE_EQ(JsonNumber(Json, "GPSLatitude"), 48.5);
   EXPECT_EQ(JsonField(Json, "Caption-Abstract"), "Caption Second");
-  EXPECT_NE(JsonField(Json, "Keywords").find("\"one\", \"two\""), std::string::npos) << Json;
-  EXPECT_EQ(JsonField(Json, "BitsPerSample"), "\"16 16 16\"");
+  EXPECT_EQ(JsonList(Json, "Keywords"), "[\"one\",\"two\"]");
+  EXPECT_EQ(JsonField(Json, "BitsPerSample"), "16 16 16");
   EXPECT_EQ(RunCommand("convert '" + File + "' rgb:- | md5sum").Out, Pixels);
 }
 
@@ -372,8 +394,8 @@ TEST(TifFileTest, MetadataCarriedIntoAnotherFile) {
       ExpectPeersAcceptAcrossKinds(File);
     const std::string Json = ExifJson(File);
     EXPECT_EQ(JsonField(Json, "Make"), "TestMaker") << Target;
-    EXPECT_EQ(JsonField(Json, "ExposureTime"), JsonField(ExifJson(kDir + From), "ExposureTime"));
-    EXPECT_EQ(JsonField(Json, "GPSLongitude"), "9.25") << Target;
+    EXPECT_NEAR(JsonNumber(Json, "ExposureTime"), 1.0 / 60, 1e-10) << Target;
+    EXPECT_DOUBLE_EQ(JsonNumber(Json, "GPSLongitude"), 9.25) << Target;
     EXPECT_EQ(JsonField(Json, "Caption-Abstract"), "A caption") << Target;
     EXPECT_EQ(Loaded(File)->GetThumbnail(), Source->GetThumbnail()) << Target;
   }
