@@ -60,6 +60,10 @@ std::string Printable(const std::string& S, size_t MaxChars) {
     else if (C >= 0xF0 && C < 0xF8)
       Len = 4;
     if (i + Len > S.size()) Len = 1;
+    // A sequence is taken whole only when every byte after the first continues
+    // it; otherwise a control character behind the first byte would slip through.
+    for (size_t k = 1; k < Len; ++k)
+      if ((static_cast<unsigned char>(S[i + k]) & 0xC0) != 0x80) Len = 1;
     if (Chars == MaxChars) break;
     if (C < 32)
       Out += '.';
@@ -285,6 +289,10 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
   std::string Value;
   if (Fmt == 2) {
     Value = E.Raw.substr(0, std::min(E.Raw.size() - 1, E.Raw.find('\0')));
+  } else if (Fmt == 7 && !E.DecodeTable.empty()) {
+    // FileSource and SceneType store their code as one undefined byte: the
+    // code goes through the table like a number would.
+    Value = FormatTagValue(E.Raw, 1, E.DecodeTable, E.FormatString, FMotorolaOrder);
   } else if (Fmt == 7) {
     Value = "\"" + E.Raw + "\"";
   } else {

@@ -426,6 +426,25 @@ TEST(ExifDataTest, EdgeCasesOfDecoding) {
   }
 }
 
+TEST(ExifDataTest, ControlBytesBehindAMultiByteLeadAreShownAsDots) {
+  const TBlock B{false};
+  // 0xC8 starts a two-byte sequence, but the next byte is a control byte.
+  const std::string Tiff = B.Tiff({{0xA40B, 7, 6, std::string("\xC8\x01" "AB\xC3\xA9", 6)}});
+  TimgData D;
+  ASSERT_TRUE(D.ProcessStream(Jpeg(ExifSegment(Tiff)), ".jpg"));
+  EXPECT_EQ(D.ImageInfo()->LookupTagValue("DeviceSettingDescription"), "\"\xC8.AB\xC3\xA9\"");
+}
+
+TEST(ExifDataTest, UndefinedCodesGoThroughTheirTables) {
+  const TBlock B{true};
+  const std::string Tiff =
+      B.Tiff({}, {{0xA300, 7, 1, std::string("\x03", 1)}, {0xA301, 7, 1, std::string("\x01", 1)}});
+  TimgData D;
+  ASSERT_TRUE(D.ProcessStream(Jpeg(ExifSegment(Tiff)), ".jpg"));
+  EXPECT_EQ(D.ImageInfo()->LookupTagValue("FileSource"), "Digital Still Camera");
+  EXPECT_EQ(D.ImageInfo()->LookupTagValue("SceneType"), "Directly Photographed");
+}
+
 TEST(ExifDataTest, A35mmValueStoredByTheCameraIsNotDerived) {
   const TBlock B{false};
   TimgData D;
