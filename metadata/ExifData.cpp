@@ -719,6 +719,12 @@ bool TimgData::ReadTiffBased(const std::string& Bytes, const std::string& Ext) {
   FImageInfo->FFileName = FFileName;
   FImageInfo->DecodeTiffBlock();
   FMotorolaOrder = FImageInfo->MotorolaOrder();
+  // A TIFF keeps its IPTC datasets in tag 33723; they are decoded like those
+  // of an APP13 section (which is searched from its 13th byte on).
+  if (const TTifTag* Iptc = Tif.FindMainTag(ttIptcNaa); Iptc && !Iptc->Data().empty()) {
+    FIptcData = std::make_unique<TIPTCdata>(this);
+    FIptcData->ParseSection(std::string(12, '\0') + Iptc->Data());
+  }
   return true;
 }
 

@@ -11,6 +11,8 @@
 
 #include "formats/FormatsLibrary.h"
 #include "formats/JpegGraphic.h"
+#include "metadata/ExifData.h"
+#include "metadata/IptcData.h"
 #include "metadata/ItemMetadata.h"
 #include "metadata/MetadataLibrary.h"
 #include "model/IPTCTags.h"
@@ -129,6 +131,19 @@ TEST_F(ItemMetadataTest, ItemReadsThroughTheInstalledHooks) {
   EXPECT_DOUBLE_EQ(Item.PhotoDate(), EncodeDateTime(Parts));
   Item.SetFileName(kCorpus + "plain.jpg");
   EXPECT_FALSE(Item.HasExif());
+}
+
+TEST_F(ItemMetadataTest, IptcOfATiffComesFromItsTag) {
+  TimgData Data;
+  ASSERT_TRUE(Data.ProcessFile(kCorpus + "camera-mm.tif"));
+  ASSERT_NE(Data.IptcData(), nullptr);
+  EXPECT_EQ(Data.IptcData()->GetRecordValue("Keywords", ""), "tower,city");
+  EXPECT_EQ(Data.IptcData()->GetRecordValue("ObjectName", ""), "Tokyo");
+  TImageItem Item;
+  Item.SetFileName(kCorpus + "camera-mm.tif");
+  std::string Text;
+  EXPECT_TRUE(Item.ReadIptcText("Keywords", Text));
+  EXPECT_EQ(Text, "tower,city");
 }
 
 TEST_F(ItemMetadataTest, ColourSpaceIsChangedInPlace) {
