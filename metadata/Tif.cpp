@@ -382,38 +382,51 @@ int TifDataFormatSize(TTifTagDataFormat Format) {
   return Format <= tdfDoubleFloat ? kFormatSize[Format] : 0;
 }
 
+// --- TTifDataObject ---
+
+const TMetaClass& TTifDataObject::StaticClass() {
+  using T = TTifDataObject;
+  static const TMetaClass Class =
+      TClassDecl<T, TXOMObject>("TTifDataObject")
+          .Binary("DataStream", &T::WriteDataStream, &T::ReadDataStream);
+  return Class;
+}
+
+void TTifDataObject::WriteDataStream(TStream& S) const {
+  WriteBytes(S, FData);
+}
+
+void TTifDataObject::ReadDataStream(TStream& S) {
+  FData = ReadRest(S);
+}
+
+void TTifDataObject::AssignObject(const TPersistent* Source) {
+  TXOMObject::AssignObject(Source);
+  if (const auto* D = dynamic_cast<const TTifDataObject*>(Source); D && D != this) FData = D->FData;
+}
+
 // --- TTifTag ---
 
 const TMetaClass& TTifTag::StaticClass() {
   using T = TTifTag;
   static const TMetaClass Class =
-      TClassDecl<T, TXOMObject>("TTifTag")
+      TClassDecl<T, TTifDataObject>("TTifTag")
           .Prop("TagNumber", &T::TagNumber, &T::SetTagNumber)
           .Prop("DataFormat", &T::DataFormat, &T::SetDataFormat,
                 {"tdfUnknown", "tdfUnsignedByte", "tdfAsciiString", "tdfUnsignedShort",
                  "tdfUnsignedLong", "tdfUnsignedRational", "tdfSignedByte", "tdfUndefined",
                  "tdfSignedShort", "tdfSignedLong", "tdfSignedRational", "tdfSingleFloat",
                  "tdfDoubleFloat"})
-          .Prop("Components", &T::Components, &T::SetComponents)
-          .Binary("DataStream", &T::WriteDataStream, &T::ReadDataStream);
+          .Prop("Components", &T::Components, &T::SetComponents);
   return Class;
 }
 
-void TTifTag::WriteDataStream(TStream& S) const {
-  WriteBytes(S, FData);
-}
-
-void TTifTag::ReadDataStream(TStream& S) {
-  FData = ReadRest(S);
-}
-
 void TTifTag::AssignObject(const TPersistent* Source) {
-  TXOMObject::AssignObject(Source);
+  TTifDataObject::AssignObject(Source);
   if (const auto* T = dynamic_cast<const TTifTag*>(Source); T && T != this) {
     FTagNumber = T->FTagNumber;
     FDataFormat = T->FDataFormat;
     FComponents = T->FComponents;
-    FData = T->FData;
     FDataOffset = T->FDataOffset;
   }
 }
@@ -680,25 +693,14 @@ TTifIFDs::TTifIFDs(TPersistent* Owner, const std::string& Name)
 const TMetaClass& TJpgMarker::StaticClass() {
   using T = TJpgMarker;
   static const TMetaClass Class =
-      TClassDecl<T, TXOMObject>("TJpgMarker")
-          .Prop("AppCode", &T::AppCode, &T::SetAppCode)
-          .Binary("DataStream", &T::WriteDataStream, &T::ReadDataStream);
+      TClassDecl<T, TTifDataObject>("TJpgMarker").Prop("AppCode", &T::AppCode, &T::SetAppCode);
   return Class;
 }
 
-void TJpgMarker::WriteDataStream(TStream& S) const {
-  WriteBytes(S, FData);
-}
-
-void TJpgMarker::ReadDataStream(TStream& S) {
-  FData = ReadRest(S);
-}
-
 void TJpgMarker::AssignObject(const TPersistent* Source) {
-  TXOMObject::AssignObject(Source);
+  TTifDataObject::AssignObject(Source);
   if (const auto* M = dynamic_cast<const TJpgMarker*>(Source); M && M != this) {
     FAppCode = M->FAppCode;
-    FData = M->FData;
   }
 }
 
@@ -771,28 +773,17 @@ void TJpgMarkers::WriteToStream(TStream& S, const std::string& Scan) const {
 
 const TMetaClass& TIPTCResource::StaticClass() {
   using T = TIPTCResource;
-  static const TMetaClass Class =
-      TClassDecl<T, TXOMObject>("TIPTCResource")
-          .Prop("Code", &T::Code, &T::SetCode)
-          .Prop("ResourceName", &T::ResourceName, &T::SetResourceName)
-          .Binary("DataStream", &T::WriteDataStream, &T::ReadDataStream);
+  static const TMetaClass Class = TClassDecl<T, TTifDataObject>("TIPTCResource")
+                                      .Prop("Code", &T::Code, &T::SetCode)
+                                      .Prop("ResourceName", &T::ResourceName, &T::SetResourceName);
   return Class;
 }
 
-void TIPTCResource::WriteDataStream(TStream& S) const {
-  WriteBytes(S, FData);
-}
-
-void TIPTCResource::ReadDataStream(TStream& S) {
-  FData = ReadRest(S);
-}
-
 void TIPTCResource::AssignObject(const TPersistent* Source) {
-  TXOMObject::AssignObject(Source);
+  TTifDataObject::AssignObject(Source);
   if (const auto* R = dynamic_cast<const TIPTCResource*>(Source); R && R != this) {
     FCode = R->FCode;
     FResourceName = R->FResourceName;
-    FData = R->FData;
   }
 }
 

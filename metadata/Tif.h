@@ -76,8 +76,25 @@ enum : uint16_t {
   ttInteropOffset = 40965
 };
 
+// An object holding a block of bytes, stored as the binary value "DataStream".
+class TTifDataObject : public TXOMObject {
+ public:
+  static const TMetaClass& StaticClass();
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  const std::string& Data() const { return FData; }
+  void SetData(std::string Value) { FData = std::move(Value); }
+  void AssignObject(const TPersistent* Source) override;
+
+ protected:
+  std::string FData;
+
+ private:
+  void WriteDataStream(TStream& S) const;
+  void ReadDataStream(TStream& S);
+};
+
 // One tag of a directory.
-class TTifTag : public TXOMObject {
+class TTifTag : public TTifDataObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
@@ -88,9 +105,7 @@ class TTifTag : public TXOMObject {
   void SetDataFormat(TTifTagDataFormat Value) { FDataFormat = Value; }
   uint32_t Components() const { return FComponents; }
   void SetComponents(uint32_t Value) { FComponents = Value; }
-  // The value's bytes, Intel order (stored as the binary value "DataStream").
-  const std::string& Data() const { return FData; }
-  void SetData(std::string Value) { FData = std::move(Value); }
+  // Data: the value's bytes, Intel order.
   // Where the value was put when last written; -1 when it sat in the entry.
   int64_t DataOffset() const { return FDataOffset; }
   void SetDataOffset(int64_t Value) { FDataOffset = Value; }
@@ -109,13 +124,9 @@ class TTifTag : public TXOMObject {
   void AssignObject(const TPersistent* Source) override;
 
  private:
-  void WriteDataStream(TStream& S) const;
-  void ReadDataStream(TStream& S);
-
   int32_t FTagNumber = 0;
   TTifTagDataFormat FDataFormat = tdfUnknown;
   uint32_t FComponents = 0;
-  std::string FData;
   int64_t FDataOffset = -1;
 };
 
@@ -170,22 +181,18 @@ class TTifIFDs : public TXOMClass {
   TTifIFD* AddIFD() { return static_cast<TTifIFD*>(AddObject()); }
 };
 
-// One JPEG segment: its marker (65505 for FF E1) and the bytes after its length field.
-class TJpgMarker : public TXOMObject {
+// One JPEG segment: its marker (65505 for FF E1) and, as Data, the bytes after
+// its length field.
+class TJpgMarker : public TTifDataObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
   int32_t AppCode() const { return FAppCode; }
   void SetAppCode(int32_t Value) { FAppCode = Value; }
-  const std::string& Data() const { return FData; }
-  void SetData(std::string Value) { FData = std::move(Value); }
   void AssignObject(const TPersistent* Source) override;
 
  private:
-  void WriteDataStream(TStream& S) const;
-  void ReadDataStream(TStream& S);
   int32_t FAppCode = 0;
-  std::string FData;
 };
 
 // The segments of a JPEG file between SOI and the first scan.
@@ -211,7 +218,7 @@ class TJpgMarkers : public TXOMClass {
 };
 
 // One Photoshop image resource of an APP13 segment.
-class TIPTCResource : public TXOMObject {
+class TIPTCResource : public TTifDataObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
@@ -219,16 +226,11 @@ class TIPTCResource : public TXOMObject {
   void SetCode(int32_t Value) { FCode = Value; }
   const std::string& ResourceName() const { return FResourceName; }
   void SetResourceName(const std::string& Value) { FResourceName = Value; }
-  const std::string& Data() const { return FData; }
-  void SetData(std::string Value) { FData = std::move(Value); }
   void AssignObject(const TPersistent* Source) override;
 
  private:
-  void WriteDataStream(TStream& S) const;
-  void ReadDataStream(TStream& S);
   int32_t FCode = 0;
   std::string FResourceName;
-  std::string FData;
 };
 
 class TIPTCResources : public TXOMClass {
