@@ -30,11 +30,14 @@ std::string Trim(const std::string& S) {
 }
 
 std::string Upper(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(), [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+  std::transform(S.begin(), S.end(), S.begin(),
+                 [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
   return S;
 }
 
-bool SameText(const std::string& A, const std::string& B) { return Upper(A) == Upper(B); }
+bool SameText(const std::string& A, const std::string& B) {
+  return Upper(A) == Upper(B);
+}
 
 bool IsJpegName(const std::string& FileName) {
   const std::string Ext = Upper(ExtractFileExt(FileName));
@@ -83,7 +86,8 @@ std::string ApplyRow(const TTagEntry& Row, std::string Text) {
   }
   if (!Row.FormatString.empty()) {
     double Number = 0;
-    if (Row.FormatString.find("%s") != std::string::npos) return FormatWithPattern(Row.FormatString, Text);
+    if (Row.FormatString.find("%s") != std::string::npos)
+      return FormatWithPattern(Row.FormatString, Text);
     if (NumberOfText(Text, Number)) return FormatWithPattern(Row.FormatString, Number);
   }
   return Text;
@@ -117,7 +121,8 @@ class TImgDataCarrier : public TMetadataCarrier {
   bool ExifRead() const override { return FData.HasExifSection(); }
   bool IptcRead() const override { return FData.HasIptcSection(); }
 
-  void Write(TDibGraphic& Instance, bool KeepIPTC, bool KeepEXIF, const std::string& Destination) override {
+  void Write(TDibGraphic& Instance, bool KeepIPTC, bool KeepEXIF,
+             const std::string& Destination) override {
     const bool Exif = FData.HasExifSection() && KeepEXIF;
     if (!Exif) FData.RemoveExifSection();
     if (FData.HasIptcSection() && KeepIPTC) {
@@ -209,18 +214,21 @@ bool SetFileExifNumber(const std::string& FileName, const std::string& TagName, 
       // The value is changed where it stands; every other byte of the
       // metadata stays as it was.
       TimgData Data;
-      if (!Data.ProcessFile(FileName) || !Data.ImageInfo() || !Data.HasExifSection() || Data.ReadingTiff())
+      if (!Data.ProcessFile(FileName) || !Data.ImageInfo() || !Data.HasExifSection() ||
+          Data.ReadingTiff())
         return false;
       const std::string Before = Data.ExifSection();
       if (!Data.ImageInfo()->SetTagValue(TagName, Value)) return false;
       const std::string After = Data.ExifSection();
       TMemoryStream File;
       File.LoadFromFile(FileName);
-      std::string Bytes(reinterpret_cast<const char*>(File.Memory()), static_cast<size_t>(File.Size()));
+      std::string Bytes(reinterpret_cast<const char*>(File.Memory()),
+                        static_cast<size_t>(File.Size()));
       const size_t At = Bytes.find(Before);
       if (At == std::string::npos || After.size() != Before.size()) return false;
       Bytes.replace(At, After.size(), After);
-      WriteFileSafely(FileName, [&Bytes](TStream& Out) { Out.WriteBuffer(Bytes.data(), Bytes.size()); });
+      WriteFileSafely(FileName,
+                      [&Bytes](TStream& Out) { Out.WriteBuffer(Bytes.data(), Bytes.size()); });
       return true;
     }
     TTif Tif;
@@ -231,7 +239,8 @@ bool SetFileExifNumber(const std::string& FileName, const std::string& TagName, 
     if (Tag->DataFormat() == tdfUnsignedShort || Tag->DataFormat() == tdfSignedShort) {
       Data = {static_cast<char>(Value & 0xFF), static_cast<char>((Value >> 8) & 0xFF)};
     } else if (Tag->DataFormat() == tdfUnsignedLong || Tag->DataFormat() == tdfSignedLong) {
-      for (int Shift = 0; Shift < 32; Shift += 8) Data += static_cast<char>((static_cast<uint32_t>(Value) >> Shift) & 0xFF);
+      for (int Shift = 0; Shift < 32; Shift += 8)
+        Data += static_cast<char>((static_cast<uint32_t>(Value) >> Shift) & 0xFF);
     } else {
       return false;
     }
@@ -269,7 +278,8 @@ bool ReadFileIptc(const std::string& FileName, std::vector<TIPTCFileTag>& Tags) 
       std::string Value = Tag.Data();
       while (!Value.empty() && Value.back() == '\0') Value.pop_back();
       const int Number = Tag.TagNumber();
-      auto Same = std::find_if(Tags.begin(), Tags.end(), [Number](const TIPTCFileTag& T) { return T.Number == Number; });
+      auto Same = std::find_if(Tags.begin(), Tags.end(),
+                               [Number](const TIPTCFileTag& T) { return T.Number == Number; });
       if (Same != Tags.end() && TIPTCdata::IsRepeatable(2, static_cast<uint8_t>(Number))) {
         Same->Value += "," + Value;
       } else {
@@ -295,13 +305,15 @@ bool WriteFileIptc(const std::string& FileName, const std::vector<TIPTCFileTag>&
       if (TIPTCdata::IsRepeatable(2, static_cast<uint8_t>(T.Number))) {
         Values.clear();
         size_t Start = 0;
-        for (size_t Comma; (Comma = T.Value.find(',', Start)) != std::string::npos; Start = Comma + 1)
+        for (size_t Comma; (Comma = T.Value.find(',', Start)) != std::string::npos;
+             Start = Comma + 1)
           Values.push_back(T.Value.substr(Start, Comma - Start));
         Values.push_back(T.Value.substr(Start));
       }
       for (const std::string& V : Values)
         if (!V.empty())
-          List.AddTag(static_cast<uint16_t>(T.Number), tdfAsciiString, static_cast<uint32_t>(V.size()), V);
+          List.AddTag(static_cast<uint16_t>(T.Number), tdfAsciiString,
+                      static_cast<uint32_t>(V.size()), V);
     }
     return KeepingFileTime(FileName, [&Tif] {
       Tif.SaveToFile();

@@ -71,7 +71,9 @@ std::string Trim(const std::string& S) {
   return S.substr(B, S.find_last_not_of(" \t") - B + 1);
 }
 
-bool SameText(const std::string& A, const std::string& B) { return UpperCaseText(A) == UpperCaseText(B); }
+bool SameText(const std::string& A, const std::string& B) {
+  return UpperCaseText(A) == UpperCaseText(B);
+}
 
 // A line of pen width Width from (X0, Y0) to (X1, Y1), the end point excluded.
 void ThickLine(TBitmap& Bitmap, int X0, int Y0, int X1, int Y1, int Width, TColor Color) {
@@ -82,7 +84,8 @@ void ThickLine(TBitmap& Bitmap, int X0, int Y0, int X1, int Y1, int Width, TColo
   while (X0 != X1 || Y0 != Y1) {
     for (int Y = Y0 + Lo; Y <= Y0 + Hi; ++Y)
       for (int X = X0 + Lo; X <= X0 + Hi; ++X)
-        if (X >= 0 && Y >= 0 && X < Bitmap.Width() && Y < Bitmap.Height()) Bitmap.SetPixel(X, Y, Color);
+        if (X >= 0 && Y >= 0 && X < Bitmap.Width() && Y < Bitmap.Height())
+          Bitmap.SetPixel(X, Y, Color);
     const int E2 = 2 * Err;
     if (E2 >= Dy) Err += Dy, X0 += Sx;
     if (E2 <= Dx) Err += Dx, Y0 += Sy;
@@ -93,7 +96,8 @@ void ThickLine(TBitmap& Bitmap, int X0, int Y0, int X1, int Y1, int Width, TColo
 // file of an unknown extension, or none).
 void LoadBySignature(TDibGraphic& Graphic, const std::string& FileName) {
   TFileStream File(FileName, TFileStream::fmOpenRead);
-  std::string Reason = Format("Unknown picture file extension (%s)", ExtractFileExt(FileName).c_str());
+  std::string Reason =
+      Format("Unknown picture file extension (%s)", ExtractFileExt(FileName).c_str());
   for (const TRegisteredGraphic& R : RegisteredGraphics()) {
     std::unique_ptr<TDibGraphic> Candidate = R.GraphicClass->Create();
     File.SetPosition(0);
@@ -310,7 +314,8 @@ void TImageItem::LoadImage(int RawMode) {
   }
   if (!FGraphic) FGraphic = std::make_unique<TDibGraphic>();
   LoadFile(*FGraphic, FFileName, 3);
-  if (dynamic_cast<TJpegGraphic*>(FGraphic.get()) && ReadResolutionSetting() == 1) ApplyExifResolution();
+  if (dynamic_cast<TJpegGraphic*>(FGraphic.get()) && ReadResolutionSetting() == 1)
+    ApplyExifResolution();
   UpdateFileInfo(false);
   if (IsRaw()) {
     bool AutoRotate = true;
@@ -322,10 +327,12 @@ void TImageItem::LoadImage(int RawMode) {
   }
 }
 
-void TImageItem::UnloadImage() { FGraphic->ReleaseImage(); }
+void TImageItem::UnloadImage() {
+  FGraphic->ReleaseImage();
+}
 
-bool TImageItem::OpenFile(const std::string& FileName, bool MakeThumbnailToo, bool Flag1, bool Flag2, int Flag3,
-                          int ThumbnailWidth) {
+bool TImageItem::OpenFile(const std::string& FileName, bool MakeThumbnailToo, bool Flag1,
+                          bool Flag2, int Flag3, int ThumbnailWidth) {
   try {
     const std::string Name = FileName.empty() ? FFileName : FileName;
     if (!IsMediumAvailable() || !FileExists(Name) || !IsSupportedImageFile(Name)) return false;
@@ -345,7 +352,8 @@ bool TImageItem::OpenFile(const std::string& FileName, bool MakeThumbnailToo, bo
 void TImageItem::DeleteFile() {
   std::vector<std::string> Names = {FFileName};
   for (const std::string& Ext : SidecarExtensions())
-    for (const std::string& E : {Ext, LowerCaseText(Ext)}) Names.push_back(ChangeFileExt(FFileName, E));
+    for (const std::string& E : {Ext, LowerCaseText(Ext)})
+      Names.push_back(ChangeFileExt(FFileName, E));
   for (const std::string& Name : Names) {
     std::error_code Ec;
     if (!fs::is_regular_file(Name, Ec)) continue;
@@ -354,7 +362,9 @@ void TImageItem::DeleteFile() {
   }
 }
 
-bool TImageItem::MakeThumbnail(TResizeSettings&, bool, bool, bool, bool) { return false; }
+bool TImageItem::MakeThumbnail(TResizeSettings&, bool, bool, bool, bool) {
+  return false;
+}
 
 // --- Saving ---
 
@@ -365,14 +375,17 @@ int TImageItem::SaveQuality(int Quality) const {
 }
 
 bool TImageItem::SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSource,
-                             TTiffCompression TiffCompression, bool Notify, int Retries, int Quality,
-                             bool KeepIPTC, bool KeepEXIF, const std::string& Destination) {
+                             TTiffCompression TiffCompression, bool Notify, int Retries,
+                             int Quality, bool KeepIPTC, bool KeepEXIF,
+                             const std::string& Destination) {
   if (Destination.empty()) return false;
   const std::string Ext = ExtractFileExt(Destination);
   if (!IsSavableFile(Destination))
-    throw Exception(Destination + kMessageSeparator +
-                    Format(Translate("%s can not save this file type. Try saving it to a different file type.").c_str(),
-                           kProgramName));
+    throw Exception(
+        Destination + kMessageSeparator +
+        Format(Translate("%s can not save this file type. Try saving it to a different file type.")
+                   .c_str(),
+               kProgramName));
   std::unique_ptr<TDibGraphic> Instance;
   if (!Ext.empty() && GetDibGraphicClass("*" + Ext)) {
     try {
@@ -436,18 +449,21 @@ bool TImageItem::SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSo
 }
 
 bool TImageItem::SaveInPlace(const std::string& MetadataSource, const std::string& ProfileName,
-                             TTiffCompression TiffCompression, bool Notify, bool KeepIPTC, bool KeepEXIF,
-                             int Quality) {
+                             TTiffCompression TiffCompression, bool Notify, bool KeepIPTC,
+                             bool KeepEXIF, int Quality) {
   if (IsMediumAvailable() && FileExists(FFileName) && IsReadOnly(FFileName)) {
     const int Answer = AskOnce(
         "saveReadOnly",
-        Translate("The specified output file name is read only. Would you still like to save the file?"), 0, 0);
+        Translate(
+            "The specified output file name is read only. Would you still like to save the file?"),
+        0, 0);
     if (Answer == mrNo) return false;
     std::error_code Ec;
     fs::permissions(FFileName, fs::perms::owner_write, fs::perm_options::add, Ec);
     if (Ec || IsReadOnly(FFileName)) {
-      ShowWarning(Translate("Error"), Translate("Failed to remove the read only flag. The image can not be saved "
-                                                "to the specified file name."));
+      ShowWarning(Translate("Error"),
+                  Translate("Failed to remove the read only flag. The image can not be saved "
+                            "to the specified file name."));
       return false;
     }
   }
@@ -460,8 +476,8 @@ bool TImageItem::SaveInPlace(const std::string& MetadataSource, const std::strin
       if (Do) Item.UnloadImage();
     }
   } Release{*this, WasEmpty};
-  if (!SaveGraphic(*FGraphic, MetadataSource, TiffCompression, Notify, 3, SaveQuality(Quality), KeepIPTC, KeepEXIF,
-                   FFileName))
+  if (!SaveGraphic(*FGraphic, MetadataSource, TiffCompression, Notify, 3, SaveQuality(Quality),
+                   KeepIPTC, KeepEXIF, FFileName))
     return false;
   UpdateFileInfo(true);
   UpdateColorSpace(ProfileName);
@@ -479,13 +495,14 @@ void TImageItem::UpdateColorSpace(const std::string& ProfileName) {
   }
 }
 
-bool TImageItem::Save(int Quality, const std::string& ProfileName, TTiffCompression TiffCompression, bool Notify,
-                      bool KeepIPTC, bool KeepEXIF) {
+bool TImageItem::Save(int Quality, const std::string& ProfileName, TTiffCompression TiffCompression,
+                      bool Notify, bool KeepIPTC, bool KeepEXIF) {
   return SaveInPlace(FFileName, ProfileName, TiffCompression, Notify, KeepIPTC, KeepEXIF, Quality);
 }
 
-bool TImageItem::SaveAs(const std::string& Destination, bool UnloadAfter, TTiffCompression TiffCompression,
-                        bool KeepIPTC, bool KeepEXIF, int Quality, const std::string& ProfileName) {
+bool TImageItem::SaveAs(const std::string& Destination, bool UnloadAfter,
+                        TTiffCompression TiffCompression, bool KeepIPTC, bool KeepEXIF, int Quality,
+                        const std::string& ProfileName) {
   if (!IsSupportedImageFile(Destination)) return false;
   const bool WasEmpty = FGraphic->IsEmpty();
   LoadImage(0);
@@ -505,7 +522,8 @@ bool TImageItem::SaveAs(const std::string& Destination, bool UnloadAfter, TTiffC
     TImageItem& To;
     ~TGiveBack() { To.FGraphic.swap(From.FGraphic); }
   } GiveBack{Target, *this};
-  return Target.SaveInPlace(FFileName, ProfileName, TiffCompression, true, KeepIPTC, KeepEXIF, SaveQuality(Quality));
+  return Target.SaveInPlace(FFileName, ProfileName, TiffCompression, true, KeepIPTC, KeepEXIF,
+                            SaveQuality(Quality));
 }
 
 // --- File information ---
@@ -530,8 +548,10 @@ void TImageItem::UpdateFileInfo(bool MediumOnly) {
   if (!Ec) FFileSize = static_cast<uint32_t>(std::min<uintmax_t>(Size, UINT32_MAX));
   FFileStamp = FileAgeDateTime(FFileName);
   // An item that is not loaded keeps the size it knew.
-  if (!FGraphic->IsEmpty()) FImageSize = std::to_string(FGraphic->Width()) + "x" + std::to_string(FGraphic->Height());
-  if ((dynamic_cast<TJpegGraphic*>(FGraphic.get()) || dynamic_cast<TTiffGraphic*>(FGraphic.get())) &&
+  if (!FGraphic->IsEmpty())
+    FImageSize = std::to_string(FGraphic->Width()) + "x" + std::to_string(FGraphic->Height());
+  if ((dynamic_cast<TJpegGraphic*>(FGraphic.get()) ||
+       dynamic_cast<TTiffGraphic*>(FGraphic.get())) &&
       FPhotoDate <= 0)
     FPhotoDate = PhotoDate();
 }
@@ -677,7 +697,8 @@ void TImageItem::RotateByOrientation(bool SaveToFile, int Quality, bool Reverse,
   Rotate.SetFillColor(0xFFFFFF);
   Rotate.Apply(*FGraphic);
   if (SaveToFile) {
-    SaveGraphic(*FGraphic, FFileName, TTiffCompression::tcLZW, true, 3, SaveQuality(Quality), true, true, FFileName);
+    SaveGraphic(*FGraphic, FFileName, TTiffCompression::tcLZW, true, 3, SaveQuality(Quality), true,
+                true, FFileName);
     // The kept EXIF would have viewers turn the upright pixels again.
     const TMetadataServices S = MetadataServices();
     if (S.SetExifNumber) S.SetExifNumber(FFileName, "Orientation", 1);
@@ -689,11 +710,14 @@ void TImageItem::RotateByOrientation(bool SaveToFile, int Quality, bool Reverse,
 // upright. The file is replaced only when the whole new file is written.
 void TImageItem::RotateJpegFileLosslessly(int Angle) {
   const int Degrees = Angle < 0 ? Angle + 360 : Angle;
-  const TJpegTransformation Code = Degrees == 90 ? jtRotate90 : Degrees == 180 ? jtRotate180 : jtRotate270;
+  const TJpegTransformation Code = Degrees == 90    ? jtRotate90
+                                   : Degrees == 180 ? jtRotate180
+                                                    : jtRotate270;
   TMemoryStream Source, Dest;
   Source.LoadFromFile(FFileName);
   TransformJpeg(Source, Dest, Code);
-  WriteFileSafely(FFileName, [&Dest](TStream& Out) { Out.WriteBuffer(Dest.Memory(), Dest.Size()); });
+  WriteFileSafely(FFileName,
+                  [&Dest](TStream& Out) { Out.WriteBuffer(Dest.Memory(), Dest.Size()); });
   NotifyShell(TShellChange::scUpdated, FFileName);
   const TMetadataServices S = MetadataServices();
   if (S.SetExifNumber) S.SetExifNumber(FFileName, "Orientation", 1);
@@ -707,7 +731,9 @@ void TImageItem::RotateJpegFileLosslessly(int Angle) {
 
 // --- Model ---
 
-TImageModel* TImageItem::GetImageModel() const { return Collection() ? FindImageModel(Collection()) : nullptr; }
+TImageModel* TImageItem::GetImageModel() const {
+  return Collection() ? FindImageModel(Collection()) : nullptr;
+}
 
 TOptions* TImageItem::GetModelOptions() const {
   const TImageModel* Model = GetImageModel();
@@ -721,12 +747,24 @@ int TImageItem::GetThumbSize() const {
 
 // --- Extension tests ---
 
-bool TImageItem::IsSupportedImage() const { return IsSupportedImageFile(FFileName); }
-bool TImageItem::IsSavable() const { return IsSavableFile(FFileName); }
-bool TImageItem::IsJpeg() const { return IsJpegFile(FFileName); }
-bool TImageItem::IsTiff() const { return IsTiffFile(FFileName); }
-bool TImageItem::IsRaw() const { return IsRawFile(FFileName); }
-bool TImageItem::CarriesMetadata() const { return CarriesMetadataFile(FFileName); }
+bool TImageItem::IsSupportedImage() const {
+  return IsSupportedImageFile(FFileName);
+}
+bool TImageItem::IsSavable() const {
+  return IsSavableFile(FFileName);
+}
+bool TImageItem::IsJpeg() const {
+  return IsJpegFile(FFileName);
+}
+bool TImageItem::IsTiff() const {
+  return IsTiffFile(FFileName);
+}
+bool TImageItem::IsRaw() const {
+  return IsRawFile(FFileName);
+}
+bool TImageItem::CarriesMetadata() const {
+  return CarriesMetadataFile(FFileName);
+}
 
 std::string TImageItem::MetadataFileName() const {
   if (IsMediumAvailable()) {
@@ -747,7 +785,8 @@ void TImageItem::AssignObject(const TPersistent* Source) {
   }
   if (const auto* S = dynamic_cast<const TImageItem*>(Source); S && S != this) {
     FThumbStream.Clear();
-    if (S->FThumbStream.Size() > 0) FThumbStream.WriteBuffer(S->FThumbStream.Memory(), S->FThumbStream.Size());
+    if (S->FThumbStream.Size() > 0)
+      FThumbStream.WriteBuffer(S->FThumbStream.Memory(), S->FThumbStream.Size());
     FThumbStream.SetPosition(0);
   }
 }

@@ -109,13 +109,14 @@ class TImageItem : public TXOMObject {
   virtual void UnloadImage();
   // Saves the graphic over FileName; asks before writing over a read-only file.
   virtual bool SaveInPlace(const std::string& MetadataSource, const std::string& ProfileName,
-                           TTiffCompression TiffCompression, bool NotifyShell, bool KeepIPTC, bool KeepEXIF,
-                           int Quality);
+                           TTiffCompression TiffCompression, bool NotifyShell, bool KeepIPTC,
+                           bool KeepEXIF, int Quality);
   virtual bool Save(int Quality, const std::string& ProfileName, TTiffCompression TiffCompression,
                     bool NotifyShell, bool KeepIPTC, bool KeepEXIF);
   // Saves to Destination (a supported image extension), with this file as metadata source.
-  virtual bool SaveAs(const std::string& Destination, bool UnloadAfter, TTiffCompression TiffCompression,
-                      bool KeepIPTC, bool KeepEXIF, int Quality, const std::string& ProfileName);
+  virtual bool SaveAs(const std::string& Destination, bool UnloadAfter,
+                      TTiffCompression TiffCompression, bool KeepIPTC, bool KeepEXIF, int Quality,
+                      const std::string& ProfileName);
   // Points the item at FileName (empty: its own) when it exists, is a
   // supported image and its medium is present, and updates the file
   // information; does not load the graphic. Swallows errors (false).
@@ -137,8 +138,9 @@ class TImageItem : public TXOMObject {
   // further tries after the first. Quality -1: 90. False for an empty
   // Destination; raises when the type cannot be saved or every try failed.
   static bool SaveGraphic(TDibGraphic& Graphic, const std::string& MetadataSource,
-                          TTiffCompression TiffCompression, bool NotifyShell, int Retries, int Quality,
-                          bool KeepIPTC, bool KeepEXIF, const std::string& Destination);
+                          TTiffCompression TiffCompression, bool NotifyShell, int Retries,
+                          int Quality, bool KeepIPTC, bool KeepEXIF,
+                          const std::string& Destination);
   // A 100 by 100 picture showing Text and a red cross.
   static void DrawPlaceholder(TDibGraphic& Graphic, const std::string& Text);
 

@@ -165,7 +165,6 @@ void SaveGraphicTo(TDibGraphic& Graphic, const std::string& File, std::optional<
   Out->SaveToFile(File);
 }
 
-
 int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   NeedPositional(P, 1, "info");
   const std::string& File = P.Positional[0];
@@ -181,11 +180,11 @@ int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   } catch (const std::exception& E) {
     throw Exception("Cannot read \"" + File + "\": " + E.what());
   }
-  Out << "{\"class\": " << JsonBytesString(Graphic->ClassName()) << ", \"width\": " << Graphic->Width()
-      << ", \"height\": " << Graphic->Height()
-      << ", \"format\": " << JsonBytesString(ImageFormatName(Graphic->ImageFormat())) << ", \"dpi\": ["
-      << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi() << "], \"pages\": " << Pages
-      << "}\n";
+  Out << "{\"class\": " << JsonBytesString(Graphic->ClassName())
+      << ", \"width\": " << Graphic->Width() << ", \"height\": " << Graphic->Height()
+      << ", \"format\": " << JsonBytesString(ImageFormatName(Graphic->ImageFormat()))
+      << ", \"dpi\": [" << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi()
+      << "], \"pages\": " << Pages << "}\n";
   return kExitOk;
 }
 

@@ -263,7 +263,8 @@ std::string ExiftoolTag(const std::string& File, const std::string& Tag) {
 }
 
 TEST_F(App, SaveAsKeepsTheDarkPhotosMetadata) {
-  if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+  if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "exiftool is not installed";
   const std::string Camera = (TestDir() / "camera dark.jpg").string();
   fs::copy_file(std::string(VEV_TEST_DATA) + "/metadata/item/camera-ii.jpg", Camera,
                 fs::copy_options::overwrite_existing);

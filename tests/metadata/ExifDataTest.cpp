@@ -429,7 +429,10 @@ TEST(ExifDataTest, EdgeCasesOfDecoding) {
 TEST(ExifDataTest, ControlBytesBehindAMultiByteLeadAreShownAsDots) {
   const TBlock B{false};
   // 0xC8 starts a two-byte sequence, but the next byte is a control byte.
-  const std::string Tiff = B.Tiff({{0xA40B, 7, 6, std::string("\xC8\x01" "AB\xC3\xA9", 6)}});
+  const std::string Tiff = B.Tiff({{0xA40B, 7, 6,
+                                    std::string("\xC8\x01"
+                                                "AB\xC3\xA9",
+                                                6)}});
   TimgData D;
   ASSERT_TRUE(D.ProcessStream(Jpeg(ExifSegment(Tiff)), ".jpg"));
   EXPECT_EQ(D.ImageInfo()->LookupTagValue("DeviceSettingDescription"), "\"\xC8.AB\xC3\xA9\"");

@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 const std::string kCorpus = std::string(VEV_TEST_DATA) + "/metadata/item/";
 
-bool HaveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
+bool HaveExiftool() {
+  return std::system("exiftool -ver >/dev/null 2>&1") == 0;
+}
 
 // What a command prints, trailing line breaks removed.
 std::string Output(const std::string& Command) {
@@ -114,7 +116,8 @@ TEST_F(ItemMetadataTest, ExifTextsAreFormattedByTheTable) {
   EXPECT_FALSE(ReadExifTagText(kCorpus + "plain.jpg", "Make", Text));
   EXPECT_FALSE(ReadExifTagText(kCorpus + "missing.jpg", "Make", Text));
   // Broken files give nothing or what could be read, and never raise.
-  for (const char* Broken : {"broken_bad_offsets.jpg", "broken_ifd_loop.jpg", "broken_truncated_app1.jpg"})
+  for (const char* Broken :
+       {"broken_bad_offsets.jpg", "broken_ifd_loop.jpg", "broken_truncated_app1.jpg"})
     ReadExifTagText(kCorpus + Broken, "Make", Text);
 }
 
@@ -235,10 +238,12 @@ TEST_F(ItemMetadataTest, SavingAPictureCarriesTheSourceMetadata) {
 TEST_F(ItemMetadataTest, ExifResolutionAndOrientationOnTheItem) {
   if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
   const std::string File = Copy("camera-ii.jpg", "turned.jpg");
-  ASSERT_EQ(std::system(("exiftool -q -overwrite_original -n -Orientation=6 -XResolution=300 -YResolution=300 '" +
-                         File + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("exiftool -q -overwrite_original -n -Orientation=6 -XResolution=300 -YResolution=300 '" +
+           File + "'")
+              .c_str()),
+      0);
   TImageItem Item;
   Item.SetFileName(File);
   Item.LoadImage();

@@ -40,7 +40,8 @@ class TFakeCarrier : public TMetadataCarrier {
   explicit TFakeCarrier(TFakeMetadata& F) : FFake(F) {}
   bool ExifRead() const override { return FFake.ExifRead; }
   bool IptcRead() const override { return FFake.IptcRead; }
-  void Write(TDibGraphic& Instance, bool KeepIPTC, bool KeepEXIF, const std::string& Destination) override {
+  void Write(TDibGraphic& Instance, bool KeepIPTC, bool KeepEXIF,
+             const std::string& Destination) override {
     FFake.Writes.push_back({KeepIPTC, KeepEXIF, Destination, Instance.Width(), Instance.Height()});
     if (FFake.FailWrite) throw Exception("Can not write Exif to this file type .png");
     Instance.SaveToFile(Destination);
@@ -154,10 +155,10 @@ TEST_F(ImageItemMetadataTest, RotationFollowsTheOrientationText) {
     int Width, X, Y;
   };
   const TCase Cases[] = {
-      {"Clockwise 90\u00B0", false, 2, 1, 0},          // 90 clockwise
-      {"Clockwise 90\u00B0", true, 2, 0, 3},           // 270
-      {"counterclockwise 90\u00B0", false, 2, 0, 3},   // -90
-      {"CounterClockwise 90\u00B0", true, 2, 1, 0},    // 90
+      {"Clockwise 90\u00B0", false, 2, 1, 0},         // 90 clockwise
+      {"Clockwise 90\u00B0", true, 2, 0, 3},          // 270
+      {"counterclockwise 90\u00B0", false, 2, 0, 3},  // -90
+      {"CounterClockwise 90\u00B0", true, 2, 1, 0},   // 90
       {"Rotated 180\u00B0", false, 4, 3, 1},
       {"Normal", false, 4, 0, 0},
       {"", false, 4, 0, 0},
@@ -221,8 +222,8 @@ TEST_F(ImageItemMetadataTest, SavingCarriesTheSourceMetadataAndFallsBackToAPlain
   test::FillGradient(Picture, 9, 7);
 
   // Kept: the carrier writes, told the picture's size.
-  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90, true, true,
-                                      Path("out.jpg")));
+  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90, true,
+                                      true, Path("out.jpg")));
   ASSERT_EQ(Fake.Writes.size(), 1u);
   EXPECT_TRUE(Fake.Writes[0].KeepEXIF);
   EXPECT_EQ(Fake.Writes[0].Width, 9);
@@ -230,8 +231,8 @@ TEST_F(ImageItemMetadataTest, SavingCarriesTheSourceMetadataAndFallsBackToAPlain
 
   // A format that cannot carry it is saved plainly.
   Fake.FailWrite = true;
-  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90, true, true,
-                                      Path("out.png")));
+  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90, true,
+                                      true, Path("out.png")));
   EXPECT_EQ(Fake.Writes.size(), 2u);
   TImageItem Png;
   Png.SetFileName(Path("out.png"));
@@ -240,13 +241,13 @@ TEST_F(ImageItemMetadataTest, SavingCarriesTheSourceMetadataAndFallsBackToAPlain
 
   // Nothing to keep: nothing is read.
   const int Reads = Fake.ReadMetadataCalls;
-  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90, false, false,
-                                      Path("plain.jpg")));
+  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90,
+                                      false, false, Path("plain.jpg")));
   EXPECT_EQ(Fake.ReadMetadataCalls, Reads);
   // Only IPTC asked for, none read: a plain save.
   Fake.FailWrite = false;
-  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90, true, false,
-                                      Path("plain2.jpg")));
+  ASSERT_TRUE(TImageItem::SaveGraphic(Picture, Source, TTiffCompression::tcNone, false, 0, 90, true,
+                                      false, Path("plain2.jpg")));
   EXPECT_EQ(Fake.Writes.size(), 2u);
 }
 
@@ -256,7 +257,8 @@ TEST_F(ImageItemMetadataTest, SavingAJpegWithAProfileSetsTheColourSpace) {
   const struct {
     std::string Profile;
     int Expected;  // 0: not set
-  } Cases[] = {{AdobeProfilePath(), 65535}, {SRGBProfilePath(), 1}, {"/some/other.icc", 1}, {"  ", 0}};
+  } Cases[] = {
+      {AdobeProfilePath(), 65535}, {SRGBProfilePath(), 1}, {"/some/other.icc", 1}, {"  ", 0}};
   for (const auto& C : Cases) {
     Fake.Numbers.clear();
     TImageItem Item;

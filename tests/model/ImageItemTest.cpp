@@ -8,11 +8,11 @@
 #include "ImageTestUtil.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
+#include "formats/PpmGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "model/ComponentStream.h"
 #include "model/GifWriter.h"
 #include "model/ImageItem.h"
-#include "formats/PpmGraphic.h"
 #include "model/ImageModelGlobals.h"
 #include "model/ObjectText.h"
 #include "model/Options.h"
@@ -103,7 +103,8 @@ struct TFormatCase {
   const char* ClassName;
 };
 
-class ImageItemFormatTest : public ImageItemTest, public ::testing::WithParamInterface<TFormatCase> {};
+class ImageItemFormatTest : public ImageItemTest,
+                            public ::testing::WithParamInterface<TFormatCase> {};
 
 TEST_P(ImageItemFormatTest, LoadsEveryRegisteredFormatThroughItsClass) {
   const TFormatCase& C = GetParam();
@@ -124,20 +125,23 @@ TEST_P(ImageItemFormatTest, LoadsEveryRegisteredFormatThroughItsClass) {
   EXPECT_EQ(Item.Graphic(), Before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImageItemFormatTest,
-                         ::testing::Values(TFormatCase{".png", "TPngGraphic"}, TFormatCase{".jpg", "TJpegGraphic"},
-                                           TFormatCase{".tif", "TTiffGraphic"}, TFormatCase{".bmp", "TBitmapGraphic"},
-                                           TFormatCase{".pcx", "TPcxGraphic"}, TFormatCase{".dcx", "TDcxGraphic"},
-                                           TFormatCase{".tga", "TTgaGraphic"}, TFormatCase{".ppm", "TPpmGraphic"},
-                                           TFormatCase{".pgm", "TPpmGraphic"}),
-                         [](const auto& Info) { return std::string(Info.param.Ext + 1); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ImageItemFormatTest,
+    ::testing::Values(TFormatCase{".png", "TPngGraphic"}, TFormatCase{".jpg", "TJpegGraphic"},
+                      TFormatCase{".tif", "TTiffGraphic"}, TFormatCase{".bmp", "TBitmapGraphic"},
+                      TFormatCase{".pcx", "TPcxGraphic"}, TFormatCase{".dcx", "TDcxGraphic"},
+                      TFormatCase{".tga", "TTgaGraphic"}, TFormatCase{".ppm", "TPpmGraphic"},
+                      TFormatCase{".pgm", "TPpmGraphic"}),
+    [](const auto& Info) { return std::string(Info.param.Ext + 1); });
 
 TEST_F(ImageItemTest, LoadsFilesWrittenByImageMagick) {
   const std::string Convert = test::ImageMagick();
   if (Convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   for (const char* Ext : {".png", ".jpg", ".tif", ".bmp", ".tga", ".pcx", ".ppm"}) {
     const std::string File = Path(std::string("im") + Ext);
-    ASSERT_TRUE(test::RunCommand(Convert + " -size 17x5 gradient:red-blue -type TrueColor '" + File + "'")) << Ext;
+    ASSERT_TRUE(
+        test::RunCommand(Convert + " -size 17x5 gradient:red-blue -type TrueColor '" + File + "'"))
+        << Ext;
     TImageItem Item;
     Item.SetFileName(File);
     Item.LoadImage();
@@ -190,14 +194,17 @@ TEST_F(ImageItemTest, OpenFilePointsAtTheFileWithoutLoading) {
 TEST_F(ImageItemTest, SavingToATypeThatCannotBeSavedRaises) {
   TDibGraphic G;
   test::FillGradient(G, 4, 4);
-  EXPECT_FALSE(TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, ""));
+  EXPECT_FALSE(
+      TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, ""));
   const std::string Dest = Path("out.nef");
   try {
     TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, Dest);
     FAIL() << "no error";
   } catch (const Exception& E) {
-    EXPECT_EQ(std::string(E.what()),
-              Dest + "\n\r\n\rlumora can not save this file type. Try saving it to a different file type.");
+    EXPECT_EQ(
+        std::string(E.what()),
+        Dest +
+            "\n\r\n\rlumora can not save this file type. Try saving it to a different file type.");
   }
   EXPECT_FALSE(fs::exists(Dest));
 }
@@ -211,7 +218,8 @@ TEST_F(ImageItemTest, SavingWithoutAWriterRaisesAfterTheTries) {
     TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, Rle);
     FAIL() << "no error";
   } catch (const Exception& E) {
-    EXPECT_EQ(std::string(E.what()), "Error saving image to file " + Rle + "\n\r\n\rFile type not supported: .xyz");
+    EXPECT_EQ(std::string(E.what()),
+              "Error saving image to file " + Rle + "\n\r\n\rFile type not supported: .xyz");
   }
   EXPECT_FALSE(fs::exists(Rle));
   // A folder that does not exist: every try fails with the system's reason.
@@ -220,7 +228,9 @@ TEST_F(ImageItemTest, SavingWithoutAWriterRaisesAfterTheTries) {
     TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 2, -1, false, false, Nowhere);
     FAIL() << "no error";
   } catch (const Exception& E) {
-    EXPECT_EQ(std::string(E.what()).rfind("Error saving image to file " + Nowhere + "\n\r\n\r", 0), 0u) << E.what();
+    EXPECT_EQ(std::string(E.what()).rfind("Error saving image to file " + Nowhere + "\n\r\n\r", 0),
+              0u)
+        << E.what();
   }
 }
 
@@ -228,12 +238,17 @@ TEST_F(ImageItemTest, SaveGraphicWritesTheFormatOfTheExtension) {
   TDibGraphic G;
   test::FillGradient(G, 11, 3);
   std::vector<std::pair<TShellChange, std::string>> Heard;
-  TShellNotifier Old = SetShellNotifier([&](TShellChange C, const std::string& P) { Heard.emplace_back(C, P); });
+  TShellNotifier Old =
+      SetShellNotifier([&](TShellChange C, const std::string& P) { Heard.emplace_back(C, P); });
   const std::string Png = Path("saved.png"), Tif = Path("saved.tif"), Jpg = Path("saved.JPG");
-  EXPECT_TRUE(TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, true, 3, -1, false, false, Png));
-  EXPECT_TRUE(TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, true, 3, -1, false, false, Png));
-  EXPECT_TRUE(TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, Tif));
-  EXPECT_TRUE(TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, 95, false, false, Jpg));
+  EXPECT_TRUE(
+      TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, true, 3, -1, false, false, Png));
+  EXPECT_TRUE(
+      TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, true, 3, -1, false, false, Png));
+  EXPECT_TRUE(
+      TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, -1, false, false, Tif));
+  EXPECT_TRUE(
+      TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 3, 95, false, false, Jpg));
   SetShellNotifier(Old);
   ASSERT_EQ(Heard.size(), 2u);
   EXPECT_EQ(Heard[0].first, TShellChange::scCreated);
@@ -257,11 +272,13 @@ TEST_F(ImageItemTest, SavingToGifWritesAGifOfTheStandardPalette) {
   TDibGraphic G;
   test::FillGradient(G, 97, 61);  // enough pixels for the code table to fill and restart
   for (int Y = 0; Y < 61; ++Y)
-    for (int X = 0; X < 97; ++X) G.SetPixel(X, Y, static_cast<uint32_t>((X * 7919 + Y * 104729) * 2654435761u) & 0xFFFFFF);
+    for (int X = 0; X < 97; ++X)
+      G.SetPixel(X, Y, static_cast<uint32_t>((X * 7919 + Y * 104729) * 2654435761u) & 0xFFFFFF);
   G.SetPixel(0, 0, 0xFF0000);
   G.SetPixel(1, 0, 0x336699);
   const std::string Gif = Path("bild ö.GIF");
-  ASSERT_TRUE(TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 0, -1, false, false, Gif));
+  ASSERT_TRUE(
+      TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 0, -1, false, false, Gif));
   const std::string Convert = test::ImageMagick();
   if (Convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string Ppm = Path("gif.ppm");
@@ -281,10 +298,13 @@ TEST_F(ImageItemTest, SavingToGifWritesAGifOfTheStandardPalette) {
       const uint32_t Want = test::Rgb(G, X, Y);
       auto Dist = [](uint32_t A, uint32_t B) {
         int D = 0;
-        for (int S : {0, 8, 16}) D += ((int(A >> S) & 255) - (int(B >> S) & 255)) * ((int(A >> S) & 255) - (int(B >> S) & 255));
+        for (int S : {0, 8, 16})
+          D += ((int(A >> S) & 255) - (int(B >> S) & 255)) *
+               ((int(A >> S) & 255) - (int(B >> S) & 255));
         return D;
       };
-      for (int I = 0; I < 256; ++I) ASSERT_LE(Dist(Got, Want), Dist(Palette[I], Want)) << X << "," << Y;
+      for (int I = 0; I < 256; ++I)
+        ASSERT_LE(Dist(Got, Want), Dist(Palette[I], Want)) << X << "," << Y;
     }
 }
 
@@ -305,7 +325,8 @@ TEST_F(ImageItemTest, SaveInPlaceAsksBeforeWritingOverAReadOnlyFile) {
     return static_cast<int>(mrNo);
   });
   EXPECT_FALSE(Item.Save(-1, "", TTiffCompression::tcLZW, false, false, false));
-  EXPECT_EQ(Asked, "The specified output file name is read only. Would you still like to save the file?");
+  EXPECT_EQ(Asked,
+            "The specified output file name is read only. Would you still like to save the file?");
   EXPECT_EQ(fs::file_size(File), Size);
 
   SetAskOnceDialog([](TAskOnceQuestion&) { return static_cast<int>(mrYes); });
@@ -337,17 +358,20 @@ TEST_F(ImageItemTest, SaveAsWritesACopyAndKeepsTheItemAsItWas) {
   EXPECT_FALSE(fs::exists(Path("copy.txt")));
 
   // Not loaded before: not loaded after.
-  ASSERT_TRUE(Item.SaveAs(Path("copy one.bmp"), false, TTiffCompression::tcLZW, true, true, -1, ""));
+  ASSERT_TRUE(
+      Item.SaveAs(Path("copy one.bmp"), false, TTiffCompression::tcLZW, true, true, -1, ""));
   EXPECT_TRUE(Item.Graphic()->IsEmpty());
   EXPECT_EQ(Item.FileName(), File);
   // Loaded before: still loaded, the same graphic object.
   Item.LoadImage();
   const TDibGraphic* Loaded = Item.Graphic();
-  ASSERT_TRUE(Item.SaveAs(Path("copy two.tif"), false, TTiffCompression::tcNone, true, true, -1, ""));
+  ASSERT_TRUE(
+      Item.SaveAs(Path("copy two.tif"), false, TTiffCompression::tcNone, true, true, -1, ""));
   EXPECT_EQ(Item.Graphic(), Loaded);
   EXPECT_FALSE(Item.Graphic()->IsEmpty());
   // UnloadAfter empties it.
-  ASSERT_TRUE(Item.SaveAs(Path("copy three.jpg"), true, TTiffCompression::tcNone, true, true, 80, ""));
+  ASSERT_TRUE(
+      Item.SaveAs(Path("copy three.jpg"), true, TTiffCompression::tcNone, true, true, 80, ""));
   EXPECT_TRUE(Item.Graphic()->IsEmpty());
 
   for (const char* Name : {"copy one.bmp", "copy two.tif", "copy three.jpg"}) {
@@ -431,9 +455,9 @@ TEST_F(ImageItemTest, MetadataReadsFindNothingWithoutTheMetadataLayer) {
 TEST_F(ImageItemTest, SettingTheMediumClearsTheDisplayText) {
   TImageItem Item;
   using TSetter = std::function<void()>;
-  for (const TSetter& Set : {TSetter([&] { Item.SetMediumType(mtSwapable); }),
-                             TSetter([&] { Item.SetMediumName("CARD"); }),
-                             TSetter([&] { Item.SetMediumSerial(7); })}) {
+  for (const TSetter& Set :
+       {TSetter([&] { Item.SetMediumType(mtSwapable); }),
+        TSetter([&] { Item.SetMediumName("CARD"); }), TSetter([&] { Item.SetMediumSerial(7); })}) {
     Item.SetDisplayText("shown");
     Set();
     EXPECT_EQ(Item.DisplayText(), "");
@@ -445,10 +469,14 @@ TEST_F(ImageItemTest, ExtensionTests) {
     const char* Name;
     bool Supported, Savable, Jpeg, Tiff, Raw;
   };
-  for (const TCase& C : {TCase{"a.JPG", true, true, true, false, false}, TCase{"a.jpe", false, true, true, false, false},
-                         TCase{"a.thm", false, true, true, false, false}, TCase{"a.Tiff", true, true, false, true, false},
-                         TCase{"a.nef", false, false, false, false, true}, TCase{"a.dng", false, false, false, false, true},
-                         TCase{"a.png", true, true, false, false, false}, TCase{"a.psd", false, false, false, false, false},
+  for (const TCase& C : {TCase{"a.JPG", true, true, true, false, false},
+                         TCase{"a.jpe", false, true, true, false, false},
+                         TCase{"a.thm", false, true, true, false, false},
+                         TCase{"a.Tiff", true, true, false, true, false},
+                         TCase{"a.nef", false, false, false, false, true},
+                         TCase{"a.dng", false, false, false, false, true},
+                         TCase{"a.png", true, true, false, false, false},
+                         TCase{"a.psd", false, false, false, false, false},
                          TCase{"noext", false, true, false, false, false}}) {
     TImageItem Item;
     Item.SetFileName(C.Name);
@@ -510,7 +538,8 @@ TEST_F(ImageItemTest, StoredFormKeepsPropertiesAndThumbData) {
     EXPECT_EQ(Back.MediumName(), "CARD");
     EXPECT_EQ(Back.MediumSerial(), -5);
     EXPECT_TRUE(Back.EmbedsWav());
-    EXPECT_EQ(std::string(Back.ThumbStream().Data().begin(), Back.ThumbStream().Data().end()), Thumb);
+    EXPECT_EQ(std::string(Back.ThumbStream().Data().begin(), Back.ThumbStream().Data().end()),
+              Thumb);
     EXPECT_EQ(Back.GUID(), Item.GUID());
   }
 }
