@@ -14,6 +14,7 @@
 #include "metadata/IptcData.h"
 #include "metadata/Tif.h"
 #include "model/ComponentStream.h"
+#include "model/MetaClass.h"
 #include "platform/Exception.h"
 #include "platform/ProgramInfo.h"
 #include "platform/SafeFile.h"
@@ -30,20 +31,6 @@ std::mutex& ReaderLock() {
 TMakerNoteDecoder& MakerNoteHook() {
   static TMakerNoteDecoder Hook;
   return Hook;
-}
-
-bool SameText(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-std::string Trim(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
-  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
-  return S.substr(B, E - B);
 }
 
 // At most MaxChars characters (whole UTF-8 sequences), control characters as ".".
@@ -310,7 +297,7 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
     const std::string Code = E.Raw.substr(0, 8);
     std::string Text = E.Raw.size() > 8 ? E.Raw.substr(8) : std::string();
     if (Code.compare(0, 7, "UNICODE") == 0) Text = Utf16TextToUtf8(Text, FMotorolaOrder);
-    FUserComment = Trim(Text);
+    FUserComment = TrimText(Text);
     FUserCommentOffset = E.RawOffset + 8;
     FUserCommentLength = static_cast<int>(FUserComment.size());
     Value = Printable(FUserComment, std::string::npos);

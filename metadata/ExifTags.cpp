@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "model/ComponentStream.h"
+#include "model/MetaClass.h"
 #include "platform/Exception.h"
 
 namespace vev {
@@ -394,22 +395,6 @@ std::vector<TTagEntry> BuildTable(const TRowName (&Names)[N], const TRowExtra (&
   return Rows;
 }
 
-bool SameText(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    const auto a = static_cast<unsigned char>(A[i]), b = static_cast<unsigned char>(B[i]);
-    if (std::tolower(a) != std::tolower(b)) return false;
-  }
-  return true;
-}
-
-std::string Trim(const std::string& S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
-  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
-  return S.substr(B, E - B);
-}
-
 // A whole decimal number text; false when anything else is in it.
 bool ParseNumber(const std::string& S, double& Value) {
   if (S.empty()) return false;
@@ -605,7 +590,7 @@ std::string DecodeTableText(const std::string& Table, int64_t Code) {
     const size_t Colon = Pair.find(':');
     if (Colon != std::string::npos) {
       double N;
-      if (ParseNumber(Trim(Pair.substr(0, Colon)), N) && N == static_cast<double>(Code))
+      if (ParseNumber(TrimText(Pair.substr(0, Colon)), N) && N == static_cast<double>(Code))
         return Pair.substr(Colon + 1);
     }
     Start = End + 1;
@@ -618,7 +603,7 @@ double RawNumericValue(const std::string& Raw, int DataFormat, bool Motorola) {
   if (Bytes == 0 || Raw.size() < static_cast<size_t>(Bytes)) return 0;
   if (DataFormat == 2) {  // ASCII numbers ("100")
     double V;
-    return ParseNumber(Trim(Raw.substr(0, Raw.find('\0'))), V) ? V : 0;
+    return ParseNumber(TrimText(Raw.substr(0, Raw.find('\0'))), V) ? V : 0;
   }
   return ElementValue(Raw, 0, DataFormat, Motorola);
 }
@@ -674,19 +659,19 @@ std::string FormatTagValue(const std::string& Raw, int DataFormat, const std::st
 }
 
 double ParseFraction(const std::string& Text) {
-  std::string T = Trim(Text);
+  std::string T = TrimText(Text);
   double Whole = 0;
   const size_t Space = T.find(' ');
   if (Space != std::string::npos) {
     if (!ParseNumber(T.substr(0, Space), Whole)) return 0;
-    T = Trim(T.substr(Space + 1));
+    T = TrimText(T.substr(Space + 1));
   }
   const size_t Slash = T.find('/');
   double A, B = 1;
   if (Slash == std::string::npos) {
     if (!ParseNumber(T, A)) return 0;
-  } else if (!ParseNumber(Trim(T.substr(0, Slash)), A) ||
-             !ParseNumber(Trim(T.substr(Slash + 1)), B) || B == 0) {
+  } else if (!ParseNumber(TrimText(T.substr(0, Slash)), A) ||
+             !ParseNumber(TrimText(T.substr(Slash + 1)), B) || B == 0) {
     return 0;
   }
   const double V = (Whole * B + A) / B;
@@ -722,7 +707,7 @@ std::string FormatAperture(const std::string& Text) {
 }
 
 std::string FormatFlash(const std::string& Text) {
-  const long V = std::strtol(Trim(Text).c_str(), nullptr, 10);
+  const long V = std::strtol(TrimText(Text).c_str(), nullptr, 10);
   std::string Out = (V & 1) ? "On" : "Off";
   switch (V & 6) {
     case 2:
@@ -794,6 +779,13 @@ std::string FormatGpsTime(const std::string& Text) {
   const double M = Parts.size() > 1 ? ParseFraction(Parts[1]) : 0;
   const double S = Parts.size() > 2 ? ParseFraction(Parts[2]) : 0;
   return VFormat("%0.0f:%0.0f:%0.0f", H, M, S);
+}
+
+std::string TrimText(const std::string& Text) {
+  size_t B = 0, E = Text.size();
+  while (B < E && static_cast<unsigned char>(Text[B]) <= ' ') ++B;
+  while (E > B && static_cast<unsigned char>(Text[E - 1]) <= ' ') --E;
+  return Text.substr(B, E - B);
 }
 
 }  // namespace vev

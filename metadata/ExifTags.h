@@ -76,6 +76,8 @@ std::string FormatTagValue(const std::string& Raw, int DataFormat, const std::st
 // a zero denominator gives 0).
 double RawNumericValue(const std::string& Raw, int DataFormat, bool Motorola);
 
+// Text without the blanks and control characters around it.
+std::string TrimText(const std::string& Text);
 // A fraction text: optional whole number and a space, then "a/b" or a number;
 // anything unreadable gives 0.
 double ParseFraction(const std::string& Text);

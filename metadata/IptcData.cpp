@@ -4,18 +4,12 @@
 #include <cctype>
 
 #include "metadata/ExifData.h"
+#include "model/MetaClass.h"
 #include "platform/Exception.h"
 
 namespace vev {
 
 namespace {
-
-bool SameText(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
 
 uint32_t BigEndian(const std::string& S, size_t Pos, int Bytes) {
   uint32_t V = 0;

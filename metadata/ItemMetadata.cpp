@@ -9,6 +9,8 @@
 #include "metadata/ExifTags.h"
 #include "metadata/IptcData.h"
 #include "metadata/Tif.h"
+#include "model/ImageModelGlobals.h"
+#include "model/MetaClass.h"
 #include "platform/Exception.h"
 #include "platform/SafeFile.h"
 #include "platform/Translation.h"
@@ -23,30 +25,9 @@ namespace {
 constexpr uint16_t kIsoSpeedTag = 34855;
 constexpr uint16_t kUserCommentTag = 37510;
 
-std::string Trim(const std::string& S) {
-  const size_t B = S.find_first_not_of(" \t\r\n");
-  if (B == std::string::npos) return {};
-  return S.substr(B, S.find_last_not_of(" \t\r\n") - B + 1);
-}
-
-std::string Upper(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(),
-                 [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
-  return S;
-}
-
-bool SameText(const std::string& A, const std::string& B) {
-  return Upper(A) == Upper(B);
-}
-
-bool IsJpegName(const std::string& FileName) {
-  const std::string Ext = Upper(ExtractFileExt(FileName));
-  return Ext == ".JPG" || Ext == ".JPEG" || Ext == ".JPE" || Ext == ".THM";
-}
-
 // A text that is a plain number or a fraction ("300", "-1.5", "28/10").
 bool NumberOfText(const std::string& Text, double& Value) {
-  const std::string T = Trim(Text);
+  const std::string T = TrimText(Text);
   if (T.empty() || T.find_first_not_of("0123456789+-./ ") != std::string::npos) return false;
   if (T.find_first_of("0123456789") == std::string::npos) return false;
   Value = ParseFraction(T);
@@ -78,8 +59,8 @@ std::string ApplyRow(const TTagEntry& Row, std::string Text) {
       if (End == std::string::npos) End = Row.DecodeTable.size();
       const std::string Pair = Row.DecodeTable.substr(Start, End - Start);
       const size_t Colon = Pair.find(':');
-      if (Colon != std::string::npos && SameText(Trim(Pair.substr(0, Colon)), Trim(Text)))
-        return Trim(Pair.substr(Colon + 1));
+      if (Colon != std::string::npos && SameText(TrimText(Pair.substr(0, Colon)), TrimText(Text)))
+        return TrimText(Pair.substr(Colon + 1));
       Start = End + 1;
     }
     return Text;
@@ -100,16 +81,6 @@ bool LoadTif(TTif& Tif, const std::string& FileName) {
   Tif.SetFileName(FileName);
   Tif.LoadFromFile(true);
   return true;
-}
-
-// Runs Write and puts the file's last-write time back afterwards.
-template <typename F>
-bool KeepingFileTime(const std::string& FileName, F Write) {
-  std::error_code Ec;
-  const auto Time = fs::last_write_time(FileName, Ec);
-  const bool Ok = Write();
-  if (Ok && !Ec) fs::last_write_time(FileName, Time, Ec);
-  return Ok;
 }
 
 class TImgDataCarrier : public TMetadataCarrier {
@@ -164,7 +135,7 @@ bool ReadExifTagText(const std::string& FileName, const std::string& TagName, st
     if (const TTifTag* Tag = Tif.FindTag(Row.Tag)) {
       // A user comment is the text after its 8-byte character-code header.
       if (Row.Tag == kUserCommentTag)
-        Text = Trim(Tag->Data().size() > 8 ? Tag->Data().substr(8) : std::string());
+        Text = TrimText(Tag->Data().size() > 8 ? Tag->Data().substr(8) : std::string());
       else
         Text = ApplyRow(Row, ValueText(*Tag));
     }
@@ -173,8 +144,8 @@ bool ReadExifTagText(const std::string& FileName, const std::string& TagName, st
       if (const TTifTag* Iso = Tif.ExifMarkerNotesIFD()->FindTag(2)) {
         Text = ApplyRow(Row, ValueText(*Iso));
         if (const size_t Comma = Text.find(','); Comma != std::string::npos) {
-          const std::string First = Trim(Text.substr(0, Comma));
-          Text = First == "0" ? Trim(Text.substr(Comma + 1)) : First;
+          const std::string First = TrimText(Text.substr(0, Comma));
+          Text = First == "0" ? TrimText(Text.substr(Comma + 1)) : First;
         }
       }
     }
@@ -210,7 +181,7 @@ bool SetFileExifNumber(const std::string& FileName, const std::string& TagName, 
   try {
     const int Index = LookupExifTagByName(TagName);
     if (Index < 0 || ExifTagRow(Index).Tag == 0) return false;
-    if (IsJpegName(FileName)) {
+    if (IsJpegFile(FileName)) {
       // The value is changed where it stands; every other byte of the
       // metadata stays as it was.
       TimgData Data;
@@ -235,16 +206,16 @@ bool SetFileExifNumber(const std::string& FileName, const std::string& TagName, 
     if (!LoadTif(Tif, FileName)) return false;
     TTifTag* Tag = Tif.FindTag(ExifTagRow(Index).Tag);
     if (!Tag || Tag->Components() != 1) return false;
-    std::string Data;
-    if (Tag->DataFormat() == tdfUnsignedShort || Tag->DataFormat() == tdfSignedShort) {
-      Data = {static_cast<char>(Value & 0xFF), static_cast<char>((Value >> 8) & 0xFF)};
-    } else if (Tag->DataFormat() == tdfUnsignedLong || Tag->DataFormat() == tdfSignedLong) {
-      for (int Shift = 0; Shift < 32; Shift += 8)
-        Data += static_cast<char>((static_cast<uint32_t>(Value) >> Shift) & 0xFF);
-    } else {
-      return false;
+    switch (Tag->DataFormat()) {
+      case tdfUnsignedShort:
+      case tdfSignedShort:
+      case tdfUnsignedLong:
+      case tdfSignedLong:
+        Tag->AssignValue(std::to_string(Value));  // raises when the value does not fit
+        break;
+      default:
+        return false;
     }
-    Tag->SetData(Data);
     Tif.SaveToFile();
     return true;
   } catch (const std::exception&) {
@@ -315,10 +286,12 @@ bool WriteFileIptc(const std::string& FileName, const std::vector<TIPTCFileTag>&
           List.AddTag(static_cast<uint16_t>(T.Number), tdfAsciiString,
                       static_cast<uint32_t>(V.size()), V);
     }
-    return KeepingFileTime(FileName, [&Tif] {
-      Tif.SaveToFile();
-      return true;
-    });
+    // The file keeps its last-write time.
+    std::error_code Ec;
+    const auto Time = fs::last_write_time(FileName, Ec);
+    Tif.SaveToFile();
+    if (!Ec) fs::last_write_time(FileName, Time, Ec);
+    return true;
   } catch (const std::exception&) {
     return false;
   }

@@ -13,8 +13,6 @@ namespace vev {
 
 namespace {
 
-bool SameText(const std::string& A, const std::string& B) { return UpperCaseText(A) == UpperCaseText(B); }
-
 std::string FileNamePart(const std::string& Path) {
   const size_t Slash = Path.find_last_of("/\\");
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
@@ -52,7 +50,9 @@ const TMetaClass& TImageItems::StaticClass() {
 TImageItems::TImageItems(TPersistent* Owner, const std::string& Name)
     : TXOMClass(TImageItem::StaticClass(), Owner, 0, Name) {}
 
-TImageCollection* TImageItems::ImageCollection() const { return dynamic_cast<TImageCollection*>(Owner()); }
+TImageCollection* TImageItems::ImageCollection() const {
+  return dynamic_cast<TImageCollection*>(Owner());
+}
 
 void TImageItems::SortByName() {
   std::lock_guard<std::recursive_mutex> Guard(Mutex());
@@ -62,7 +62,9 @@ void TImageItems::SortByName() {
   });
 }
 
-TImageItem* TImageItems::GetImageItem(int Index) const { return static_cast<TImageItem*>(GetItem(Index)); }
+TImageItem* TImageItems::GetImageItem(int Index) const {
+  return static_cast<TImageItem*>(GetItem(Index));
+}
 
 int TImageItems::LoadedCount() const {
   int N = 0;
@@ -83,9 +85,9 @@ void TImageItems::DefineProps() {
 // --- TImageCollections ---
 
 const TMetaClass& TImageCollections::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TImageCollections, TXOMClass>("TImageCollections")
-                                      .Prop("GalleryName", &TImageCollections::GalleryName,
-                                            &TImageCollections::SetGalleryName);
+  static const TMetaClass Class =
+      TClassDecl<TImageCollections, TXOMClass>("TImageCollections")
+          .Prop("GalleryName", &TImageCollections::GalleryName, &TImageCollections::SetGalleryName);
   return Class;
 }
 
@@ -94,16 +96,24 @@ TImageCollections::TImageCollections(TPersistent* Owner, const std::string& Name
   SetTag(45);
 }
 
-TImageGallery* TImageCollections::Gallery() const { return dynamic_cast<TImageGallery*>(Owner()); }
-TImageCollection* TImageCollections::ParentCollection() const { return dynamic_cast<TImageCollection*>(Owner()); }
+TImageGallery* TImageCollections::Gallery() const {
+  return dynamic_cast<TImageGallery*>(Owner());
+}
+TImageCollection* TImageCollections::ParentCollection() const {
+  return dynamic_cast<TImageCollection*>(Owner());
+}
 
 TImageCollection* TImageCollections::GetCollection(int Index) const {
   return static_cast<TImageCollection*>(GetItem(Index));
 }
 
-void TImageCollections::SetCollection(int Index, TImageCollection* Collection) { SetItem(Index, Collection); }
+void TImageCollections::SetCollection(int Index, TImageCollection* Collection) {
+  SetItem(Index, Collection);
+}
 
-TImageCollection* TImageCollections::AddCollection() { return static_cast<TImageCollection*>(AddObject()); }
+TImageCollection* TImageCollections::AddCollection() {
+  return static_cast<TImageCollection*>(AddObject());
+}
 
 int TImageCollections::CountWithImages() const {
   int N = 0;
@@ -122,7 +132,8 @@ int TImageCollections::CountReal() const {
 TImageCollection* TImageCollections::FindBySource(const std::string& Folder) const {
   const std::string Key = WithoutTrailingSeparators(Folder);
   for (int I = 0; I < Count(); ++I)
-    if (SameText(WithoutTrailingSeparators(GetCollection(I)->CollectionSource()), Key)) return GetCollection(I);
+    if (SameText(WithoutTrailingSeparators(GetCollection(I)->CollectionSource()), Key))
+      return GetCollection(I);
   return nullptr;
 }
 
@@ -148,14 +159,15 @@ const TMetaClass& TImageCollection::StaticClass() {
           .Prop("FromExplorer", &T::FromExplorer, &T::SetFromExplorer)
           .Prop("FromCatalog", &T::FromCatalog, &T::SetFromCatalog)
           .Prop("FromGallery", &T::FromGallery, &T::SetFromGallery)
-          .Prop("ViewStyle", &T::ViewStyle, &T::SetViewStyle, {"vsIcon", "vsSmallIcon", "vsList", "vsReport"})
+          .Prop("ViewStyle", &T::ViewStyle, &T::SetViewStyle,
+                {"vsIcon", "vsSmallIcon", "vsList", "vsReport"})
           .Prop("LastUsedTemplate", &T::LastUsedTemplate, &T::SetLastUsedTemplate)
           .Prop("LastUsedTargetDir", &T::LastUsedTargetDir, &T::SetLastUsedTargetDir)
           .Prop("LastUsedFTPDir", &T::LastUsedFTPDir, &T::SetLastUsedFTPDir)
           .Prop("IsStatic", &T::IsStatic, &T::SetIsStatic)
           .Prop("LastSort", &T::LastSort, &T::SetLastSort,
-                {"csNone", "csImageName", "csDate", "csSize", "csImageSize", "csLocation", "csPhotoDate", "csRating",
-                 "csCataloged", "csFileName"})
+                {"csNone", "csImageName", "csDate", "csSize", "csImageSize", "csLocation",
+                 "csPhotoDate", "csRating", "csCataloged", "csFileName"})
           .Prop("UDF1", &T::UDF1, &T::SetUDF1)
           .Prop("UDF2", &T::UDF2, &T::SetUDF2)
           .Prop("UDF3", &T::UDF3, &T::SetUDF3)
@@ -208,9 +220,12 @@ TPublishedMethod TImageCollection::Sort() const {
   return [Self] { Self->SortItems(); };
 }
 
-void TImageCollection::SortItems() { FItems->SortByName(); }
+void TImageCollection::SortItems() {
+  FItems->SortByName();
+}
 
-void TImageCollection::RefreshThumbnails(bool Recursive, const std::function<void(TImageItem*)>& Progress) {
+void TImageCollection::RefreshThumbnails(bool Recursive,
+                                         const std::function<void(TImageItem*)>& Progress) {
   TResizeSettings Resize;
   for (int I = FItems->Count() - 1; I >= 0; --I) {
     if (I >= FItems->Count()) continue;
@@ -226,7 +241,8 @@ void TImageCollection::RefreshThumbnails(bool Recursive, const std::function<voi
     }
   }
   if (Recursive)
-    for (int I = FSubFolders->Count() - 1; I >= 0; --I) FSubFolders->GetCollection(I)->RefreshThumbnails(true, Progress);
+    for (int I = FSubFolders->Count() - 1; I >= 0; --I)
+      FSubFolders->GetCollection(I)->RefreshThumbnails(true, Progress);
 }
 
 void TImageCollection::RemoveItem(TImageItem* Item, bool DeleteFile) {
@@ -246,8 +262,9 @@ TImageItem* TImageCollection::AddFileEx(const std::string& FileName, bool MakeTh
   return Item;
 }
 
-TImageItem* TImageCollection::FindItem(const std::string& FileName, TMediumType MediumType, bool Recursive,
-                                       bool FullPath, int32_t MediumSerial, const std::string& MediumName) const {
+TImageItem* TImageCollection::FindItem(const std::string& FileName, TMediumType MediumType,
+                                       bool Recursive, bool FullPath, int32_t MediumSerial,
+                                       const std::string& MediumName) const {
   const std::string Key = FullPath ? FileName : FileNamePart(FileName);
   for (int I = 0; I < FItems->Count(); ++I) {
     TImageItem* Item = FItems->GetImageItem(I);
@@ -258,16 +275,19 @@ TImageItem* TImageCollection::FindItem(const std::string& FileName, TMediumType 
   }
   if (Recursive)
     for (int I = 0; I < FSubFolders->Count(); ++I)
-      if (TImageItem* Found = FSubFolders->GetCollection(I)->FindItem(FileName, MediumType, true, FullPath,
-                                                                       MediumSerial, MediumName))
+      if (TImageItem* Found = FSubFolders->GetCollection(I)->FindItem(
+              FileName, MediumType, true, FullPath, MediumSerial, MediumName))
         return Found;
   return nullptr;
 }
 
 TXOMObject* TImageCollection::DefineProps() {
-  if (TOMProp* P = FindPropDef("CollectionName")) P->Caption = "Collection Name", P->InCaption = true;
-  if (TOMProp* P = FindPropDef("CollectionSource")) P->Caption = "Collection Source", P->SetDisplayReadOnly(true);
-  if (TOMProp* P = RegisterProp("CollectionDescription", pdStringList)) P->Caption = "Collection Description";
+  if (TOMProp* P = FindPropDef("CollectionName"))
+    P->Caption = "Collection Name", P->InCaption = true;
+  if (TOMProp* P = FindPropDef("CollectionSource"))
+    P->Caption = "Collection Source", P->SetDisplayReadOnly(true);
+  if (TOMProp* P = RegisterProp("CollectionDescription", pdStringList))
+    P->Caption = "Collection Description";
   if (TOMProp* P = RegisterProp("Items", pdList)) P->Caption = "Images", P->Visible = false;
   if (TOMProp* P = FindPropDef("ViewStyle")) P->Caption = "View Style", P->Visible = false;
   RegisterProp("Images", 0);

@@ -71,9 +71,14 @@ std::string Trim(const std::string& S) {
   return S.substr(B, S.find_last_not_of(" \t") - B + 1);
 }
 
-bool SameText(const std::string& A, const std::string& B) {
-  return UpperCaseText(A) == UpperCaseText(B);
-}
+// Unloads the item's image when it goes out of scope, also when an error passes.
+struct TUnloadOnExit {
+  TImageItem& Item;
+  bool Do;
+  ~TUnloadOnExit() {
+    if (Do) Item.UnloadImage();
+  }
+};
 
 // A line of pen width Width from (X0, Y0) to (X1, Y1), the end point excluded.
 void ThickLine(TBitmap& Bitmap, int X0, int Y0, int X1, int Y1, int Width, TColor Color) {
@@ -469,13 +474,7 @@ bool TImageItem::SaveInPlace(const std::string& MetadataSource, const std::strin
   }
   const bool WasEmpty = FGraphic->IsEmpty();
   if (WasEmpty) LoadImage(0);
-  struct TRelease {
-    TImageItem& Item;
-    bool Do;
-    ~TRelease() {
-      if (Do) Item.UnloadImage();
-    }
-  } Release{*this, WasEmpty};
+  const TUnloadOnExit Release{*this, WasEmpty};
   if (!SaveGraphic(*FGraphic, MetadataSource, TiffCompression, Notify, 3, SaveQuality(Quality),
                    KeepIPTC, KeepEXIF, FFileName))
     return false;
@@ -506,13 +505,7 @@ bool TImageItem::SaveAs(const std::string& Destination, bool UnloadAfter,
   if (!IsSupportedImageFile(Destination)) return false;
   const bool WasEmpty = FGraphic->IsEmpty();
   LoadImage(0);
-  struct TRelease {
-    TImageItem& Item;
-    bool Do;
-    ~TRelease() {
-      if (Do) Item.UnloadImage();
-    }
-  } Release{*this, UnloadAfter || WasEmpty};
+  const TUnloadOnExit Release{*this, UnloadAfter || WasEmpty};
   // A working item at the destination borrows this item's graphic and gives it back in every case.
   TImageItem Target;
   Target.SetFileName(Destination);
@@ -685,13 +678,7 @@ void TImageItem::RotateByOrientation(bool SaveToFile, int Quality, bool Reverse,
   }
   const bool LoadHere = FGraphic->IsEmpty() && !Loaded;
   if (LoadHere) LoadImage(0);
-  struct TRelease {
-    TImageItem& Item;
-    bool Do;
-    ~TRelease() {
-      if (Do) Item.UnloadImage();
-    }
-  } Release{*this, LoadHere};
+  const TUnloadOnExit Release{*this, LoadHere};
   TRotateTransform Rotate;
   Rotate.SetDegrees(Angle < 0 ? Angle + 360 : Angle);
   Rotate.SetFillColor(0xFFFFFF);
