@@ -27,7 +27,8 @@ void FillNoise(TBitmap& B, unsigned Seed) {
 }
 
 struct Images {
-  TBitmap Top{kWidth, kHeight}, Bottom{kWidth, kHeight}, Mask{kWidth, kHeight}, Dest{kWidth, kHeight};
+  TBitmap Top{kWidth, kHeight}, Bottom{kWidth, kHeight}, Mask{kWidth, kHeight},
+      Dest{kWidth, kHeight};
   Images() {
     FillNoise(Top, 1);
     FillNoise(Bottom, 2);
@@ -118,6 +119,11 @@ void BM_DynamicRange(benchmark::State& State) {
     benchmark::DoNotOptimize(I.Result.Graphic()->Bits());
   }
 }
-BENCHMARK(BM_DynamicRange)->Arg(vmNone)->Arg(vmLight)->Arg(vmHeavy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DynamicRange)
+    ->Arg(vmNone)
+    ->Arg(vmLight)
+    ->Arg(vmHeavy)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

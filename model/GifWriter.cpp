@@ -83,10 +83,12 @@ void WriteGif(const TDibGraphic& Graphic, TStream& Stream) {
   std::unordered_map<uint32_t, uint8_t> Cache;
   auto Nearest = [&](uint32_t C) -> uint8_t {
     if (const auto It = Cache.find(C); It != Cache.end()) return It->second;
-    const int R = static_cast<int>(C >> 16 & 255), G = static_cast<int>(C >> 8 & 255), B = static_cast<int>(C & 255);
+    const int R = static_cast<int>(C >> 16 & 255), G = static_cast<int>(C >> 8 & 255),
+              B = static_cast<int>(C & 255);
     int Best = 0, BestDist = 1 << 30;
     for (int I = 0; I < 256; ++I) {
-      const int Dr = R - static_cast<int>(Palette[I] >> 16 & 255), Dg = G - static_cast<int>(Palette[I] >> 8 & 255),
+      const int Dr = R - static_cast<int>(Palette[I] >> 16 & 255),
+                Dg = G - static_cast<int>(Palette[I] >> 8 & 255),
                 Db = B - static_cast<int>(Palette[I] & 255);
       const int D = Dr * Dr + Dg * Dg + Db * Db;
       if (D < BestDist) BestDist = D, Best = I;

@@ -30,7 +30,8 @@ THTMLTemplateParts CurrentParts() {
 const std::vector<std::string>& PageFooter() {
   static const std::vector<std::string> Lines = {
       "</table>",
-      "%PreviousPageExists[ <a href=\"%PreviousPageFileName\">previous page</a> ]&nbsp;&nbsp;%/PreviousPageExists "
+      "%PreviousPageExists[ <a href=\"%PreviousPageFileName\">previous page</a> "
+      "]&nbsp;&nbsp;%/PreviousPageExists "
       "%NextPageExists[ <a href=\"%NextPageFileName\">next page</a> ]%/NextPageExists",
       "</center>", "</body>", "</html>"};
   return Lines;
@@ -63,12 +64,13 @@ THTMLTemplateParts SetHTMLTemplateParts(THTMLTemplateParts NewParts) {
 
 const TMetaClass& THTMLResource::StaticClass() {
   using T = THTMLResource;
-  static const TMetaClass Class = TClassDecl<T, TXOMObject>("THTMLResource")
-                                      .Prop("ResourceName", &T::ResourceName, &T::SetResourceName)
-                                      .Prop("Picture", &T::Picture)
-                                      .Prop("DisplayHeight", &T::DisplayHeight, &T::SetDisplayHeight)
-                                      .Prop("Extension", &T::Extension, &T::SetExtension)
-                                      .Binary("ResourceData", &T::WriteResourceData, &T::ReadResourceData);
+  static const TMetaClass Class =
+      TClassDecl<T, TXOMObject>("THTMLResource")
+          .Prop("ResourceName", &T::ResourceName, &T::SetResourceName)
+          .Prop("Picture", &T::Picture)
+          .Prop("DisplayHeight", &T::DisplayHeight, &T::SetDisplayHeight)
+          .Prop("Extension", &T::Extension, &T::SetExtension)
+          .Binary("ResourceData", &T::WriteResourceData, &T::ReadResourceData);
   return Class;
 }
 
@@ -97,7 +99,8 @@ void THTMLResource::AssignObject(const TPersistent* Source) {
   }
 }
 
-void THTMLResource::SaveToFolder(const std::string& Folder, const std::string& Prefix, std::string& FileName) {
+void THTMLResource::SaveToFolder(const std::string& Folder, const std::string& Prefix,
+                                 std::string& FileName) {
   FileName.clear();
   std::string Name = Folder;
   if (!Name.empty() && Name.back() != '/') Name += '/';
@@ -113,7 +116,8 @@ void THTMLResource::StorePictureAsData() {
   if (FPicture->Empty()) return;
   TMemoryStream Out;
   std::unique_ptr<TDibGraphic> Graphic;
-  if (!FExtension.empty() && GetDibGraphicClass("*" + FExtension)) Graphic = CreateDibGraphic("*" + FExtension);
+  if (!FExtension.empty() && GetDibGraphicClass("*" + FExtension))
+    Graphic = CreateDibGraphic("*" + FExtension);
   if (Graphic) {
     Graphic->Assign(&FPicture->Bitmap());
     Graphic->SaveToStream(Out);
@@ -174,13 +178,17 @@ const TMetaClass& THTMLTemplate::StaticClass() {
           .Prop("CSS", &T::CSS, &T::SetCSS)
           .Prop("ThumbSize", &T::ThumbSize, &T::SetThumbSize)
           .Prop("ImageSize", &T::ImageSize, &T::SetImageSize)
-          .Prop("Format", &T::Format, &T::SetFormat, {"ifBlackWhite", "ifGray16", "ifGray256", "ifColor16", "ifColor256", "ifTrueColor"})
+          .Prop("Format", &T::Format, &T::SetFormat,
+                {"ifBlackWhite", "ifGray16", "ifGray256", "ifColor16", "ifColor256", "ifTrueColor"})
           .Prop("Interpolated", &T::Interpolated, &T::SetInterpolated)
-          .Prop("Filter", &T::Filter, &T::SetFilter, {"ifTriangle", "ifHermite", "ifBell", "ifBSpline", "ifLanczos3", "ifMitchell"})
+          .Prop("Filter", &T::Filter, &T::SetFilter,
+                {"ifTriangle", "ifHermite", "ifBell", "ifBSpline", "ifLanczos3", "ifMitchell"})
           .Prop("ResizeSettings", &T::ResizeSettings)
           .Prop("Resources", &T::Resources)
           .Prop("Inprint", &T::Inprint, &T::SetInprint)
-          .Prop("InprintLocation", &T::InprintLocation, &T::SetInprintLocation, {"olUpperLeft", "olLowerLeft", "olUpperRight", "olLowerRight", "olCentered", "olUpperCentered", "olLowerCentered"})
+          .Prop("InprintLocation", &T::InprintLocation, &T::SetInprintLocation,
+                {"olUpperLeft", "olLowerLeft", "olUpperRight", "olLowerRight", "olCentered",
+                 "olUpperCentered", "olLowerCentered"})
           .Prop("InprintOffsetX", &T::InprintOffsetX, &T::SetInprintOffsetX)
           .Prop("InprintOffsetY", &T::InprintOffsetY, &T::SetInprintOffsetY)
           .Prop("InprintWatermark", &T::InprintWatermark, &T::SetInprintWatermark)
@@ -211,45 +219,67 @@ THTMLTemplate::THTMLTemplate()
       FResources(std::make_unique<THTMLResources>(this)),
       FThumb(std::make_unique<TPictureObject>()),
       FPattern(std::make_unique<TPictureObject>()) {
-  FTemplateHeader = CommaText({"<html>", "<head>", "<title>Collection - %CollectionName</title>",
-                               "<link rel=stylesheet href=\"%CSSFileName\" type=\"text/css\">", "</head>",
-                               "<body bgcolor=\"%BackgroundColor\">", "<center>", "%GalleryExists",
-                               "<h1>Photo Gallery <a href=\"%GalleryFileName\">%GalleryName</a></h1><br>",
-                               "%/GalleryExists", "<h1>Photo Collection %CollectionName</h1>", "<table>"});
-  FTemplateBody = CommaText({"%<tr>", "<td align=\"center\">", "<a href=\"%FullImageHTMLFileName\">",
-                             "<img border=\"0\" src=\"%ThumbFileName\" alt=\"%ImageDimension (%ImageFileSize)\">",
-                             "</a>", "</td>", "%</tr>"});
+  FTemplateHeader =
+      CommaText({"<html>", "<head>", "<title>Collection - %CollectionName</title>",
+                 "<link rel=stylesheet href=\"%CSSFileName\" type=\"text/css\">", "</head>",
+                 "<body bgcolor=\"%BackgroundColor\">", "<center>", "%GalleryExists",
+                 "<h1>Photo Gallery <a href=\"%GalleryFileName\">%GalleryName</a></h1><br>",
+                 "%/GalleryExists", "<h1>Photo Collection %CollectionName</h1>", "<table>"});
+  FTemplateBody = CommaText(
+      {"%<tr>", "<td align=\"center\">", "<a href=\"%FullImageHTMLFileName\">",
+       "<img border=\"0\" src=\"%ThumbFileName\" alt=\"%ImageDimension (%ImageFileSize)\">", "</a>",
+       "</td>", "%</tr>"});
   FTemplateFooter = FGalleryFooter = FAlbumFooter = CommaText(PageFooter());
   FTemplateBackColor = RGB(255, 167, 63);
-  FImageHeader = CommaText({"<html>", "<head>", "<Title>%ImageName</Title>", "</head>",
-                            "<body bgcolor=\"%BackgroundColor\">", "<center>", "<table border=\"1\">",
-                            "<tr style=\"background: %Color3\">", "<td align=\"center\">", "<table>", "<tr>", "<td>",
-                            "%ImageName", "</td>", "<td>",
-                            "&nbsp;<a href=\"%CollectionFileName\">%CollectionName</a>", "</td>", "</tr>",
-                            "</table>", "</td>", "</tr>"});
-  FImageBody = CommaText({"<tr>", "<td align=\"center\">", "<table>", "<tr>", "<td align=\"center\">",
-                          "<img border=\"0\" src=\"%ImageFileName\" alt=\"\">", "</td>", "</tr>", "<tr>", "<td>",
-                          "%ImageDescription", "</td>", "</tr>", "</table>", "</td>", "</tr>"});
-  FImageFooter = CommaText(
-      {"<tr>", "<td align=\"center\">",
-       "%PreviousPageExists[ <a href=\"%PreviousPageFileName\">previous page</a> ]&nbsp;&nbsp;%/PreviousPageExists "
-       "%NextPageExists[ <a href=\"%NextPageFileName\">next page</a> ]%/NextPageExists",
-       "</td>", "</tr>", "</table>", "</center>", "</body>", "</html>"});
-  FGalleryHeader = CommaText({"<html>", "<head>", "<title>Gallery - %GalleryName</title>",
-                              "<link rel=stylesheet href=\"%CSSFileName\" type=\"text/css\">", "</head>",
-                              "<body bgcolor=\"%BackgroundColor\">", "<center>", "%AlbumExists",
-                              "<h1>Photo Album <a href=\"%AlbumFileName\">%AlbumName</a></h1><br>", "%/AlbumExists",
-                              "<h1>Photo Gallery %GalleryName</h1>", "<table>"});
-  FGalleryBody = CommaText({"%<tr>", "<td align=\"center\">", "<a href=\"%CollectionFileName\">",
-                            "<img border=\"0\" src=\"%ThumbFileName\" alt=\"%CollectionName - %Images images\">",
-                            "</a>", "</td>", "%</tr>"});
+  FImageHeader = CommaText({"<html>",
+                            "<head>",
+                            "<Title>%ImageName</Title>",
+                            "</head>",
+                            "<body bgcolor=\"%BackgroundColor\">",
+                            "<center>",
+                            "<table border=\"1\">",
+                            "<tr style=\"background: %Color3\">",
+                            "<td align=\"center\">",
+                            "<table>",
+                            "<tr>",
+                            "<td>",
+                            "%ImageName",
+                            "</td>",
+                            "<td>",
+                            "&nbsp;<a href=\"%CollectionFileName\">%CollectionName</a>",
+                            "</td>",
+                            "</tr>",
+                            "</table>",
+                            "</td>",
+                            "</tr>"});
+  FImageBody =
+      CommaText({"<tr>", "<td align=\"center\">", "<table>", "<tr>", "<td align=\"center\">",
+                 "<img border=\"0\" src=\"%ImageFileName\" alt=\"\">", "</td>", "</tr>", "<tr>",
+                 "<td>", "%ImageDescription", "</td>", "</tr>", "</table>", "</td>", "</tr>"});
+  FImageFooter =
+      CommaText({"<tr>", "<td align=\"center\">",
+                 "%PreviousPageExists[ <a href=\"%PreviousPageFileName\">previous page</a> "
+                 "]&nbsp;&nbsp;%/PreviousPageExists "
+                 "%NextPageExists[ <a href=\"%NextPageFileName\">next page</a> ]%/NextPageExists",
+                 "</td>", "</tr>", "</table>", "</center>", "</body>", "</html>"});
+  FGalleryHeader =
+      CommaText({"<html>", "<head>", "<title>Gallery - %GalleryName</title>",
+                 "<link rel=stylesheet href=\"%CSSFileName\" type=\"text/css\">", "</head>",
+                 "<body bgcolor=\"%BackgroundColor\">", "<center>", "%AlbumExists",
+                 "<h1>Photo Album <a href=\"%AlbumFileName\">%AlbumName</a></h1><br>",
+                 "%/AlbumExists", "<h1>Photo Gallery %GalleryName</h1>", "<table>"});
+  FGalleryBody = CommaText(
+      {"%<tr>", "<td align=\"center\">", "<a href=\"%CollectionFileName\">",
+       "<img border=\"0\" src=\"%ThumbFileName\" alt=\"%CollectionName - %Images images\">", "</a>",
+       "</td>", "%</tr>"});
   FAlbumHeader = CommaText({"<html>", "<head>", "<title>Album - %AlbumName</title>",
-                            "<link rel=stylesheet href=\"%CSSFileName\" type=\"text/css\">", "</head>",
-                            "<body bgcolor=\"%BackgroundColor\">", "<center>", "<h1>Photo Album %AlbumName</h1>",
-                            "<table>"});
-  FAlbumBody = CommaText({"%<tr>", "<td align=\"center\">", "<a href=\"%GalleryFileName\">",
-                          "<img border=\"0\" src=\"%ThumbFileName\" alt=\"%GalleryName - %Collections collections\">",
-                          "</a>", "</td>", "%</tr>"});
+                            "<link rel=stylesheet href=\"%CSSFileName\" type=\"text/css\">",
+                            "</head>", "<body bgcolor=\"%BackgroundColor\">", "<center>",
+                            "<h1>Photo Album %AlbumName</h1>", "<table>"});
+  FAlbumBody = CommaText(
+      {"%<tr>", "<td align=\"center\">", "<a href=\"%GalleryFileName\">",
+       "<img border=\"0\" src=\"%ThumbFileName\" alt=\"%GalleryName - %Collections collections\">",
+       "</a>", "</td>", "%</tr>"});
   FResizeSettings->SetWidth(480);
   FResizeSettings->SetHeight(480);
   FResizeSettings->SetProportional(true);
@@ -278,7 +308,8 @@ void THTMLTemplate::SetTemplateCols(int32_t V) {
   // The pattern shows the page grid: one pixel a thumbnail.
   FPattern->Bitmap().SetSize(std::clamp(V, 0, 4096), std::clamp(FTemplateRows, 0, 4096));
   FPattern->Bitmap().Canvas().Brush.Color = 16750399;
-  FPattern->Bitmap().Canvas().FillRect(Rect(0, 0, FPattern->Bitmap().Width(), FPattern->Bitmap().Height()));
+  FPattern->Bitmap().Canvas().FillRect(
+      Rect(0, 0, FPattern->Bitmap().Width(), FPattern->Bitmap().Height()));
 }
 
 void THTMLTemplate::SetTemplateRows(int32_t V) {

@@ -35,7 +35,8 @@ struct THTMLTemplateParts {
   std::function<std::unique_ptr<TPublishedObject>()> CreateImageCaptions;
   std::function<std::unique_ptr<TPublishedObject>()> CreateEffectObjects;
   // Moves an older file's pass-partout into the first framer of a frame design.
-  std::function<void(TPublishedObject& FrameDesign, int32_t WidthInPixels, TColor Color)> MovePasseParTout;
+  std::function<void(TPublishedObject& FrameDesign, int32_t WidthInPixels, TColor Color)>
+      MovePasseParTout;
 };
 // Returns the previous parts.
 THTMLTemplateParts SetHTMLTemplateParts(THTMLTemplateParts Parts);
@@ -61,7 +62,8 @@ class THTMLResource : public TXOMObject {
   // Writes the data to Folder/Prefix + ResourceName + Extension (folders made
   // as needed) and gives that name; on an error FileName is empty and the
   // error passes on.
-  virtual void SaveToFolder(const std::string& Folder, const std::string& Prefix, std::string& FileName);
+  virtual void SaveToFolder(const std::string& Folder, const std::string& Prefix,
+                            std::string& FileName);
   // Writes a held picture into the data stream (in the format of Extension,
   // a bitmap file otherwise) and empties the picture.
   void StorePictureAsData();
@@ -83,7 +85,9 @@ class THTMLResources : public TXOMClass {
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
   explicit THTMLResources(TPersistent* Owner, const std::string& Name = "HTML Resources");
-  virtual THTMLResource* GetResource(int Index) const { return static_cast<THTMLResource*>(GetItem(Index)); }
+  virtual THTMLResource* GetResource(int Index) const {
+    return static_cast<THTMLResource*>(GetItem(Index));
+  }
   virtual void SetResource(int Index, THTMLResource* R) { SetItem(Index, R); }
   virtual void SaveAll(const std::string& Folder);
   virtual THTMLResource* FindResource(const std::string& Name) const;
@@ -244,7 +248,9 @@ class THTMLTemplates : public TXOMClass {
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
   THTMLTemplates(TPersistent* Owner, const std::string& Name = "Templs");
-  THTMLTemplate* GetTemplate(int Index) const { return static_cast<THTMLTemplate*>(GetItem(Index)); }
+  THTMLTemplate* GetTemplate(int Index) const {
+    return static_cast<THTMLTemplate*>(GetItem(Index));
+  }
 };
 
 }  // namespace vev

@@ -12,7 +12,8 @@ const TMetaClass& TICSSettings::StaticClass() {
       TClassDecl<T, TXOMObject>("TICSSettings")
           .Prop("SourceICSFile", &T::SourceICSFile, &T::SetSourceICSFile)
           .Prop("TargetICSFile", &T::TargetICSFile, &T::SetTargetICSFile)
-          .Prop("Intent", &T::Intent, &T::SetIntent, {"iiPerceptual", "iiRelative", "iiSaturation", "iiAbsolute"})
+          .Prop("Intent", &T::Intent, &T::SetIntent,
+                {"iiPerceptual", "iiRelative", "iiSaturation", "iiAbsolute"})
           .Prop("WBCompensation", &T::WBCompensation, &T::SetWBCompensation)
           .Prop("NoTransForm", &T::NoTransForm, &T::SetNoTransForm)
           .Prop("Precalculation", &T::Precalculation, &T::SetPrecalculation,

@@ -188,7 +188,8 @@ const TMetaClass& TImageIPTCMappings::StaticClass() {
 TImageIPTCMappings::TImageIPTCMappings(TPersistent* Owner, const std::string& Name)
     : TXOMClass(TImageIPTCMapping::StaticClass(), Owner, 0, Name) {}
 
-TImageIPTCMapping* TImageIPTCMappings::AddMapping(const std::string& ImageField, const std::string& IPTCField) {
+TImageIPTCMapping* TImageIPTCMappings::AddMapping(const std::string& ImageField,
+                                                  const std::string& IPTCField) {
   auto* M = static_cast<TImageIPTCMapping*>(AddObject());
   M->SetImageField(ImageField);
   M->SetIPTCField(IPTCField);
@@ -207,7 +208,8 @@ const TMetaClass& TImageDetail::StaticClass() {
 }
 
 TImageDetail::TImageDetail()
-    : FImageItem(std::make_unique<TImageItem>()), FIPTCTags(std::make_unique<TIPTCTags>(this, "IPTCTags")) {}
+    : FImageItem(std::make_unique<TImageItem>()),
+      FIPTCTags(std::make_unique<TIPTCTags>(this, "IPTCTags")) {}
 
 TImageDetail::~TImageDetail() = default;
 

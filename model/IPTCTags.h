@@ -36,7 +36,8 @@ struct TIPTCServices {
   // The IPTC record of a file; false when it cannot be read.
   std::function<bool(const std::string& FileName, std::vector<TIPTCFileTag>& Tags)> ReadRecord;
   // Replaces the file's IPTC record, keeping the file's date; false when not written.
-  std::function<bool(const std::string& FileName, const std::vector<TIPTCFileTag>& Tags)> WriteRecord;
+  std::function<bool(const std::string& FileName, const std::vector<TIPTCFileTag>& Tags)>
+      WriteRecord;
 };
 // Returns the previous services.
 TIPTCServices SetIPTCServices(TIPTCServices Services);
@@ -101,8 +102,11 @@ class TImageIPTCMappings : public TXOMClass {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
-  explicit TImageIPTCMappings(TPersistent* Owner = nullptr, const std::string& Name = "IPTCMappings");
-  TImageIPTCMapping* GetMapping(int Index) const { return static_cast<TImageIPTCMapping*>(GetItem(Index)); }
+  explicit TImageIPTCMappings(TPersistent* Owner = nullptr,
+                              const std::string& Name = "IPTCMappings");
+  TImageIPTCMapping* GetMapping(int Index) const {
+    return static_cast<TImageIPTCMapping*>(GetItem(Index));
+  }
   TImageIPTCMapping* AddMapping(const std::string& ImageField, const std::string& IPTCField);
 };
 

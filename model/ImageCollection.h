@@ -155,10 +155,12 @@ class TImageCollection : public TXOMObject {
   virtual void RemoveItem(TImageItem* Item, bool DeleteFile);
   virtual TImageItem* AddFile(const std::string& FileName, bool MakeThumbnail);
   // Always adds an item; it is opened with OpenFile (which may fail).
-  virtual TImageItem* AddFileEx(const std::string& FileName, bool MakeThumbnail, int Flag, int ThumbnailWidth);
+  virtual TImageItem* AddFileEx(const std::string& FileName, bool MakeThumbnail, int Flag,
+                                int ThumbnailWidth);
   // FullPath compares whole paths, else only the file name parts; case is ignored.
-  virtual TImageItem* FindItem(const std::string& FileName, TMediumType MediumType, bool Recursive, bool FullPath,
-                               int32_t MediumSerial, const std::string& MediumName) const;
+  virtual TImageItem* FindItem(const std::string& FileName, TMediumType MediumType, bool Recursive,
+                               bool FullPath, int32_t MediumSerial,
+                               const std::string& MediumName) const;
 
   TXOMObject* DefineProps() override;
 

@@ -6,18 +6,20 @@ namespace vev {
 
 const TMetaClass& TImageGallery::StaticClass() {
   using T = TImageGallery;
-  static const TMetaClass Class = TClassDecl<T, TXOMObject>("TImageGallery")
-                                      .Prop("GalleryName", &T::GalleryName, &T::SetGalleryName)
-                                      .Prop("Collections", &T::Collections)
-                                      .Prop("LastUsedTemplate", &T::LastUsedTemplate, &T::SetLastUsedTemplate)
-                                      .Prop("LastUsedTargetDir", &T::LastUsedTargetDir, &T::SetLastUsedTargetDir)
-                                      .Prop("LastUsedFTPDir", &T::LastUsedFTPDir, &T::SetLastUsedFTPDir)
-                                      .Prop("LastOpenState", &T::LastOpenState, &T::SetLastOpenState);
+  static const TMetaClass Class =
+      TClassDecl<T, TXOMObject>("TImageGallery")
+          .Prop("GalleryName", &T::GalleryName, &T::SetGalleryName)
+          .Prop("Collections", &T::Collections)
+          .Prop("LastUsedTemplate", &T::LastUsedTemplate, &T::SetLastUsedTemplate)
+          .Prop("LastUsedTargetDir", &T::LastUsedTargetDir, &T::SetLastUsedTargetDir)
+          .Prop("LastUsedFTPDir", &T::LastUsedFTPDir, &T::SetLastUsedFTPDir)
+          .Prop("LastOpenState", &T::LastOpenState, &T::SetLastOpenState);
   return Class;
 }
 
 TImageGallery::TImageGallery()
-    : FGalleryName(Translate("(new gallery)")), FCollections(std::make_unique<TImageCollections>(this, "Colls")) {
+    : FGalleryName(Translate("(new gallery)")),
+      FCollections(std::make_unique<TImageCollections>(this, "Colls")) {
   FCollections->SetNotifications(true);
 }
 

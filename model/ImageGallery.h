@@ -44,7 +44,9 @@ class TImageGalleries : public TXOMClass {
   const TMetaClass& ClassType() const override { return StaticClass(); }
   TImageGalleries(TPersistent* Owner, const std::string& Name = "Galls");
 
-  virtual TImageGallery* GetGallery(int Index) const { return static_cast<TImageGallery*>(GetItem(Index)); }
+  virtual TImageGallery* GetGallery(int Index) const {
+    return static_cast<TImageGallery*>(GetItem(Index));
+  }
   virtual void SetGallery(int Index, TImageGallery* Gallery) { SetItem(Index, Gallery); }
   TImageGallery* AddGallery() { return static_cast<TImageGallery*>(AddObject()); }
   // Adds the gallery "Main Gallery" (translated) when there is none, leaving

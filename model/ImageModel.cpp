@@ -13,15 +13,16 @@ namespace vev {
 
 const TMetaClass& TImageModel::StaticClass() {
   using T = TImageModel;
-  static const TMetaClass Class = TClassDecl<T, TXOMModel>("TImageModel")
-                                      .Prop("Collections", &T::Collections)
-                                      .Prop("Galleries", &T::Galleries)
-                                      .Prop("HTMLTemplate", &T::HTMLTemplate)
-                                      .Prop("HTMLTemplates", &T::HTMLTemplates)
-                                      .Prop("Options", &T::Options)
-                                      .Prop("LastUsedTemplate", &T::LastUsedTemplate, &T::SetLastUsedTemplate)
-                                      .Prop("LastUsedTargetDir", &T::LastUsedTargetDir, &T::SetLastUsedTargetDir)
-                                      .Prop("LastUsedFTPDir", &T::LastUsedFTPDir, &T::SetLastUsedFTPDir);
+  static const TMetaClass Class =
+      TClassDecl<T, TXOMModel>("TImageModel")
+          .Prop("Collections", &T::Collections)
+          .Prop("Galleries", &T::Galleries)
+          .Prop("HTMLTemplate", &T::HTMLTemplate)
+          .Prop("HTMLTemplates", &T::HTMLTemplates)
+          .Prop("Options", &T::Options)
+          .Prop("LastUsedTemplate", &T::LastUsedTemplate, &T::SetLastUsedTemplate)
+          .Prop("LastUsedTargetDir", &T::LastUsedTargetDir, &T::SetLastUsedTargetDir)
+          .Prop("LastUsedFTPDir", &T::LastUsedFTPDir, &T::SetLastUsedFTPDir);
   return Class;
 }
 
@@ -48,7 +49,9 @@ TImageModel::~TImageModel() {
   FCollections.reset();
 }
 
-void TImageModel::AfterConstruction() { FGalleries->AfterConstruction(); }
+void TImageModel::AfterConstruction() {
+  FGalleries->AfterConstruction();
+}
 
 void TImageModel::DefineProps() {
   if (TOMProp* P = RegisterProp("HTMLTemplates", pdList)) P->Visible = false;
@@ -74,7 +77,8 @@ void TImageModel::LoadFromFile(const std::string& FileName, bool Compressed) {
     if (!Name.empty() && Name != std::string(1, '\0')) First->SetGalleryName(Name);
     FCollections->Clear();
   }
-  for (int I = 0; I < FHTMLTemplates->Count(); ++I) FHTMLTemplates->GetTemplate(I)->ConvertOlderForm();
+  for (int I = 0; I < FHTMLTemplates->Count(); ++I)
+    FHTMLTemplates->GetTemplate(I)->ConvertOlderForm();
   FHTMLTemplate->ConvertOlderForm();
   SetModified(WasModified);
 }
@@ -105,7 +109,9 @@ TlmUser* BuiltInUser() {
   return Unit().User.get();
 }
 
-TImageIPTCMappings& ImageIPTCMappings() { return *Unit().Mappings; }
+TImageIPTCMappings& ImageIPTCMappings() {
+  return *Unit().Mappings;
+}
 
 void InitializeImageModel() {
   std::lock_guard<std::recursive_mutex> Guard(ImageModelLock());
@@ -137,9 +143,11 @@ void FinalizeImageModel() {
 namespace {
 
 // Position of Pattern in Data at or after From, or -1.
-int64_t FindBytes(const std::vector<uint8_t>& Data, int64_t From, const uint8_t* Pattern, size_t Length) {
+int64_t FindBytes(const std::vector<uint8_t>& Data, int64_t From, const uint8_t* Pattern,
+                  size_t Length) {
   if (From < 0) From = 0;
-  if (static_cast<size_t>(From) >= Data.size() || Data.size() - static_cast<size_t>(From) < Length) return -1;
+  if (static_cast<size_t>(From) >= Data.size() || Data.size() - static_cast<size_t>(From) < Length)
+    return -1;
   const auto It = std::search(Data.begin() + From, Data.end(), Pattern, Pattern + Length);
   return It == Data.end() ? -1 : It - Data.begin();
 }

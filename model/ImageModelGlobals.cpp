@@ -33,7 +33,9 @@ bool InList(const std::vector<std::string>& List, const std::string& Ext) {
   return std::find(List.begin(), List.end(), Ext) != List.end();
 }
 
-std::string UpperExt(const std::string& FileName) { return UpperCaseText(ExtractFileExt(FileName)); }
+std::string UpperExt(const std::string& FileName) {
+  return UpperCaseText(ExtractFileExt(FileName));
+}
 
 std::vector<std::string> ExtensionsFromRegistry() {
   std::vector<std::string> Out;
@@ -69,7 +71,7 @@ std::vector<std::string> SupportedImageExtensions() {
 
 const std::vector<std::string>& CannotSaveExtensions() {
   static const std::vector<std::string> List = {
-      ".EPS", ".CRW", ".CR2", ".NEF", ".PEF", ".RAW", ".X3F", ".MRW", ".ORF", ".DNG", ".RAF",
+      ".EPS", ".CRW", ".CR2", ".NEF", ".PEF",      ".RAW",  ".X3F", ".MRW", ".ORF", ".DNG", ".RAF",
       ".DCR", ".PSD", ".PDD", ".PSP", ".PSPIMAGE", ".JFIF", ".RLE", ".DIB", ".SRF", ".STN"};
   return List;
 }
@@ -98,14 +100,19 @@ bool IsJpegFile(const std::string& FileName) {
   return InList({".JPG", ".JPEG", ".JPE", ".THM"}, UpperExt(FileName));
 }
 
-bool IsTiffFile(const std::string& FileName) { return InList({".TIF", ".TIFF"}, UpperExt(FileName)); }
-
-bool IsRawFile(const std::string& FileName) {
-  return InList({".CRW", ".CR2", ".RAF", ".NEF", ".ORF", ".SRF", ".DNG", ".PEF", ".MRW", ".X3F", ".DCR"},
-                UpperExt(FileName));
+bool IsTiffFile(const std::string& FileName) {
+  return InList({".TIF", ".TIFF"}, UpperExt(FileName));
 }
 
-bool IsAudioFile(const std::string& FileName) { return InList(AudioExtensions(), UpperExt(FileName)); }
+bool IsRawFile(const std::string& FileName) {
+  return InList(
+      {".CRW", ".CR2", ".RAF", ".NEF", ".ORF", ".SRF", ".DNG", ".PEF", ".MRW", ".X3F", ".DCR"},
+      UpperExt(FileName));
+}
+
+bool IsAudioFile(const std::string& FileName) {
+  return InList(AudioExtensions(), UpperExt(FileName));
+}
 
 std::string ChangeFileExt(const std::string& FileName, const std::string& Ext) {
   const std::string Old = ExtractFileExt(FileName);
@@ -123,7 +130,9 @@ bool CarriesMetadataFile(const std::string& FileName) {
   return InList({".CR2", ".ORF", ".NEF", ".DNG", ".PEF"}, UpperExt(FileName));
 }
 
-std::string ColorProfileFolder() { return "/usr/share/color/icc/"; }
+std::string ColorProfileFolder() {
+  return "/usr/share/color/icc/";
+}
 
 std::string AdobeProfilePath() {
   std::lock_guard<std::recursive_mutex> Guard(ImageModelLock());
@@ -149,10 +158,14 @@ int ReadResolutionSetting() {
   return Globals().ReadResolution;
 }
 
-bool ImageAssigning() { return AssigningFlag().load(); }
+bool ImageAssigning() {
+  return AssigningFlag().load();
+}
 
 TAssigningScope::TAssigningScope() : FWas(AssigningFlag().exchange(true)) {}
-TAssigningScope::~TAssigningScope() { AssigningFlag().store(FWas); }
+TAssigningScope::~TAssigningScope() {
+  AssigningFlag().store(FWas);
+}
 
 void InitializeImageModelGlobals() {
   std::lock_guard<std::recursive_mutex> Guard(ImageModelLock());

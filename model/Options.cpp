@@ -25,12 +25,17 @@ const TMetaClass& TOptions::StaticClass() {
           .Prop("PreferedFolder", &T::PreferedFolder, &T::SetPreferedFolder)
           .Prop("SlideShowLoop", &T::SlideShowLoop, &T::SetSlideShowLoop)
           .Prop("SlideShowEffect", &T::SlideShowEffect, &T::SetSlideShowEffect)
-          .Prop("SlideShowEffectSetting", &T::SlideShowEffectSetting, &T::SetSlideShowEffectSetting, {"teNone", "teOne", "teOneRandom", "teRandom"})
+          .Prop("SlideShowEffectSetting", &T::SlideShowEffectSetting, &T::SetSlideShowEffectSetting,
+                {"teNone", "teOne", "teOneRandom", "teRandom"})
           .Prop("SlideShowCaptions", &T::SlideShowCaptions, &T::SetSlideShowCaptions)
           .Prop("SlideShowCaptionsFont", &T::SlideShowCaptionsFont)
           .Prop("SlideShowCaptionsColor", &T::SlideShowCaptionsColor, &T::SetSlideShowCaptionsColor)
-          .Prop("SlideShowCaptionsPosition", &T::SlideShowCaptionsPosition, &T::SetSlideShowCaptionsPosition, {"olUpperLeft", "olLowerLeft", "olUpperRight", "olLowerRight", "olCentered", "olUpperCentered", "olLowerCentered"})
-          .Prop("SlideShowCaptionsType", &T::SlideShowCaptionsType, &T::SetSlideShowCaptionsType, {"ctCaption", "ctDescription", "ctCaptionDesc", "ctExif", "ctAll", "ctNone"})
+          .Prop("SlideShowCaptionsPosition", &T::SlideShowCaptionsPosition,
+                &T::SetSlideShowCaptionsPosition,
+                {"olUpperLeft", "olLowerLeft", "olUpperRight", "olLowerRight", "olCentered",
+                 "olUpperCentered", "olLowerCentered"})
+          .Prop("SlideShowCaptionsType", &T::SlideShowCaptionsType, &T::SetSlideShowCaptionsType,
+                {"ctCaption", "ctDescription", "ctCaptionDesc", "ctExif", "ctAll", "ctNone"})
           .Prop("SlideShowCropToRatio", &T::SlideShowCropToRatio, &T::SetSlideShowCropToRatio)
           .Prop("ThumbBackColor", &T::ThumbBackColor, &T::SetThumbBackColor)
           .Prop("ImageBackColor", &T::ImageBackColor, &T::SetImageBackColor)
@@ -42,9 +47,12 @@ const TMetaClass& TOptions::StaticClass() {
           .Prop("ThumbShowVersionInd", &T::ThumbShowVersionInd, &T::SetThumbShowVersionInd)
           .Prop("ThumbShowPreviewPaused", &T::ThumbShowPreviewPaused, &T::SetThumbShowPreviewPaused)
           .Prop("ThumbShowOnlineInd", &T::ThumbShowOnlineInd, &T::SetThumbShowOnlineInd)
-          .Prop("ThumbCreateExifOrientated", &T::ThumbCreateExifOrientated, &T::SetThumbCreateExifOrientated)
-          .Prop("ThumbShape", &T::ThumbShape, &T::SetThumbShape, {"bsRounded", "bsRectangle", "bsEllipse", "bsNone"})
-          .Prop("ThumbShapeSelected", &T::ThumbShapeSelected, &T::SetThumbShapeSelected, {"bsRounded", "bsRectangle", "bsEllipse", "bsNone"})
+          .Prop("ThumbCreateExifOrientated", &T::ThumbCreateExifOrientated,
+                &T::SetThumbCreateExifOrientated)
+          .Prop("ThumbShape", &T::ThumbShape, &T::SetThumbShape,
+                {"bsRounded", "bsRectangle", "bsEllipse", "bsNone"})
+          .Prop("ThumbShapeSelected", &T::ThumbShapeSelected, &T::SetThumbShapeSelected,
+                {"bsRounded", "bsRectangle", "bsEllipse", "bsNone"})
           .Prop("ThumbShowInfoTip", &T::ThumbShowInfoTip, &T::SetThumbShowInfoTip)
           .Prop("ThumbSpotReading", &T::ThumbSpotReading, &T::SetThumbSpotReading)
           .Prop("JPGHotReading", &T::JPGHotReading, &T::SetJPGHotReading)
@@ -55,7 +63,8 @@ const TMetaClass& TOptions::StaticClass() {
           .Prop("PersonalPhone", &T::PersonalPhone, &T::SetPersonalPhone)
           .Prop("PersonalAddress", &T::PersonalAddress, &T::SetPersonalAddress)
           .Prop("PersonalNotes", &T::PersonalNotes)
-          .Prop("MeasurementSystem", &T::MeasurementSystem, &T::SetMeasurementSystem, {"msEnglish", "msMetrics"})
+          .Prop("MeasurementSystem", &T::MeasurementSystem, &T::SetMeasurementSystem,
+                {"msEnglish", "msMetrics"})
           .Prop("UseAntiAliasing", &T::UseAntiAliasing, &T::SetUseAntiAliasing)
           .Prop("CatalogShowBestStar", &T::CatalogShowBestStar, &T::SetCatalogShowBestStar)
           .Prop("CatalogShowSubs", &T::CatalogShowSubs, &T::SetCatalogShowSubs)

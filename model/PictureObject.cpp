@@ -8,8 +8,9 @@
 namespace vev {
 
 const TMetaClass& TPictureObject::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TPictureObject, TPublishedObject>("TPicture")
-                                      .Binary("Data", &TPictureObject::WriteData, &TPictureObject::ReadData);
+  static const TMetaClass Class =
+      TClassDecl<TPictureObject, TPublishedObject>("TPicture")
+          .Binary("Data", &TPictureObject::WriteData, &TPictureObject::ReadData);
   return Class;
 }
 

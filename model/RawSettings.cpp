@@ -6,14 +6,16 @@ namespace vev {
 
 const TMetaClass& TAutoLevelColorValue::StaticClass() {
   using T = TAutoLevelColorValue;
-  static const TMetaClass Class = TClassDecl<T, TXOMObject>("TAutoLevelColorValue")
-                                      .Prop("Color", &T::Color, &T::SetColor, {"alcRed", "alcGreen", "alcBlue"})
-                                      .Prop("Value", &T::Value, &T::SetValue);
+  static const TMetaClass Class =
+      TClassDecl<T, TXOMObject>("TAutoLevelColorValue")
+          .Prop("Color", &T::Color, &T::SetColor, {"alcRed", "alcGreen", "alcBlue"})
+          .Prop("Value", &T::Value, &T::SetValue);
   return Class;
 }
 
 const TMetaClass& TAutoLevelColorValues::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TAutoLevelColorValues, TXOMClass>("TAutoLevelColorValues");
+  static const TMetaClass Class =
+      TClassDecl<TAutoLevelColorValues, TXOMClass>("TAutoLevelColorValues");
   return Class;
 }
 
@@ -66,8 +68,8 @@ TRawSettings::TRawSettings()
 TRawSettings::~TRawSettings() = default;
 
 const TMetaClass& TRawSettingsModel::StaticClass() {
-  static const TMetaClass Class =
-      TClassDecl<TRawSettingsModel, TXOMModel>("TRawSettingsModel").Prop("Settings", &TRawSettingsModel::Settings);
+  static const TMetaClass Class = TClassDecl<TRawSettingsModel, TXOMModel>("TRawSettingsModel")
+                                      .Prop("Settings", &TRawSettingsModel::Settings);
   return Class;
 }
 

@@ -31,7 +31,9 @@ class TAutoLevelColorValues : public TXOMClass {
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
   TAutoLevelColorValues(TPersistent* Owner, const std::string& Name);
-  TAutoLevelColorValue* GetValue(int Index) const { return static_cast<TAutoLevelColorValue*>(GetItem(Index)); }
+  TAutoLevelColorValue* GetValue(int Index) const {
+    return static_cast<TAutoLevelColorValue*>(GetItem(Index));
+  }
   TAutoLevelColorValue* AddValue(TAutoLevelColor Color, int32_t Value);
   TColorLevels ToColorLevels() const;
 };

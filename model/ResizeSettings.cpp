@@ -16,8 +16,9 @@ const TMetaClass& TResizeSettings::StaticClass() {
           .Prop("Interpolated", &T::Interpolated, &T::SetInterpolated)
           .Prop("Filter", &T::Filter, &T::SetFilter,
                 {"ifTriangle", "ifHermite", "ifBell", "ifBSpline", "ifLanczos3", "ifMitchell"})
-          .Prop("Format", &T::Format, &T::SetFormat,
-                {"ifBlackWhite", "ifGray16", "ifGray256", "ifColor16", "ifColor256", "ifTrueColor"});
+          .Prop(
+              "Format", &T::Format, &T::SetFormat,
+              {"ifBlackWhite", "ifGray16", "ifGray256", "ifColor16", "ifColor256", "ifTrueColor"});
   return Class;
 }
 

@@ -18,7 +18,8 @@ const TMetaClass& TSaveSettings::StaticClass() {
           .Prop("ICMSettings", &T::ICMSettings)
           .Prop("FileName", &T::FileName, &T::SetFileName)
           .Prop("TifCompression", &T::TifCompression, &T::SetTifCompression,
-                {"tcNone", "tcPackbits", "tcGroup3_1d", "tcGroup3_2d", "tcGroup4", "tcZLib", "tcJPEG", "tcLZW"});
+                {"tcNone", "tcPackbits", "tcGroup3_1d", "tcGroup3_2d", "tcGroup4", "tcZLib",
+                 "tcJPEG", "tcLZW"});
   return Class;
 }
 

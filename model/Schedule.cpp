@@ -35,12 +35,14 @@ const TMetaClass& TScheduleObject::StaticClass() {
 }
 
 const TMetaClass& TSubScheduleObject::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TSubScheduleObject, TScheduleObject>("TSubScheduleObject");
+  static const TMetaClass Class =
+      TClassDecl<TSubScheduleObject, TScheduleObject>("TSubScheduleObject");
   return Class;
 }
 
 namespace {
-const std::vector<std::string> kFrequences = {"frFirst", "frSecond", "frThird", "frFourth", "frLast"};
+const std::vector<std::string> kFrequences = {"frFirst", "frSecond", "frThird", "frFourth",
+                                              "frLast"};
 const std::vector<std::string> kWeekDays = {"wdMo", "wdTu", "wdWe", "wdTh", "wdFr", "wdSa", "wdSu"};
 const std::vector<std::string> kMonths = {"moJan", "moFeb", "moMar", "moApr", "moMay", "moJun",
                                           "moJul", "moAug", "moSep", "moOct", "moNov", "moDec"};
@@ -48,8 +50,8 @@ const std::vector<std::string> kMonths = {"moJan", "moFeb", "moMar", "moApr", "m
 
 const TMetaClass& TDailySchedule::StaticClass() {
   using T = TDailySchedule;
-  static const TMetaClass Class =
-      TClassDecl<T, TSubScheduleObject>("TDailySchedule").Prop("Interval", &T::Interval, &T::SetInterval);
+  static const TMetaClass Class = TClassDecl<T, TSubScheduleObject>("TDailySchedule")
+                                      .Prop("Interval", &T::Interval, &T::SetInterval);
   return Class;
 }
 
@@ -71,10 +73,11 @@ const TMetaClass& TMonthlyIntervalSchedule::StaticClass() {
 
 const TMetaClass& TMonthlyDaySchedule::StaticClass() {
   using T = TMonthlyDaySchedule;
-  static const TMetaClass Class = TClassDecl<T, TSubScheduleObject>("TMonthlyDaySchedule")
-                                      .Prop("Frequence", &T::Frequence, &T::SetFrequence, kFrequences)
-                                      .Prop("WeekDay", &T::WeekDay, &T::SetWeekDay, kWeekDays)
-                                      .Prop("Interval", &T::Interval, &T::SetInterval);
+  static const TMetaClass Class =
+      TClassDecl<T, TSubScheduleObject>("TMonthlyDaySchedule")
+          .Prop("Frequence", &T::Frequence, &T::SetFrequence, kFrequences)
+          .Prop("WeekDay", &T::WeekDay, &T::SetWeekDay, kWeekDays)
+          .Prop("Interval", &T::Interval, &T::SetInterval);
   return Class;
 }
 
@@ -88,10 +91,11 @@ const TMetaClass& TYearlyIntervalSchedule::StaticClass() {
 
 const TMetaClass& TYearlyDaySchedule::StaticClass() {
   using T = TYearlyDaySchedule;
-  static const TMetaClass Class = TClassDecl<T, TSubScheduleObject>("TYearlyDaySchedule")
-                                      .Prop("Frequence", &T::Frequence, &T::SetFrequence, kFrequences)
-                                      .Prop("WeekDay", &T::WeekDay, &T::SetWeekDay, kWeekDays)
-                                      .Prop("Month", &T::Month, &T::SetMonth, kMonths);
+  static const TMetaClass Class =
+      TClassDecl<T, TSubScheduleObject>("TYearlyDaySchedule")
+          .Prop("Frequence", &T::Frequence, &T::SetFrequence, kFrequences)
+          .Prop("WeekDay", &T::WeekDay, &T::SetWeekDay, kWeekDays)
+          .Prop("Month", &T::Month, &T::SetMonth, kMonths);
   return Class;
 }
 
@@ -99,14 +103,17 @@ const TMetaClass& TSchedRepeating::StaticClass() {
   using T = TSchedRepeating;
   static const TMetaClass Class =
       TClassDecl<T, TScheduleObject>("TSchedRepeating")
-          .Prop("RepeatType", &T::RepeatType, &T::SetRepeatType, {"rtForever", "rtMaximized", "rtLimited"})
+          .Prop("RepeatType", &T::RepeatType, &T::SetRepeatType,
+                {"rtForever", "rtMaximized", "rtLimited"})
           .Prop("MaxOccurences", &T::MaxOccurences, &T::SetMaxOccurences)
           .Prop("RepeatUntil", &T::RepeatUntil, &T::SetRepeatUntil)
           .AsDateTime();
   return Class;
 }
 
-TSchedRepeating::TSchedRepeating() { SetRepeatUntil(TodayDate() + 7); }
+TSchedRepeating::TSchedRepeating() {
+  SetRepeatUntil(TodayDate() + 7);
+}
 
 void TSchedRepeating::SetRepeatUntil(double V) {
   // 23:59:59.999 as a fraction of a day.
@@ -116,27 +123,27 @@ void TSchedRepeating::SetRepeatUntil(double V) {
 
 const TMetaClass& TSchedule::StaticClass() {
   using T = TSchedule;
-  static const TMetaClass Class =
-      TClassDecl<T, TXOMObject>("TSchedule")
-          .Prop("Period", &T::Period)
-          .Prop("ScheduleType", &T::ScheduleType, &T::SetScheduleType,
-                {"stDaily", "stWeekly", "stMonthlyInterval", "stMonthlyDay", "stYearlyInterval", "stYearlyDay"})
-          .Prop("StartMoment", &T::StartMoment, &T::SetStartMoment)
-          .AsDateTime()
-          .Prop("DaySched", &T::DaySched)
-          .Prop("WeekSched", &T::WeekSched)
-          .Prop("MonthIntSched", &T::MonthIntSched)
-          .Prop("MonthDaySched", &T::MonthDaySched)
-          .Prop("YearIntSched", &T::YearIntSched)
-          .Prop("YearDaySched", &T::YearDaySched)
-          .Prop("Repeating", &T::Repeating);
+  static const TMetaClass Class = TClassDecl<T, TXOMObject>("TSchedule")
+                                      .Prop("Period", &T::Period)
+                                      .Prop("ScheduleType", &T::ScheduleType, &T::SetScheduleType,
+                                            {"stDaily", "stWeekly", "stMonthlyInterval",
+                                             "stMonthlyDay", "stYearlyInterval", "stYearlyDay"})
+                                      .Prop("StartMoment", &T::StartMoment, &T::SetStartMoment)
+                                      .AsDateTime()
+                                      .Prop("DaySched", &T::DaySched)
+                                      .Prop("WeekSched", &T::WeekSched)
+                                      .Prop("MonthIntSched", &T::MonthIntSched)
+                                      .Prop("MonthDaySched", &T::MonthDaySched)
+                                      .Prop("YearIntSched", &T::YearIntSched)
+                                      .Prop("YearDaySched", &T::YearDaySched)
+                                      .Prop("Repeating", &T::Repeating);
   return Class;
 }
 
 TSchedule::TSchedule() : FStartMoment(TodayDate()) {
   for (TScheduleObject* Part : std::initializer_list<TScheduleObject*>{
-           FDaySched.get(), FWeekSched.get(), FMonthIntSched.get(), FMonthDaySched.get(), FYearIntSched.get(),
-           FYearDaySched.get(), FRepeating.get()})
+           FDaySched.get(), FWeekSched.get(), FMonthIntSched.get(), FMonthDaySched.get(),
+           FYearIntSched.get(), FYearDaySched.get(), FRepeating.get()})
     Part->SetSchedule(this);
 }
 

@@ -24,7 +24,20 @@ enum TScheduleType : uint8_t {
 };
 enum TFrequence : uint8_t { frFirst, frSecond, frThird, frFourth, frLast };
 enum TWeekDay : uint8_t { wdMo, wdTu, wdWe, wdTh, wdFr, wdSa, wdSu };
-enum TMonth : uint8_t { moJan, moFeb, moMar, moApr, moMay, moJun, moJul, moAug, moSep, moOct, moNov, moDec };
+enum TMonth : uint8_t {
+  moJan,
+  moFeb,
+  moMar,
+  moApr,
+  moMay,
+  moJun,
+  moJul,
+  moAug,
+  moSep,
+  moOct,
+  moNov,
+  moDec
+};
 enum TRepeatType : uint8_t { rtForever, rtMaximized, rtLimited };
 
 // A span of time from FromMoment to ToMoment (date-times).
@@ -202,9 +215,11 @@ class TSchedule : public TXOMObject {
   double FStartMoment = 0;
   std::unique_ptr<TDailySchedule> FDaySched = std::make_unique<TDailySchedule>();
   std::unique_ptr<TWeeklySchedule> FWeekSched = std::make_unique<TWeeklySchedule>();
-  std::unique_ptr<TMonthlyIntervalSchedule> FMonthIntSched = std::make_unique<TMonthlyIntervalSchedule>();
+  std::unique_ptr<TMonthlyIntervalSchedule> FMonthIntSched =
+      std::make_unique<TMonthlyIntervalSchedule>();
   std::unique_ptr<TMonthlyDaySchedule> FMonthDaySched = std::make_unique<TMonthlyDaySchedule>();
-  std::unique_ptr<TYearlyIntervalSchedule> FYearIntSched = std::make_unique<TYearlyIntervalSchedule>();
+  std::unique_ptr<TYearlyIntervalSchedule> FYearIntSched =
+      std::make_unique<TYearlyIntervalSchedule>();
   std::unique_ptr<TYearlyDaySchedule> FYearDaySched = std::make_unique<TYearlyDaySchedule>();
   std::unique_ptr<TSchedRepeating> FRepeating = std::make_unique<TSchedRepeating>();
 };

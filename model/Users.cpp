@@ -7,8 +7,9 @@
 namespace vev {
 
 const TMetaClass& TAuthorizationItem::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TAuthorizationItem, TXOMObject>("TAuthorizationItem")
-                                      .Prop("Level", &TAuthorizationItem::Level, &TAuthorizationItem::SetLevel);
+  static const TMetaClass Class =
+      TClassDecl<TAuthorizationItem, TXOMObject>("TAuthorizationItem")
+          .Prop("Level", &TAuthorizationItem::Level, &TAuthorizationItem::SetLevel);
   return Class;
 }
 

@@ -32,7 +32,8 @@ std::string Unescape(const std::string& S) {
   std::string Out;
   for (size_t I = 0; I < S.size(); ++I) {
     if (S[I] == '\\' && I + 3 < S.size() && std::isdigit(static_cast<unsigned char>(S[I + 1])) &&
-        std::isdigit(static_cast<unsigned char>(S[I + 2])) && std::isdigit(static_cast<unsigned char>(S[I + 3]))) {
+        std::isdigit(static_cast<unsigned char>(S[I + 2])) &&
+        std::isdigit(static_cast<unsigned char>(S[I + 3]))) {
       Out += static_cast<char>((S[I + 1] - '0') * 64 + (S[I + 2] - '0') * 8 + (S[I + 3] - '0'));
       I += 3;
     } else {
@@ -70,7 +71,8 @@ bool ReadMounts(const std::string& Base, std::vector<TMount>& Mounts) {
 // Whether Dir is Path or a folder above it.
 bool Contains(const std::string& Dir, const std::string& Path) {
   if (Dir == "/") return !Path.empty() && Path[0] == '/';
-  return Path == Dir || (Path.size() > Dir.size() && Path.compare(0, Dir.size(), Dir) == 0 && Path[Dir.size()] == '/');
+  return Path == Dir || (Path.size() > Dir.size() && Path.compare(0, Dir.size(), Dir) == 0 &&
+                         Path[Dir.size()] == '/');
 }
 
 std::string ReadFirstLine(const fs::path& P) {
@@ -94,18 +96,21 @@ bool IsRemovable(const std::string& Base, const std::string& DeviceNumber) {
 }
 
 // The name of the link in Folder that leads to Device, decoded (\x20 → blank).
-std::string LinkNameFor(const fs::path& Folder, const std::string& Device, const std::string& Base) {
+std::string LinkNameFor(const fs::path& Folder, const std::string& Device,
+                        const std::string& Base) {
   std::error_code Ec;
   const fs::path Target = fs::weakly_canonical(fs::path(Base + Device), Ec);
   for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
     std::error_code E2;
-    const fs::path To = fs::weakly_canonical(It->path().parent_path() / fs::read_symlink(It->path(), E2), E2);
+    const fs::path To =
+        fs::weakly_canonical(It->path().parent_path() / fs::read_symlink(It->path(), E2), E2);
     if (E2 || To != Target) continue;
     const std::string Raw = It->path().filename().string();
     std::string Name;
     for (size_t I = 0; I < Raw.size(); ++I) {
       if (Raw[I] == '\\' && I + 3 < Raw.size() && Raw[I + 1] == 'x' &&
-          std::isxdigit(static_cast<unsigned char>(Raw[I + 2])) && std::isxdigit(static_cast<unsigned char>(Raw[I + 3]))) {
+          std::isxdigit(static_cast<unsigned char>(Raw[I + 2])) &&
+          std::isxdigit(static_cast<unsigned char>(Raw[I + 3]))) {
         Name += static_cast<char>(std::stoi(Raw.substr(I + 2, 2), nullptr, 16));
         I += 3;
       } else {
@@ -145,7 +150,8 @@ bool QueryDrive(const std::string& Path, TDriveInfo& Info) {
   // The path with its existing part resolved (links, "..") and the rest as given.
   Abs = Abs.lexically_normal();
   fs::path Existing = Abs;
-  while (Existing != Existing.root_path() && !fs::exists(Existing, Ec)) Existing = Existing.parent_path();
+  while (Existing != Existing.root_path() && !fs::exists(Existing, Ec))
+    Existing = Existing.parent_path();
   fs::path Resolved = fs::canonical(Existing, Ec);
   if (Ec) Resolved = Existing;
   Resolved /= Abs.lexically_relative(Existing);
@@ -156,7 +162,8 @@ bool QueryDrive(const std::string& Path, TDriveInfo& Info) {
   if (!ReadMounts(Base, Mounts)) return false;
   const TMount* Best = nullptr;
   for (const TMount& M : Mounts)
-    if (Contains(M.MountPoint, Key) && (!Best || M.MountPoint.size() >= Best->MountPoint.size())) Best = &M;
+    if (Contains(M.MountPoint, Key) && (!Best || M.MountPoint.size() >= Best->MountPoint.size()))
+      Best = &M;
   if (!Best) return false;
   Info.MountPoint = Best->MountPoint;
   if (Best->Source.rfind("/dev/", 0) == 0) Info.Device = Best->Source;

@@ -19,9 +19,9 @@ namespace vev {
 struct TDriveInfo {
   bool Removable = false;
   std::string MountPoint;
-  std::string Device;  // "/dev/sdb1"; empty for mounts without a block device
-  std::string Label;   // the file system's label, empty when it has none
-  std::string UUID;    // the file system's UUID text, empty when it has none
+  std::string Device;   // "/dev/sdb1"; empty for mounts without a block device
+  std::string Label;    // the file system's label, empty when it has none
+  std::string UUID;     // the file system's UUID text, empty when it has none
   uint32_t Serial = 0;  // from the UUID (below); 0 without one
   bool HasVolume() const { return !Label.empty() || Serial != 0; }
 };

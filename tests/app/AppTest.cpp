@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "PeerRequirement.h"
 #include "app/ImageView.h"
 #include "app/MainWindow.h"
 #include "app/QtPlatform.h"
@@ -263,8 +264,7 @@ std::string ExiftoolTag(const std::string& File, const std::string& Tag) {
 }
 
 TEST_F(App, SaveAsKeepsTheDarkPhotosMetadata) {
-  if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(std::system("exiftool -ver >/dev/null 2>&1") == 0, "exiftool");
   const std::string Camera = (TestDir() / "camera dark.jpg").string();
   fs::copy_file(std::string(VEV_TEST_DATA) + "/metadata/item/camera-ii.jpg", Camera,
                 fs::copy_options::overwrite_existing);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "FormatTestUtil.h"
+#include "PeerRequirement.h"
 #include "formats/BitmapGraphic.h"
 #include "formats/DcxGraphic.h"
 #include "formats/FormatErrors.h"
@@ -230,8 +231,7 @@ TEST(TgaGraphic, ReadsEveryVariantThePeersWrite) {
 
 TEST(TgaGraphic, ReadsAllOriginsDepthsAndCodingsOfTheSampleSet) {
   const std::string Dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/reftests/tga/";
-  if (!HaveProgram("/usr/libexec/installed-tests/gdk-pixbuf"))
-    GTEST_SKIP() << "gdk-pixbuf-tests not installed";
+  VEV_REQUIRE_PEER(HaveProgram("/usr/libexec/installed-tests/gdk-pixbuf"), "gdk-pixbuf-tests");
   int Count = 0;
   for (const char* Kind :
        {"16bpp", "24bpp", "32bpp", "cmap-8bpp", "cmap-rle-8bpp", "gray-8bpp", "gray-16bpp",
@@ -637,7 +637,7 @@ TEST(GbmCodec, RefusesHostileHeadersWithTheStepsMessage) {
 
 TEST(GbmCodec, BrokenSampleFilesFailCleanly) {
   const std::string Dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/";
-  if (!HaveProgram(Dir + "fail")) GTEST_SKIP() << "gdk-pixbuf-tests not installed";
+  VEV_REQUIRE_PEER(HaveProgram(Dir + "fail"), "gdk-pixbuf-tests");
   for (const char* Name :
        {"fail/DoS.tga", "fail/androstanRezeptor.tga", "fail/colormap-image-without-colormap.tga",
         "fail/empty-file.tga", "fail/overflow.tga"}) {

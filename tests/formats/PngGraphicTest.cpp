@@ -6,6 +6,7 @@
 #include <set>
 
 #include "FormatTestUtil.h"
+#include "PeerRequirement.h"
 #include "formats/FormatErrors.h"
 #include "formats/PngGraphic.h"
 #include "platform/Warnings.h"
@@ -32,7 +33,7 @@ const std::string kSuite = [] {
 }();
 
 #define REQUIRE_SUITE() \
-  if (!std::filesystem::exists(kSuite)) GTEST_SKIP() << "no PNG suite at " << kSuite
+  VEV_REQUIRE_PEER(std::filesystem::exists(kSuite), "the PNG suite at " << kSuite)
 
 }  // namespace
 
@@ -60,7 +61,7 @@ TEST(PngGraphic, RoundTripsEveryFormatInterlacedOrNot) {
 }
 
 TEST(PngGraphic, ReadsTheSampleSuiteAsThePeerDoes) {
-  if (!std::filesystem::exists(kSuite)) GTEST_SKIP() << "no PNG suite";
+  VEV_REQUIRE_PEER(std::filesystem::exists(kSuite), "the PNG suite at " << kSuite);
   int Read = 0, Refused = 0;
   for (const auto& Entry : std::filesystem::directory_iterator(kSuite)) {
     const std::string Name = Entry.path().filename().string();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "FormatTestUtil.h"
+#include "PeerRequirement.h"
 #include "formats/FormatErrors.h"
 #include "formats/FormatsLibrary.h"
 #include "formats/TiffGraphic.h"
@@ -237,8 +238,7 @@ TEST_F(TiffTest, ReadsEveryVariantThePeersWrite) {
 
 TEST_F(TiffTest, ReadsTheSampleFiles) {
   const std::string Dir = "/usr/share/gocode/src/golang.org/x/image/testdata/";
-  if (access((Dir + "no_rps.tiff").c_str(), R_OK) != 0)
-    GTEST_SKIP() << "golang-golang-x-image-dev not installed";
+  VEV_REQUIRE_PEER(access((Dir + "no_rps.tiff").c_str(), R_OK) == 0, "golang-golang-x-image-dev");
   for (const char* Name :
        {"blue-purple-pink.lzwcompressed.tiff", "bw-deflate.tiff", "bw-gopher_ccittGroup3.tiff",
         "bw-gopher_ccittGroup4.tiff", "bw-packbits.tiff", "bw-uncompressed.tiff",

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "PeerRequirement.h"
 #include "formats/JpegGraphic.h"
 #include "metadata/ExifData.h"
 #include "metadata/IptcData.h"
@@ -289,7 +290,7 @@ TEST(ExifFixtureTest, DecodesTheTagsExiftoolWrote) {
 }
 
 TEST(ExifFixtureTest, RawValuesAgreeWithExiftool) {
-  if (Shell("exiftool -ver").empty()) GTEST_SKIP() << "exiftool missing";
+  VEV_REQUIRE_PEER(!Shell("exiftool -ver").empty(), "exiftool");
   for (const char* Name : Fixtures) {
     SCOPED_TRACE(Name);
     CheckAgainstExiftool(Name);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PeerRequirement.h"
 #include "formats/FormatsLibrary.h"
 #include "formats/JpegGraphic.h"
 #include "metadata/ExifData.h"
@@ -150,7 +151,7 @@ TEST_F(ItemMetadataTest, IptcOfATiffComesFromItsTag) {
 }
 
 TEST_F(ItemMetadataTest, ColourSpaceIsChangedInPlace) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   for (const char* Name : {"camera-ii.jpg", "camera-mm.jpg"}) {
     const std::string File = Copy(Name);
     const std::string Before = Bytes(File);
@@ -171,7 +172,7 @@ TEST_F(ItemMetadataTest, ColourSpaceIsChangedInPlace) {
 }
 
 TEST_F(ItemMetadataTest, RemovingExifKeepsThePicture) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   const std::string File = Copy("camera-ii.jpg");
   ASSERT_TRUE(RemoveFileExif(File));
   EXPECT_FALSE(FileHasExif(File));
@@ -182,7 +183,7 @@ TEST_F(ItemMetadataTest, RemovingExifKeepsThePicture) {
 }
 
 TEST_F(ItemMetadataTest, IptcRecordsAreWrittenAndReadBack) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   const std::string File = Copy("camera-ii.jpg");
   const auto Time = fs::last_write_time(File) - std::chrono::hours(24);
   fs::last_write_time(File, Time);
@@ -201,7 +202,7 @@ TEST_F(ItemMetadataTest, IptcRecordsAreWrittenAndReadBack) {
 }
 
 TEST_F(ItemMetadataTest, SavingAPictureCarriesTheSourceMetadata) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   for (const char* Name : {"camera-ii.jpg", "camera-mm.jpg"}) {
     const std::string Source = Copy(Name);
     TImageItem Item;
@@ -236,7 +237,7 @@ TEST_F(ItemMetadataTest, SavingAPictureCarriesTheSourceMetadata) {
 }
 
 TEST_F(ItemMetadataTest, ExifResolutionAndOrientationOnTheItem) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   const std::string File = Copy("camera-ii.jpg", "turned.jpg");
   ASSERT_EQ(
       std::system(

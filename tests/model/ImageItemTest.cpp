@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ImageTestUtil.h"
+#include "PeerRequirement.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
 #include "formats/PpmGraphic.h"
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ImageItemTest, LoadsFilesWrittenByImageMagick) {
   const std::string Convert = test::ImageMagick();
-  if (Convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  VEV_REQUIRE_PEER(!Convert.empty(), "ImageMagick");
   for (const char* Ext : {".png", ".jpg", ".tif", ".bmp", ".tga", ".pcx", ".ppm"}) {
     const std::string File = Path(std::string("im") + Ext);
     ASSERT_TRUE(
@@ -280,7 +281,7 @@ TEST_F(ImageItemTest, SavingToGifWritesAGifOfTheStandardPalette) {
   ASSERT_TRUE(
       TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 0, -1, false, false, Gif));
   const std::string Convert = test::ImageMagick();
-  if (Convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  VEV_REQUIRE_PEER(!Convert.empty(), "ImageMagick");
   const std::string Ppm = Path("gif.ppm");
   ASSERT_TRUE(test::RunCommand(Convert + " '" + Gif + "' -depth 8 ppm:'" + Ppm + "'"));
   TPpmGraphic Back;

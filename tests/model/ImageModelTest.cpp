@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "ImageTestUtil.h"
 #include "model/ComponentStream.h"
@@ -146,7 +146,8 @@ TEST_F(ImageModelTest, SourceFlagsExcludeEachOther) {
 TEST_F(ImageModelTest, ItemsSortByNameAndAreFoundByFile) {
   TImageCollections Colls(nullptr, "Colls");
   TImageCollection* C = Colls.AddCollection();
-  for (const char* Name : {"/p/b.jpg", "/p/C.jpg", "/p/a.jpg"}) C->Items()->AddItem()->SetFileName(Name);
+  for (const char* Name : {"/p/b.jpg", "/p/C.jpg", "/p/a.jpg"})
+    C->Items()->AddItem()->SetFileName(Name);
   C->Items()->Sort()();  // the published method
   EXPECT_EQ(C->Items()->GetImageItem(0)->ImageName(), "a.jpg");
   EXPECT_EQ(C->Items()->GetImageItem(1)->ImageName(), "b.jpg");
@@ -269,12 +270,14 @@ void ExpectFilled(TImageModel& M) {
     EXPECT_DOUBLE_EQ(Item->CleanExifPhotoDate(), 38547.5 + I);
     EXPECT_EQ(Item->HotItem(), I == 1);
     const std::string Thumb = "\xFF\xD8\xFF thumb " + std::to_string(I);
-    EXPECT_EQ(std::string(Item->ThumbStream().Data().begin(), Item->ThumbStream().Data().end()), Thumb);
+    EXPECT_EQ(std::string(Item->ThumbStream().Data().begin(), Item->ThumbStream().Data().end()),
+              Thumb);
     EXPECT_EQ(Item->GetImageModel(), &M);
   }
   EXPECT_EQ(C->SubFolders()->GetCollection(0)->CollectionName(), "Tag 1");
   EXPECT_EQ(C->SubFolders()->GetCollection(0)->Items()->GetImageItem(0)->GetImageModel(), &M);
-  EXPECT_EQ(M.Galleries()->GetGallery(1)->Collections()->GetCollection(0)->CollectionName(), "Leer");
+  EXPECT_EQ(M.Galleries()->GetGallery(1)->Collections()->GetCollection(0)->CollectionName(),
+            "Leer");
   EXPECT_EQ(M.Options()->ThumbSize(), 160);
   EXPECT_EQ(M.LastUsedTargetDir(), "/srv/www");
   ASSERT_EQ(M.HTMLTemplates()->Count(), 1);
@@ -323,7 +326,8 @@ TEST_F(ImageModelTest, SavingDoesNotLookUpPhotoDates) {
   const std::string File = Path("photo.png");
   test::WriteGradientFile(File, "*.png", 2, 2);
   TImageModel M;
-  TImageItem* Item = M.Galleries()->GetGallery(0)->Collections()->AddCollection()->Items()->AddItem();
+  TImageItem* Item =
+      M.Galleries()->GetGallery(0)->Collections()->AddCollection()->Items()->AddItem();
   Item->SetFileName(File);
   M.SaveToFile(Path("m.vgm"), true);
   EXPECT_EQ(Item->CleanExifPhotoDate(), -1.0);
@@ -388,11 +392,12 @@ TEST_F(ImageModelTest, StartUpFillsTheProcessState) {
   EXPECT_EQ(BuiltInUser()->FullUserName(), "Administrator");
   TImageIPTCMappings& Map = ImageIPTCMappings();
   ASSERT_EQ(Map.Count(), 5);
-  const std::vector<std::pair<std::string, std::string>> Expected = {{"ImageName", "ObjectName"},
-                                                                     {"ImageDescription", "ImageCaption"},
-                                                                     {"UDF1", "Copyright"},
-                                                                     {"UDF2", "ByLine"},
-                                                                     {"UDF2", "ImageCredit"}};
+  const std::vector<std::pair<std::string, std::string>> Expected = {
+      {"ImageName", "ObjectName"},
+      {"ImageDescription", "ImageCaption"},
+      {"UDF1", "Copyright"},
+      {"UDF2", "ByLine"},
+      {"UDF2", "ImageCredit"}};
   for (int I = 0; I < 5; ++I) {
     EXPECT_EQ(Map.GetMapping(I)->ImageField(), Expected[static_cast<size_t>(I)].first);
     EXPECT_EQ(Map.GetMapping(I)->IPTCField(), Expected[static_cast<size_t>(I)].second);
@@ -414,7 +419,8 @@ TEST(CrwPreviewTest, FindsTheFirstJpegThatDecodes) {
     test::FillGradient(*G, 12, 9);
     G->SaveToStream(Jpeg);
   }
-  std::vector<uint8_t> File = {'H', 'E', 'A', 'P', 0xFF, 0xD8, 0xFF, 0x00, 0x01, 0xFF, 0xD9, 'x', 'y'};
+  std::vector<uint8_t> File = {'H',  'E',  'A',  'P',  0xFF, 0xD8, 0xFF,
+                               0x00, 0x01, 0xFF, 0xD9, 'x',  'y'};
   const int64_t At = static_cast<int64_t>(File.size());
   File.insert(File.end(), Jpeg.Data().begin(), Jpeg.Data().end());
   File.insert(File.end(), {'t', 'a', 'i', 'l'});
@@ -441,7 +447,9 @@ namespace vev {
 namespace {
 
 TEST(ImageModelSettingsTest, SettingsOfTheWrongKindReadAsTheirDefaults) {
-  const std::string File = (fs::temp_directory_path() / ("vev-item-settings-" + std::to_string(::getpid()) + ".sqlite")).string();
+  const std::string File =
+      (fs::temp_directory_path() / ("vev-item-settings-" + std::to_string(::getpid()) + ".sqlite"))
+          .string();
   fs::remove(File);
   InitializeSettingsStore(File);
   WriteSetting("ICM", "sRGBFileName", int32_t{5});

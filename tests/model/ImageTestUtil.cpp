@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 std::string ItemScratchDir() {
   const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string Name = Info ? std::string(Info->test_suite_name()) + "." + Info->name() : "none";
+  const std::string Name =
+      Info ? std::string(Info->test_suite_name()) + "." + Info->name() : "none";
   const fs::path Dir = fs::temp_directory_path() / ("vev-item-" + std::to_string(::getpid())) /
                        (Name + " Bilder Ünïcödé");
   fs::remove_all(Dir);
@@ -27,7 +28,9 @@ void FillGradient(TDibGraphic& Graphic, int W, int H) {
   Graphic.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X)
-      Graphic.SetPixel(X, Y, (static_cast<uint32_t>(X * 20 & 255) << 16) | (static_cast<uint32_t>(Y * 30 & 255) << 8) | 77);
+      Graphic.SetPixel(X, Y,
+                       (static_cast<uint32_t>(X * 20 & 255) << 16) |
+                           (static_cast<uint32_t>(Y * 30 & 255) << 8) | 77);
 }
 
 void WriteGradientFile(const std::string& FileName, const std::string& Ext, int W, int H) {
@@ -48,11 +51,17 @@ std::string ImageMagick() {
   return {};
 }
 
-bool RunCommand(const std::string& Command) { return std::system(Command.c_str()) == 0; }
+bool RunCommand(const std::string& Command) {
+  return std::system(Command.c_str()) == 0;
+}
 
-void EnsureFormats() { RegisterFormats(); }
+void EnsureFormats() {
+  RegisterFormats();
+}
 
-uint32_t Rgb(const TDibGraphic& Graphic, int X, int Y) { return Graphic.GetPixel(X, Y) & 0xFFFFFF; }
+uint32_t Rgb(const TDibGraphic& Graphic, int X, int Y) {
+  return Graphic.GetPixel(X, Y) & 0xFFFFFF;
+}
 
 bool IsPlaceholder(const TDibGraphic& G) {
   if (G.Width() != 100 || G.Height() != 100) return false;

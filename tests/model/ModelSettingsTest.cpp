@@ -34,8 +34,9 @@ TEST(SaveSettingsTest, DefaultsAndFileNameRules) {
     const char* Stored;
     const char* Format;
   };
-  for (const TCase& C : {TCase{"out.nef", "out.JPG", ".JPG"}, TCase{"out.png", "out.png", ".PNG"},
-                         TCase{"/a b/Ü.Tiff", "/a b/Ü.Tiff", ".TIFF"}, TCase{"/x/pic.psd", "/x/pic.JPG", ".JPG"}}) {
+  for (const TCase& C :
+       {TCase{"out.nef", "out.JPG", ".JPG"}, TCase{"out.png", "out.png", ".PNG"},
+        TCase{"/a b/Ü.Tiff", "/a b/Ü.Tiff", ".TIFF"}, TCase{"/x/pic.psd", "/x/pic.JPG", ".JPG"}}) {
     TSaveSettings T;
     T.SetOutputFormat(".BMP");
     T.SetFileName(C.Name);
@@ -64,8 +65,9 @@ TEST(RenameSettingsTest, DefaultsAndNumberOffset) {
 TEST(UsersTest, LevelReadsBackInSteps) {
   TAuthorizationItem A;
   EXPECT_EQ(A.Level(), 100);
-  for (auto [In, Out] : {std::pair{250, 200}, std::pair{99, 0}, std::pair{0, 0}, std::pair{100, 100},
-                         std::pair{399, 300}, std::pair{400, 400}, std::pair{9999, 400}, std::pair{-7, 0}}) {
+  for (auto [In, Out] :
+       {std::pair{250, 200}, std::pair{99, 0}, std::pair{0, 0}, std::pair{100, 100},
+        std::pair{399, 300}, std::pair{400, 400}, std::pair{9999, 400}, std::pair{-7, 0}}) {
     A.SetLevel(In);
     EXPECT_EQ(A.Level(), Out) << In;
   }
@@ -231,8 +233,10 @@ TEST(HTMLTemplateTest, NewTemplateHasItsDefaults) {
   EXPECT_EQ(T.ResizeSettings()->Height(), 480);
   EXPECT_EQ(T.ResizeSettings()->Filter(), ifTriangle);
   EXPECT_EQ(T.TemplateBody(),
-            "\"%<tr>\",\"<td align=\"\"center\"\">\",\"<a href=\"\"%FullImageHTMLFileName\"\">\",\"<img border=\"\"0\"\" "
-            "src=\"\"%ThumbFileName\"\" alt=\"\"%ImageDimension (%ImageFileSize)\"\">\",\"</a>\",\"</td>\",\"%</tr>\"");
+            "\"%<tr>\",\"<td align=\"\"center\"\">\",\"<a "
+            "href=\"\"%FullImageHTMLFileName\"\">\",\"<img border=\"\"0\"\" "
+            "src=\"\"%ThumbFileName\"\" alt=\"\"%ImageDimension "
+            "(%ImageFileSize)\"\">\",\"</a>\",\"</td>\",\"%</tr>\"");
   EXPECT_EQ(T.TemplateFooter(), T.GalleryFooter());
   EXPECT_EQ(T.TemplateFooter().rfind("\"</table>\",", 0), 0u);
   EXPECT_EQ(T.AlbumHeader().find("<h1>Photo Album %AlbumName</h1>") != std::string::npos, true);
@@ -264,7 +268,8 @@ TEST(HTMLTemplateTest, ResourcesKeepTheirDataAndSaveToAFolder) {
   EXPECT_EQ(T.Resources()->FindResource("other"), nullptr);
 
   const std::vector<uint8_t> Binary = WriteObjectToBinary(T, "Template");
-  for (const std::vector<uint8_t>& Form : {Binary, ObjectTextToBinary(ObjectBinaryToText(Binary))}) {
+  for (const std::vector<uint8_t>& Form :
+       {Binary, ObjectTextToBinary(ObjectBinaryToText(Binary))}) {
     THTMLTemplate Back;
     ReadObjectFromBinary(Form, Back);
     ASSERT_EQ(Back.Resources()->Count(), 1);

@@ -15,14 +15,21 @@ std::string PropText(const TPublishedObject& O, const std::string& Name) {
   const TPropInfo* P = O.ClassType().FindProp(Name);
   if (!P) return "<no property " + Name + ">";
   switch (P->Kind) {
-    case tkLString: case tkString: case tkWString: return P->GetStr(O);
+    case tkLString:
+    case tkString:
+    case tkWString:
+      return P->GetStr(O);
     case tkFloat: {
       std::string S = std::to_string(P->GetFloat(O));
       return S;
     }
-    case tkEnumeration: case tkSet: return P->OrdToText(P->GetOrd(O));
-    case tkClass: return "<object>";
-    default: return std::to_string(P->GetOrd(O));
+    case tkEnumeration:
+    case tkSet:
+      return P->OrdToText(P->GetOrd(O));
+    case tkClass:
+      return "<object>";
+    default:
+      return std::to_string(P->GetOrd(O));
   }
 }
 
@@ -34,9 +41,15 @@ void ExpectValues(const TPublishedObject& O, const TExpected& Table) {
 
 TEST(ResizeSettingsTest, NewSettingsHaveTheirDefaults) {
   TResizeSettings R;
-  ExpectValues(R, {{"Width", "640"}, {"Height", "480"}, {"Resolution", "96.000000"}, {"Proportional", "True"},
-                   {"ProportionalSetting", "rsAuto"}, {"MaintainRatio", "False"}, {"Interpolated", "False"},
-                   {"Filter", "ifLanczos3"}, {"Format", "ifTrueColor"}});
+  ExpectValues(R, {{"Width", "640"},
+                   {"Height", "480"},
+                   {"Resolution", "96.000000"},
+                   {"Proportional", "True"},
+                   {"ProportionalSetting", "rsAuto"},
+                   {"MaintainRatio", "False"},
+                   {"Interpolated", "False"},
+                   {"Filter", "ifLanczos3"},
+                   {"Format", "ifTrueColor"}});
 }
 
 TEST(ResizeSettingsTest, ResetRestoresEveryDefault) {
@@ -140,7 +153,8 @@ TEST(OptionsTest, NewOptionsHaveTheirDefaults) {
   EXPECT_EQ(O.SlideShowCaptionsFont()->Size(), 10);
   EXPECT_EQ(O.SlideShowCaptionsFont()->Color(), 0xFFFFFF);
   EXPECT_EQ(O.SlideShowCaptionsFont()->Style(), uint32_t{fsBold});
-  EXPECT_EQ(O.CatalogAutoExifList()->Lines(), (std::vector<std::string>{"Model", "ISOSpeedRatings"}));
+  EXPECT_EQ(O.CatalogAutoExifList()->Lines(),
+            (std::vector<std::string>{"Model", "ISOSpeedRatings"}));
   EXPECT_EQ(O.PersonalNotes()->Count(), 0);
   EXPECT_EQ(O.CatalogFolders()->Count(), 0);
   ASSERT_NE(O.ICSMonitorSettings(), nullptr);
@@ -154,7 +168,9 @@ TEST(OptionsTest, PropertiesAreDeclaredInTheirOrder) {
   std::vector<std::string> Names;
   for (const TPropInfo& P : Props)
     if (P.Stored) Names.push_back(P.Name);
-  auto Pos = [&](const std::string& N) { return std::find(Names.begin(), Names.end(), N) - Names.begin(); };
+  auto Pos = [&](const std::string& N) {
+    return std::find(Names.begin(), Names.end(), N) - Names.begin();
+  };
   EXPECT_LT(Pos("ThumbSize"), Pos("SlideShowCaptionsFont"));
   EXPECT_LT(Pos("SlideShowCaptions"), Pos("SlideShowCaptionsFont"));
   EXPECT_LT(Pos("SlideShowCaptionsFont"), Pos("SlideShowCaptionsColor"));
@@ -189,7 +205,8 @@ TEST(OptionsTest, StoredFormRoundTripsInBothForms) {
   O.SlideShowCaptionsFont()->SetStyle(fsItalic | fsUnderline);
   O.ICSMonitorSettings()->SetSourceICSFile("/icc/mon itor.icc");
   const std::vector<uint8_t> Binary = WriteObjectToBinary(O, "Options");
-  for (const std::vector<uint8_t>& Form : {Binary, ObjectTextToBinary(ObjectBinaryToText(Binary))}) {
+  for (const std::vector<uint8_t>& Form :
+       {Binary, ObjectTextToBinary(ObjectBinaryToText(Binary))}) {
     TOptions Back;
     ReadObjectFromBinary(Form, Back);
     EXPECT_EQ(Back.SMTPPort(), 587);
@@ -204,7 +221,9 @@ TEST(OptionsTest, StoredFormRoundTripsInBothForms) {
 
 TEST(ICSSettingsTest, NewSettingsHaveTheirDefaults) {
   TICSSettings S;
-  ExpectValues(S, {{"Intent", "iiPerceptual"}, {"WBCompensation", "True"}, {"NoTransForm", "False"},
+  ExpectValues(S, {{"Intent", "iiPerceptual"},
+                   {"WBCompensation", "True"},
+                   {"NoTransForm", "False"},
                    {"Precalculation", "pcNormal"}});
   // No sRGB profile at the default place on this system: both empty.
   EXPECT_EQ(S.SourceICSFile(), S.TargetICSFile());

@@ -76,8 +76,8 @@ TEST(CanvasTextTest, SolidBrushFillsTheCellClearBrushDoesNot) {
   Solid.Canvas().TextOut(2, 2, "ab");
   Clear.Canvas().TextOut(2, 2, "ab");
   EXPECT_EQ(Solid.Pixel(3, 3), clWhite);           // the cell's background
-  EXPECT_EQ(Clear.Pixel(3, 3), RGB(0, 255, 0));     // untouched
-  EXPECT_EQ(Solid.Pixel(70, 25), RGB(0, 255, 0));   // outside the cell
+  EXPECT_EQ(Clear.Pixel(3, 3), RGB(0, 255, 0));    // untouched
+  EXPECT_EQ(Solid.Pixel(70, 25), RGB(0, 255, 0));  // outside the cell
 }
 
 TEST(CanvasTextTest, TextPartlyOutsideTheSurfaceIsClipped) {

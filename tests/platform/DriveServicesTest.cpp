@@ -36,7 +36,8 @@ class DriveServicesTest : public ::testing::Test {
     fs::create_directories(Root / "dev/disk/by-uuid");
     fs::create_symlink("../../sdb1", Root / "dev/disk/by-label/MY\\x20CARD");
     fs::create_symlink("../../sdb1", Root / "dev/disk/by-uuid/ABCD-1234");
-    fs::create_symlink("../../sda1", Root / "dev/disk/by-uuid/0f3c2d1e-aaaa-bbbb-cccc-000000000000");
+    fs::create_symlink("../../sda1",
+                       Root / "dev/disk/by-uuid/0f3c2d1e-aaaa-bbbb-cccc-000000000000");
     Old = SetDriveServiceRoot(Root.string());
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "PeerRequirement.h"
 #include "raster/BasicTransforms.h"
 #include "raster/GeometryTransforms.h"
 #include "raster/TransformTestUtil.h"
@@ -57,7 +58,7 @@ bool ReadPpm(const std::string& Path, int& W, int& H, std::vector<uint32_t>& Pix
 }  // namespace
 
 TEST(TransformPeer, MatchesImageMagick) {
-  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  VEV_REQUIRE_PEER(HaveConvert(), "ImageMagick's convert");
   const std::filesystem::path Dir =
       std::filesystem::temp_directory_path() / ("vev-transform-peer-" + std::to_string(::getpid()));
   std::filesystem::create_directories(Dir);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PeerRequirement.h"
 #include "model/ComponentStream.h"
 #include "tools/Cli.h"
 #include "tools/MiniJson.h"
@@ -277,7 +278,7 @@ class PeerAgreement : public ::testing::Test {
 
 // Every EXIF, GPS and IPTC tag we decode has exiftool's raw value.
 TEST_F(PeerAgreement, EveryTagWeDecodeHasExiftoolsValue) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   int Compared = 0;
   for (const std::string& Path : CorpusFiles()) {
     SCOPED_TRACE(fs::path(Path).filename().string());
@@ -312,7 +313,7 @@ TEST_F(PeerAgreement, EveryTagWeDecodeHasExiftoolsValue) {
 // reader's records on purpose. The IPTC datasets of a TIFF file stay in its
 // IPTC/NAA tag: the reader makes records of a JPEG's APP13 section only.
 TEST_F(PeerAgreement, WeDecodeEveryTagExiftoolLists) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   for (const std::string& Path : CorpusFiles()) {
     if (fs::path(Path).filename().string().rfind("broken_", 0) == 0) continue;
     SCOPED_TRACE(fs::path(Path).filename().string());
@@ -517,7 +518,7 @@ std::string Exiv2Plain(const minijson::Value& Tag) {
 // Data type, count and the exact stored value of every tag we decode are
 // exiv2's too.
 TEST_F(PeerAgreement, TypesCountsAndStoredValuesAreExiv2s) {
-  if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
+  VEV_REQUIRE_PEER(HaveExiv2(), "exiv2");
   int Compared = 0;
   for (const std::string& Path : CorpusFiles()) {
     const std::string FileName = fs::path(Path).filename().string();
@@ -560,7 +561,7 @@ TEST_F(PeerAgreement, TypesCountsAndStoredValuesAreExiv2s) {
 // IPTC record version is left out on purpose, and a TIFF's IPTC datasets
 // stay in its IPTC/NAA tag).
 TEST_F(PeerAgreement, WeDecodeEveryTagExiv2Lists) {
-  if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
+  VEV_REQUIRE_PEER(HaveExiv2(), "exiv2");
   for (const std::string& Path : CorpusFiles()) {
     const std::string FileName = fs::path(Path).filename().string();
     if (FileName.rfind("broken_", 0) == 0) continue;
