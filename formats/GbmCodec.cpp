@@ -481,6 +481,11 @@ void ReadPcxData(TStream& Stream, const THeader& H, TDibGraphic& G, TProgressRep
 //   5  2  map length                  packet is a count byte (bit 7: run)
 //   7  1  map entry bits              and one pixel or count+1 pixels.
 
+// Descriptor bits of the origin: set, the first row stored is the top one /
+// the pixels of a row are stored from right to left.
+constexpr int kTgaTopOrigin = 0x20;
+constexpr int kTgaRightOrigin = 0x10;
+
 void ReadTgaHeader(TStream& Stream, THeader& H) {
   uint8_t B[18];
   ReadAt(Stream, H, 0, B, 18);
@@ -565,8 +570,8 @@ void ReadTgaData(TStream& Stream, const THeader& H, TDibGraphic& G, TProgressRep
   int Left = 0;  // pixels left in the current packet
   bool Run = false;
   uint8_t Pixel[4] = {};
-  const bool TopOrigin = H.Descriptor & 0x20;
-  const bool RightToLeft = H.Descriptor & 0x10;
+  const bool TopOrigin = H.Descriptor & kTgaTopOrigin;
+  const bool RightToLeft = H.Descriptor & kTgaRightOrigin;
   for (int I = 0; I < H.Height; ++I) {
     if (!Rle) {
       S.Read(Row.data(), RowSize);
@@ -731,6 +736,9 @@ void WriteTga(TStream& Stream, const TDibGraphic& G, int Bpp, TProgressReporter&
   PutLE16(B + 12, static_cast<uint32_t>(W));
   PutLE16(B + 14, static_cast<uint32_t>(Ht));
   B[16] = static_cast<uint8_t>(Bpp);
+  // Top-left origin, said in the descriptor: readers that honour the origin
+  // bits and readers that take the rows as stored both show the picture upright.
+  B[17] = kTgaTopOrigin;
   TByteSink Out(Stream);
   Out.Put(B, 18);
   if (B[1])
@@ -739,11 +747,10 @@ void WriteTga(TStream& Stream, const TDibGraphic& G, int Bpp, TProgressReporter&
       const uint8_t Bgr[3] = {E.peBlue, E.peGreen, E.peRed};
       Out.Put(Bgr, 3);
     }
-  // Bottom-left origin: the rows in the raster's own order, bottom first.
   const size_t RowSize = static_cast<size_t>(W) * (Bpp / 8);
-  for (int I = 0; I < Ht; ++I) {
-    Out.Put(G.ScanLine(Ht - 1 - I), RowSize);
-    P.Report(I, 0, Ht);
+  for (int Y = 0; Y < Ht; ++Y) {
+    Out.Put(G.ScanLine(Y), RowSize);
+    P.Report(Y, 0, Ht);
   }
   Out.Flush();
 }

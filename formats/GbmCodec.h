@@ -9,8 +9,9 @@
 //          1 bit x 4 planes, 8 bits with the 256-entry palette at the end, or
 //          8 bits x 3 planes.
 //   Targa  types 1, 2, 3, 9, 10 and 11 with 8, 15/16, 24 or 32-bit pixels,
-//          colour maps of 15/16, 24 or 32-bit entries, both origins; written
-//          uncompressed (type 1, 2 or 3) with the bottom-left origin.
+//          colour maps of 15/16, 24 or 32-bit entries, all four origins
+//          (descriptor bit 5: top row first; bit 4: right to left); written
+//          uncompressed (type 1, 2 or 3), top row first with bit 5 set.
 //
 // Every header value is checked before anything is allocated: images are at
 // most 65535 pixels a side and 2^28 pixels in all, palettes no longer than

@@ -127,7 +127,7 @@ TRgbImage Pixels(const TDibGraphic& Graphic) {
 
 int MaxDifference(const TRgbImage& A, const TRgbImage& B) {
   if (A.Width != B.Width || A.Height != B.Height || A.Rgb.size() != B.Rgb.size() || A.Width == 0)
-    return -1;
+    return kNotComparable;
   int Max = 0;
   for (size_t I = 0; I < A.Rgb.size(); ++I)
     Max = std::max(Max, std::abs(int(A.Rgb[I]) - int(B.Rgb[I])));

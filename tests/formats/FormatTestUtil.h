@@ -42,7 +42,10 @@ TRgbImage PeerDecode(const std::string& FileName, const std::string& Options = "
 TRgbImage NetpbmDecode(const std::string& FileName, const std::string& Tool);
 // Our raster's colours.
 TRgbImage Pixels(const TDibGraphic& Graphic);
-// Largest difference of any channel; -1 when the sizes differ.
+// Largest difference of any channel; kNotComparable (more than any channel
+// can differ) when the sizes differ or either picture is empty, as when a peer
+// failed to decode, so that a tolerance check fails then too.
+constexpr int kNotComparable = 1000;
 int MaxDifference(const TRgbImage& A, const TRgbImage& B);
 // Writes RGB as a binary PPM file (the source images handed to peers).
 void WritePpmFile(const std::string& FileName, const TRgbImage& Image);

@@ -2,6 +2,7 @@
 // hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "FormatTestUtil.h"
@@ -95,14 +96,16 @@ TEST(GbmPeers, PeerReadsWhatWeWrite) {
       FillPattern(*G, F, 37, 11);
       const std::string File = ScratchPath("ours" + std::string(C.Ext));
       SaveFile(*G, File);
-      // ImageMagick's Targa and 1-bit PCX readers disagree with the formats'
-      // definitions (row order, palette); netpbm's follow them.
+      // ImageMagick's 1-bit PCX reader disagrees with the format's palette;
+      // netpbm's follows it.
       const std::string Ext = C.Ext;
       const TRgbImage Peer = Ext == ".tga"   ? NetpbmDecode(File, "tgatoppm")
                              : Ext == ".pcx" ? NetpbmDecode(File, "pcxtoppm")
                                              : PeerDecode(File);
       EXPECT_EQ(MaxDifference(Peer, Pixels(*G)), 0);
-      if (Ext == ".pcx" && F != ifBlackWhite) {
+      // ImageMagick takes Targa rows as stored unless told to orient them:
+      // only a file that says its top row comes first shows upright there.
+      if (Ext == ".tga" || (Ext == ".pcx" && F != ifBlackWhite)) {
         EXPECT_EQ(MaxDifference(PeerDecode(File), Pixels(*G)), 0);
       }
     }
@@ -225,8 +228,127 @@ TEST(TgaGraphic, ReadsEveryVariantThePeersWrite) {
           {"netpbm colour map", "pnmquant 100 %s | ppmtotga -cmap -norle > %o"},
           {"netpbm colour map RLE", "pnmquant 100 %s | ppmtotga -cmap > %o"},
           {"netpbm grey", "ppmtopgm %s | ppmtotga -mono -norle > %o"},
+          {"pamtotga RGB", "pamtotga -rgb -norle %s > %o"},
+          {"pamtotga RGB RLE", "pamtotga -rgb %s > %o"},
+          {"pamtotga colour map RLE", "pnmquant 100 %s | pamtotga -cmap > %o"},
+          {"pamtotga grey RLE", "ppmtopgm %s | pamtotga -mono > %o"},
       },
       ".tga", "tgatoppm");
+}
+
+namespace {
+
+// The Targa files the peers write from the source picture, with the picture a
+// reader that honours the origin bits must show. netpbm stores the bottom row
+// first and says so: the source itself. ImageMagick also says "bottom row
+// first" but stores the top row first; its own reader, told to honour the
+// origin (-auto-orient), shows such a file upside down like every other reader.
+struct TTgaPeerFile {
+  const char* Name;
+  std::string Command;  // %s: source PPM, %o: output file
+  bool UpsideDown;
+};
+
+TRgbImage FlippedVertically(const TRgbImage& Image) {
+  TRgbImage Out = Image;
+  const size_t Row = static_cast<size_t>(Image.Width) * 3;
+  for (int Y = 0; Y < Image.Height; ++Y)
+    std::copy_n(Image.Rgb.begin() + static_cast<std::ptrdiff_t>(Y * Row), Row,
+                Out.Rgb.begin() + static_cast<std::ptrdiff_t>((Image.Height - 1 - Y) * Row));
+  return Out;
+}
+
+}  // namespace
+
+TEST(TgaGraphic, ShowsPeerFilesTheWayTheirOriginBitsSay) {
+  VEV_REQUIRE_PEER(HaveProgram("pamtotga"), "netpbm");
+  const std::string IM = Convert();
+  const TRgbImage Source = SmoothRgb(23, 17);
+  const std::string Src = ScratchPath("origin-source.ppm");
+  WritePpmFile(Src, Source);
+  const TTgaPeerFile Cases[] = {
+      {"netpbm RGB", "ppmtotga -rgb -norle %s > %o", false},
+      {"netpbm RGB RLE", "ppmtotga -rgb %s > %o", false},
+      {"pamtotga RGB", "pamtotga -rgb -norle %s > %o", false},
+      {"pamtotga RGB RLE", "pamtotga -rgb %s > %o", false},
+      {"IM 24 bit", IM + " %s -compress none tga:%o", true},
+      {"IM 24 bit RLE", IM + " %s -compress rle tga:%o", true},
+  };
+  for (const TTgaPeerFile& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Out = ScratchPath("origin-peer.tga");
+    ASSERT_TRUE(RunShell(Fill(C.Command, Src, Out)));
+    const TRgbImage Ours = Pixels(*LoadFile<TTgaGraphic>(Out));
+    EXPECT_EQ(MaxDifference(Ours, C.UpsideDown ? FlippedVertically(Source) : Source), 0);
+    EXPECT_EQ(MaxDifference(Ours, PeerDecode(Out, "-auto-orient")), 0);
+    EXPECT_EQ(MaxDifference(Ours, NetpbmDecode(Out, "tgatoppm")), 0);
+  }
+}
+
+namespace {
+
+// A 24-bit Targa of Width x Height whose pixel (X, Y), counted from the top
+// left, is OriginColour(X, Y); stored as the descriptor's origin bits say,
+// uncompressed or one run-length raw packet a row.
+TColorValue OriginColour(int X, int Y) {
+  return RgbValue(static_cast<uint8_t>(40 + 50 * X), static_cast<uint8_t>(30 + 70 * Y),
+                  static_cast<uint8_t>(X * 16 + Y));
+}
+
+std::vector<uint8_t> OriginFile(int Width, int Height, uint8_t Descriptor, bool Rle) {
+  std::vector<uint8_t> B(18, 0);
+  B[2] = Rle ? 10 : 2;
+  PutLE16(&B[12], static_cast<uint32_t>(Width));
+  PutLE16(&B[14], static_cast<uint32_t>(Height));
+  B[16] = 24;
+  B[17] = Descriptor;
+  const bool TopFirst = Descriptor & 0x20, RightFirst = Descriptor & 0x10;
+  for (int Row = 0; Row < Height; ++Row) {
+    if (Rle) B.push_back(static_cast<uint8_t>(Width - 1));
+    for (int Column = 0; Column < Width; ++Column) {
+      const TColorValue C =
+          OriginColour(RightFirst ? Width - 1 - Column : Column, TopFirst ? Row : Height - 1 - Row);
+      B.insert(B.end(), {static_cast<uint8_t>(C), static_cast<uint8_t>(C >> 8),
+                         static_cast<uint8_t>(C >> 16)});
+    }
+  }
+  return B;
+}
+
+}  // namespace
+
+TEST(TgaGraphic, HonoursAllFourOriginsOfAHandMadeFile) {
+  const int W = 3, H = 2;
+  for (uint8_t Descriptor : {0x00, 0x10, 0x20, 0x30})
+    for (bool Rle : {false, true}) {
+      SCOPED_TRACE(std::to_string(Descriptor) + (Rle ? " RLE" : ""));
+      const std::vector<uint8_t> File = OriginFile(W, H, Descriptor, Rle);
+      auto G = LoadBytes<TTgaGraphic>(File);
+      ASSERT_EQ(G->Width(), W);
+      ASSERT_EQ(G->Height(), H);
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) EXPECT_EQ(G->GetPixel(X, Y), OriginColour(X, Y)) << X << Y;
+      // ImageMagick, told to honour the origin, sees the same picture.
+      const std::string Path = ScratchPath("origin.tga");
+      WriteAll(Path, File);
+      EXPECT_EQ(MaxDifference(Pixels(*G), PeerDecode(Path, "-auto-orient")), 0);
+    }
+}
+
+TEST(TgaGraphic, WritesTheTopRowFirstAndSaysSoInTheDescriptor) {
+  for (TImageFormat F : kTgaFormats) {
+    SCOPED_TRACE(ImageFormatName(F));
+    auto G = Pattern<TTgaGraphic>(F, 5, 4);
+    const std::vector<uint8_t> B = SaveBytes(*G);
+    EXPECT_EQ(B[17], 0x20);
+    const size_t Pixel = F == ifTrueColor ? 3 : 1;
+    const size_t Data = 18 + (B[1] ? 3 * 256 : 0);
+    ASSERT_EQ(B.size(), Data + 5 * 4 * Pixel);
+    for (int Y = 0; Y < 4; ++Y)
+      EXPECT_TRUE(std::equal(G->ScanLine(Y), G->ScanLine(Y) + 5 * Pixel,
+                             B.begin() + static_cast<std::ptrdiff_t>(Data + Y * 5 * Pixel)))
+          << Y;
+  }
 }
 
 TEST(TgaGraphic, ReadsAllOriginsDepthsAndCodingsOfTheSampleSet) {
@@ -241,8 +363,14 @@ TEST(TgaGraphic, ReadsAllOriginsDepthsAndCodingsOfTheSampleSet) {
       SCOPED_TRACE(File);
       auto G = LoadFile<TTgaGraphic>(File);
       // The reference picture, alpha dropped as our reader drops it.
-      EXPECT_LE(MaxDifference(Pixels(*G), PeerDecode(File + ".ref.png", "-alpha off")),
-                std::string(Kind).find("16bpp") != std::string::npos ? 8 : 0);
+      const TRgbImage Reference = PeerDecode(File + ".ref.png", "-alpha off");
+      const int Tolerance = std::string(Kind).find("16bpp") != std::string::npos ? 8 : 0;
+      EXPECT_LE(MaxDifference(Pixels(*G), Reference), Tolerance);
+      // Written again by us, both peers show the same picture upright.
+      const std::string Ours = ScratchPath("sample-again.tga");
+      SaveFile(*G, Ours);
+      EXPECT_LE(MaxDifference(PeerDecode(Ours), Reference), Tolerance);
+      EXPECT_LE(MaxDifference(NetpbmDecode(Ours, "tgatoppm"), Reference), Tolerance);
       ++Count;
     }
   EXPECT_EQ(Count, 44);
