@@ -376,7 +376,7 @@ TEST(TgaGraphic, ReadsAllOriginsDepthsAndCodingsOfTheSampleSet) {
   EXPECT_EQ(Count, 44);
 }
 
-// --- The Part's edge cases ---
+// --- Stream position, row order, palette inversion, progress and headers ---
 
 TEST(BitmapGraphic, DecodesAtANonZeroStreamPositionWithItsResolution) {
   auto G = Pattern<TBitmapGraphic>(ifTrueColor, 5, 3);
@@ -476,7 +476,7 @@ TEST(BitmapGraphic, WriterReportsItsProgressPoints) {
   EXPECT_EQ(Seen.back(), 100);
 }
 
-TEST(BitmapGraphic, WritesTheFileHeaderOfThePart) {
+TEST(BitmapGraphic, WritesFileSizeAndPixelOffsetAfterTheColourTable) {
   auto G = Pattern<TBitmapGraphic>(ifColor16, 5, 3);
   const std::vector<uint8_t> B = SaveBytes(*G);
   EXPECT_EQ(B[0], 'B');

@@ -1,5 +1,6 @@
-// JPEG: round trips, djpeg/cjpeg and ImageMagick both ways, CMYK, the Part's
-// edge cases and damaged files.
+// JPEG: round trips, djpeg/cjpeg and ImageMagick both ways, CMYK, the
+// signature, formats it refuses, two-component files, progress, damaged files
+// and lossless transforms.
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>

@@ -1,5 +1,6 @@
-// PNG: round trips, the suite of sample files, peers both ways, the Part's
-// edge cases and damaged files.
+// PNG: round trips, the suite of sample files, peers both ways, 2-bit grey,
+// alpha over the background, the chunks we write, grey transparency, warnings
+// and damaged files.
 #include <gtest/gtest.h>
 
 #include <filesystem>

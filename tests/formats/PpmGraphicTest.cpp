@@ -1,5 +1,6 @@
-// PBM, PGM and PPM: both forms, netpbm both ways, the Part's edge cases and
-// damaged files.
+// PBM, PGM and PPM: both forms, netpbm both ways, the header and line layout
+// we write, the kind chosen by image format, sample scaling, text that ends
+// at the end of the file, and damaged files.
 #include <gtest/gtest.h>
 
 #include "FormatTestUtil.h"
@@ -52,7 +53,7 @@ TEST(PpmGraphic, RoundTripsBothFormsOfEveryKind) {
       }
 }
 
-TEST(PpmGraphic, WritesTheHeaderAndLineLayoutOfThePart) {
+TEST(PpmGraphic, WritesTheCommentedHeaderAndTextLinesOfAtMost70Characters) {
   auto G = Pattern(ifTrueColor, 30, 2, false);
   const std::string T = Text(SaveBytes(*G));
   EXPECT_EQ(T.rfind("P3\n# Created By Zazuvaza Image Library\n30 2\n255\n", 0), 0u);

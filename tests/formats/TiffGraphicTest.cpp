@@ -1,5 +1,6 @@
 // TIFF: compressions per image format, tags, pages, libtiff's tools and
-// ImageMagick both ways, the Part's edge cases and damaged files.
+// ImageMagick both ways, resolution units, orientation, foreign compressions,
+// fill order and damaged files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -154,7 +155,7 @@ TEST_F(TiffTest, PagesAppendAndCount) {
   EXPECT_THROW(G.ReadImage(S, 4), ETiffError);
 }
 
-TEST_F(TiffTest, ThePartsEdgeCasesOfReading) {
+TEST_F(TiffTest, ReadsCentimetresAndOrientation3AndRefusesForeignCompressions) {
   const std::string File = ScratchPath("edge.tif");
   auto Make = [&](TImageFormat F, TTiffCompression C) {
     auto G = Pattern(F, 6, 4);
