@@ -77,13 +77,31 @@ void TPngGraphic::Assign(const TPersistent* Source) {
   TDibGraphic::Assign(Source);
 }
 
-void TPngGraphic::ReadImage(TStream& Stream, int) {
-  TProgressReporter P(this, OnProgress);
-  P.Percent(0);
+// --- Reading ---
+
+namespace {
+
+// The header chunk, with the raster format it maps to and the number of
+// interlace passes the rows come in.
+struct TPngHeader {
+  png_uint_32 Width = 0;
+  png_uint_32 Height = 0;
+  int Depth = 0;
+  int ColorType = 0;
+  int Interlace = 0;
+  TImageFormat Format = ifTrueColor;
+  int Passes = 1;
+};
+
+void CheckSignature(TStream& Stream) {
   uint8_t Sig[8];
   if (Stream.Read(Sig, 8) != 8 || png_sig_cmp(Sig, 0, 8) != 0)
     throw EPNGError("PNG file is not valid or corrupted");
-  TPngRead R;
+}
+
+// The library reads the stream after the signature, refusing sides beyond
+// the limit before it allocates anything.
+void OpenReader(TPngRead& R, TStream& Stream) {
   R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!R.Png) throw EPNGError("png_create_read_struct failed");
   R.Info = png_create_info_struct(R.Png);
@@ -91,86 +109,98 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
   png_set_read_fn(R.Png, &Stream, PngRead);
   png_set_sig_bytes(R.Png, 8);
   png_set_user_limits(R.Png, kMaxImageSide, kMaxImageSide);
-  png_read_info(R.Png, R.Info);
-  png_uint_32 W = 0, H = 0;
-  int Depth = 0, ColorType = 0, Interlace = 0;
-  png_get_IHDR(R.Png, R.Info, &W, &H, &Depth, &ColorType, &Interlace, nullptr, nullptr);
-  if (!ImageSizeAllowed(W, H)) throw EPNGError(ImageSizeLimitText(W, H));
+}
 
-  TImageFormat Format;
+TImageFormat FormatOf(int Depth, int ColorType) {
   switch (Depth) {
     case 1:
       if (ColorType != PNG_COLOR_TYPE_GRAY && ColorType != PNG_COLOR_TYPE_PALETTE)
         throw EPNGError("Invalid color type for bit depth");
-      Format = ifBlackWhite;
-      break;
+      return ifBlackWhite;
     case 2:
     case 4:
-      if (ColorType == PNG_COLOR_TYPE_GRAY)
-        Format = ifGray16;
-      else if (ColorType == PNG_COLOR_TYPE_PALETTE)
-        Format = ifColor16;
-      else
-        throw EPNGError("Invalid color type for bit depth");
-      break;
+      if (ColorType == PNG_COLOR_TYPE_GRAY) return ifGray16;
+      if (ColorType == PNG_COLOR_TYPE_PALETTE) return ifColor16;
+      throw EPNGError("Invalid color type for bit depth");
     case 8:
     case 16:
       if (ColorType == PNG_COLOR_TYPE_GRAY || ColorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        Format = ifGray256;
-      else if (ColorType == PNG_COLOR_TYPE_RGB || ColorType == PNG_COLOR_TYPE_RGB_ALPHA)
-        Format = ifTrueColor;
-      else if (ColorType == PNG_COLOR_TYPE_PALETTE)
-        Format = ifColor256;
-      else
-        throw EPNGError("Invalid color type for bit depth");
-      if (Depth == 16) png_set_strip_16(R.Png);
-      break;
+        return ifGray256;
+      if (ColorType == PNG_COLOR_TYPE_RGB || ColorType == PNG_COLOR_TYPE_RGB_ALPHA)
+        return ifTrueColor;
+      if (ColorType == PNG_COLOR_TYPE_PALETTE) return ifColor256;
+      throw EPNGError("Invalid color type for bit depth");
     default:
       throw EPNGError("Invalid bit depth");
   }
-  if (Format == ifTrueColor) png_set_bgr(R.Png);
+}
 
-  // The samples are kept as stored: a display correction here would change
-  // the pixels that a later save writes back under the same gamma. The
-  // file's gamma is kept in Gamma so that saving writes it again.
+// The header, its size checked against the limits; 16-bit samples are
+// narrowed and true colour comes in the raster's blue, green, red order.
+TPngHeader ReadHeader(const TPngRead& R) {
+  png_read_info(R.Png, R.Info);
+  TPngHeader H;
+  png_get_IHDR(R.Png, R.Info, &H.Width, &H.Height, &H.Depth, &H.ColorType, &H.Interlace, nullptr,
+               nullptr);
+  if (!ImageSizeAllowed(H.Width, H.Height)) throw EPNGError(ImageSizeLimitText(H.Width, H.Height));
+  H.Format = FormatOf(H.Depth, H.ColorType);
+  if (H.Depth == 16) png_set_strip_16(R.Png);
+  if (H.Format == ifTrueColor) png_set_bgr(R.Png);
+  return H;
+}
+
+// The samples are kept as stored: a display correction here would change the
+// pixels that a later save writes back under the same gamma. The file's gamma
+// is kept in Gamma so that saving writes it again.
+void ReadGamma(const TPngRead& R, const TPngHeader& H, TPngGraphic& G) {
   int Intent = 0;
-  if (!png_get_sRGB(R.Png, R.Info, &Intent) && Depth > 2) {
+  if (!png_get_sRGB(R.Png, R.Info, &Intent) && H.Depth > 2) {
     double FileGamma = 0;
-    FGamma = png_get_gAMA(R.Png, R.Info, &FileGamma) && FileGamma > 0 ? FileGamma : 0.5;
+    G.SetGamma(png_get_gAMA(R.Png, R.Info, &FileGamma) && FileGamma > 0 ? FileGamma : 0.5);
   }
+}
 
-  // Alpha is composited: over the file's background, or over BackgroundColor.
-  const bool Alpha = ColorType & PNG_COLOR_MASK_ALPHA;
-  const TColorValue MineColor = FBackgroundColor;
-  png_color_16p FileBackground = nullptr;
-  if (png_get_bKGD(R.Png, R.Info, &FileBackground) && FileBackground) {
-    const int Shift = Depth == 16 ? 8 : 0;
-    if (ColorType == PNG_COLOR_TYPE_PALETTE) {
-      png_colorp Plte = nullptr;
-      int N = 0;
-      if (png_get_PLTE(R.Png, R.Info, &Plte, &N) && FileBackground->index < N) {
-        const png_color& C = Plte[FileBackground->index];
-        FBackgroundColor = RgbValue(C.red, C.green, C.blue);
-      }
-    } else if (ColorType & PNG_COLOR_MASK_COLOR) {
-      FBackgroundColor = RgbValue(static_cast<uint8_t>(FileBackground->red >> Shift),
-                                  static_cast<uint8_t>(FileBackground->green >> Shift),
-                                  static_cast<uint8_t>(FileBackground->blue >> Shift));
-    } else {
-      const int Max = (1 << (Depth == 16 ? 8 : Depth)) - 1;
-      const uint8_t G =
-          static_cast<uint8_t>(std::min(Max, FileBackground->gray >> Shift) * 255 / Max);
-      FBackgroundColor = RgbValue(G, G, G);
-    }
-    FHasBackground = true;
-    FTransparent = true;
+// The colour of a background chunk: a palette entry, a colour or a grey
+// scaled from the file's depth.
+bool FileBackgroundColour(const TPngRead& R, const TPngHeader& H, TColorValue& Colour) {
+  png_color_16p B = nullptr;
+  if (!png_get_bKGD(R.Png, R.Info, &B) || !B) return false;
+  const int Shift = H.Depth == 16 ? 8 : 0;
+  if (H.ColorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp Plte = nullptr;
+    int N = 0;
+    if (png_get_PLTE(R.Png, R.Info, &Plte, &N) && B->index < N)
+      Colour = RgbValue(Plte[B->index].red, Plte[B->index].green, Plte[B->index].blue);
+  } else if (H.ColorType & PNG_COLOR_MASK_COLOR) {
+    Colour =
+        RgbValue(static_cast<uint8_t>(B->red >> Shift), static_cast<uint8_t>(B->green >> Shift),
+                 static_cast<uint8_t>(B->blue >> Shift));
+  } else {
+    const int Max = (1 << (H.Depth == 16 ? 8 : H.Depth)) - 1;
+    const uint8_t Grey = static_cast<uint8_t>(std::min(Max, B->gray >> Shift) * 255 / Max);
+    Colour = RgbValue(Grey, Grey, Grey);
   }
-  // Alpha is composited below, over the file's background unless
-  // UseBackgroundColor asks for BackgroundColor, which is also the colour
-  // used without a background chunk.
-  const TColorValue Under = FHasBackground && !FUseBackgroundColor ? FBackgroundColor : MineColor;
+  return true;
+}
 
-  int Dpi[2] = {0, 0};
+// A background chunk becomes BackgroundColor and marks the picture as
+// transparent. Returns the colour alpha is composited over: the file's
+// background unless UseBackgroundColor asks for BackgroundColor as it was,
+// which is also the colour used without a background chunk.
+TColorValue ReadBackground(const TPngRead& R, const TPngHeader& H, TPngGraphic& G) {
+  const TColorValue Mine = G.BackgroundColor();
+  TColorValue Colour = Mine;
+  if (FileBackgroundColour(R, H, Colour)) {
+    G.SetBackgroundColor(Colour);
+    G.SetHasBackground(true);
+    G.SetIsTransparent(true);
+  }
+  return G.HasBackground() && !G.UseBackgroundColor() ? G.BackgroundColor() : Mine;
+}
+
+// Dots per inch from pixels per metre; 0 without a physical-size chunk in
+// metres or beyond 65535.
+void ReadResolution(const TPngRead& R, int (&Dpi)[2]) {
   png_uint_32 Ppm[2] = {0, 0};
   int Unit = 0;
   if (png_get_pHYs(R.Png, R.Info, &Ppm[0], &Ppm[1], &Unit) && Unit == PNG_RESOLUTION_METER)
@@ -178,90 +208,125 @@ void TPngGraphic::ReadImage(TStream& Stream, int) {
       const double D = std::nearbyint(Ppm[K] * 0.0254);
       Dpi[K] = D > 65535 ? 0 : static_cast<int>(D);
     }
+}
 
-  int Passes = 1;
-  if (Interlace == PNG_INTERLACE_ADAM7)
-    Passes = png_set_interlace_handling(R.Png);
-  else if (Interlace != PNG_INTERLACE_NONE)
+void StartRows(const TPngRead& R, TPngHeader& H) {
+  if (H.Interlace == PNG_INTERLACE_ADAM7)
+    H.Passes = png_set_interlace_handling(R.Png);
+  else if (H.Interlace != PNG_INTERLACE_NONE)
     throw EPNGError("Interlace type not valid");
   png_read_update_info(R.Png, R.Info);
+}
 
-  TLogPalette Pal;
-  const TLogPalette* UsePal = nullptr;
-  if (ColorType == PNG_COLOR_TYPE_PALETTE) {
-    png_colorp Plte = nullptr;
-    int N = 0;
-    if (!png_get_PLTE(R.Png, R.Info, &Plte, &N) || N < 1) throw EPNGError("png_get_PLTE failed");
-    Pal.palVersion = kPaletteVersion;
-    Pal.palNumEntries = static_cast<uint16_t>(std::min(N, 256));
-    for (int K = 0; K < Pal.palNumEntries; ++K)
-      Pal.palPalEntry[K] = {Plte[K].red, Plte[K].green, Plte[K].blue, 0};
-    UsePal = &Pal;
-  }
-  NewImage(static_cast<int>(W), static_cast<int>(H), Format, UsePal, Dpi[0], Dpi[1]);
-  const size_t RowBytesLib = png_get_rowbytes(R.Png, R.Info);
-  const int Height = static_cast<int>(H);
-  const int64_t Total = static_cast<int64_t>(Height) * Passes;
-  if (Depth == 2) {
-    // Two-bit rows are unpacked into the 4-bit raster: grey v becomes 5 v
-    // (0, 5, 10, 15 of the 16 greys), palette indices stay.
-    std::vector<uint8_t> Image(RowBytesLib * H);
-    for (int Pass = 0; Pass < Passes; ++Pass)
-      for (int Y = 0; Y < Height; ++Y) {
-        png_read_row(R.Png, Image.data() + RowBytesLib * static_cast<size_t>(Y), nullptr);
-        P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
-      }
-    const int Mul = ColorType == PNG_COLOR_TYPE_GRAY ? 5 : 1;
+bool ReadPalette(const TPngRead& R, const TPngHeader& H, TLogPalette& Pal) {
+  if (H.ColorType != PNG_COLOR_TYPE_PALETTE) return false;
+  png_colorp Plte = nullptr;
+  int N = 0;
+  if (!png_get_PLTE(R.Png, R.Info, &Plte, &N) || N < 1) throw EPNGError("png_get_PLTE failed");
+  Pal.palVersion = kPaletteVersion;
+  Pal.palNumEntries = static_cast<uint16_t>(std::min(N, 256));
+  for (int K = 0; K < Pal.palNumEntries; ++K)
+    Pal.palPalEntry[K] = {Plte[K].red, Plte[K].green, Plte[K].blue, 0};
+  return true;
+}
+
+// Every pass of rows through Row(Y), which gives the buffer row Y is read into;
+// After(Y) runs on each row of a file that is not interlaced.
+template <class TRowOf, class TAfter>
+void ReadPasses(const TPngRead& R, const TPngHeader& H, TProgressReporter& P, TRowOf Row,
+                TAfter After) {
+  const int Height = static_cast<int>(H.Height);
+  const int64_t Total = static_cast<int64_t>(Height) * H.Passes;
+  for (int Pass = 0; Pass < H.Passes; ++Pass)
     for (int Y = 0; Y < Height; ++Y) {
-      const uint8_t* Src = Image.data() + RowBytesLib * static_cast<size_t>(Y);
-      uint8_t* Dst = ScanLine(Y);
-      for (png_uint_32 X = 0; X < W; ++X) {
-        const int V = ((Src[X >> 2] >> (6 - 2 * (X & 3))) & 3) * Mul;
-        uint8_t& B = Dst[X >> 1];
-        B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | V)
-                    : static_cast<uint8_t>((B & 0x0F) | (V << 4));
-      }
+      png_read_row(R.Png, Row(Y), nullptr);
+      if (H.Passes == 1) After(Y);
+      P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
     }
-  } else if (Alpha) {
-    // Rows with alpha (blue, green, red, alpha or grey, alpha) are read into a
-    // buffer, the whole image when interlaced, and composited into the raster.
-    const int Channels = Format == ifTrueColor ? 3 : 1;
-    if (RowBytesLib != static_cast<size_t>(W) * (Channels + 1))
-      throw EPNGError("PNG file is not valid or corrupted");
-    std::vector<uint8_t> Buffer(RowBytesLib * (Passes > 1 ? H : 1));
-    auto RowOf = [&](int Y) {
-      return Buffer.data() + (Passes > 1 ? RowBytesLib * static_cast<size_t>(Y) : 0);
-    };
-    uint8_t Bg[3] = {static_cast<uint8_t>(Under), static_cast<uint8_t>(Under >> 8),
-                     static_cast<uint8_t>(Under >> 16)};
-    if (Channels == 1) Bg[0] = Luminance(Under);
-    auto Compose = [&](int Y) {
-      const uint8_t* Src = RowOf(Y);
-      uint8_t* Dst = ScanLine(Y);
-      for (png_uint_32 X = 0; X < W; ++X, Src += Channels + 1) {
-        const unsigned A = Src[Channels];
-        for (int C = 0; C < Channels; ++C)
-          Dst[X * Channels + C] =
-              static_cast<uint8_t>((Src[C] * A + Bg[C] * (255 - A) + 127) / 255);
-      }
-    };
-    for (int Pass = 0; Pass < Passes; ++Pass)
-      for (int Y = 0; Y < Height; ++Y) {
-        png_read_row(R.Png, RowOf(Y), nullptr);
-        if (Passes == 1) Compose(Y);
-        P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
-      }
-    if (Passes > 1)
-      for (int Y = 0; Y < Height; ++Y) Compose(Y);
-  } else {
-    if (RowBytesLib > static_cast<size_t>(BytesPerLine()))
-      throw EPNGError("PNG file is not valid or corrupted");
-    for (int Pass = 0; Pass < Passes; ++Pass)
-      for (int Y = 0; Y < Height; ++Y) {
-        png_read_row(R.Png, ScanLine(Y), nullptr);
-        P.Report(static_cast<int64_t>(Pass) * Height + Y, 0, Total);
-      }
+}
+
+// Two-bit rows are unpacked into the 4-bit raster: grey v becomes 5 v (0, 5,
+// 10, 15 of the 16 greys), palette indices stay.
+void ReadTwoBitRows(const TPngRead& R, const TPngHeader& H, TDibGraphic& G, TProgressReporter& P) {
+  const size_t RowBytes = png_get_rowbytes(R.Png, R.Info);
+  std::vector<uint8_t> Image(RowBytes * H.Height);
+  auto RowOf = [&](int Y) { return Image.data() + RowBytes * static_cast<size_t>(Y); };
+  ReadPasses(R, H, P, RowOf, [](int) {});
+  const int Mul = H.ColorType == PNG_COLOR_TYPE_GRAY ? 5 : 1;
+  for (int Y = 0; Y < static_cast<int>(H.Height); ++Y) {
+    const uint8_t* Src = RowOf(Y);
+    uint8_t* Dst = G.ScanLine(Y);
+    for (png_uint_32 X = 0; X < H.Width; ++X) {
+      const int V = ((Src[X >> 2] >> (6 - 2 * (X & 3))) & 3) * Mul;
+      uint8_t& B = Dst[X >> 1];
+      B = (X & 1) ? static_cast<uint8_t>((B & 0xF0) | V)
+                  : static_cast<uint8_t>((B & 0x0F) | (V << 4));
+    }
   }
+}
+
+// Rows with alpha (blue, green, red, alpha or grey, alpha) are read into a
+// buffer, the whole image when interlaced, and composited over Under into the
+// raster.
+void ReadAlphaRows(const TPngRead& R, const TPngHeader& H, TColorValue Under, TDibGraphic& G,
+                   TProgressReporter& P) {
+  const int Channels = H.Format == ifTrueColor ? 3 : 1;
+  const size_t RowBytes = png_get_rowbytes(R.Png, R.Info);
+  if (RowBytes != static_cast<size_t>(H.Width) * (Channels + 1))
+    throw EPNGError("PNG file is not valid or corrupted");
+  std::vector<uint8_t> Buffer(RowBytes * (H.Passes > 1 ? H.Height : 1));
+  auto RowOf = [&](int Y) {
+    return Buffer.data() + (H.Passes > 1 ? RowBytes * static_cast<size_t>(Y) : 0);
+  };
+  uint8_t Bg[3] = {static_cast<uint8_t>(Under), static_cast<uint8_t>(Under >> 8),
+                   static_cast<uint8_t>(Under >> 16)};
+  if (Channels == 1) Bg[0] = Luminance(Under);
+  auto Compose = [&](int Y) {
+    const uint8_t* Src = RowOf(Y);
+    uint8_t* Dst = G.ScanLine(Y);
+    for (png_uint_32 X = 0; X < H.Width; ++X, Src += Channels + 1) {
+      const unsigned A = Src[Channels];
+      for (int C = 0; C < Channels; ++C)
+        Dst[X * Channels + C] = static_cast<uint8_t>((Src[C] * A + Bg[C] * (255 - A) + 127) / 255);
+    }
+  };
+  ReadPasses(R, H, P, RowOf, Compose);
+  if (H.Passes > 1)
+    for (int Y = 0; Y < static_cast<int>(H.Height); ++Y) Compose(Y);
+}
+
+// Rows without alpha are decoded straight into the raster's rows.
+void ReadPlainRows(const TPngRead& R, const TPngHeader& H, TDibGraphic& G, TProgressReporter& P) {
+  if (png_get_rowbytes(R.Png, R.Info) > static_cast<size_t>(G.BytesPerLine()))
+    throw EPNGError("PNG file is not valid or corrupted");
+  ReadPasses(
+      R, H, P, [&G](int Y) { return G.ScanLine(Y); }, [](int) {});
+}
+
+}  // namespace
+
+void TPngGraphic::ReadImage(TStream& Stream, int) {
+  TProgressReporter P(this, OnProgress);
+  P.Percent(0);
+  CheckSignature(Stream);
+  TPngRead R;
+  OpenReader(R, Stream);
+  TPngHeader H = ReadHeader(R);
+  ReadGamma(R, H, *this);
+  const TColorValue Under = ReadBackground(R, H, *this);
+  int Dpi[2] = {0, 0};
+  ReadResolution(R, Dpi);
+  StartRows(R, H);
+  TLogPalette Pal;
+  const bool HasPalette = ReadPalette(R, H, Pal);
+  NewImage(static_cast<int>(H.Width), static_cast<int>(H.Height), H.Format,
+           HasPalette ? &Pal : nullptr, Dpi[0], Dpi[1]);
+  if (H.Depth == 2)
+    ReadTwoBitRows(R, H, *this, P);
+  else if (H.ColorType & PNG_COLOR_MASK_ALPHA)
+    ReadAlphaRows(R, H, Under, *this, P);
+  else
+    ReadPlainRows(R, H, *this, P);
   P.Percent(100);
 }
 

@@ -252,6 +252,354 @@ int TTiffGraphic::GetImageCount(TStream& Stream) {
   return Count;
 }
 
+// --- Reading one page ---
+
+namespace {
+
+// What a page's directory says about its picture and its storage.
+struct TTiffPage {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  uint16_t Photometric = 0;
+  uint16_t CompressionTag = COMPRESSION_NONE;
+  uint16_t Bps = 0;
+  uint16_t Planar = PLANARCONFIG_CONTIG;
+  uint16_t Orientation = ORIENTATION_TOPLEFT;
+  bool Fax = false;
+  bool Tiled = false;
+  int Dpi[2] = {0, 0};
+  int64_t ScanlineSize = 0;
+  int Samples = 1;
+  bool HasRowsPerStrip = false;
+  uint32_t RowsPerStrip = 0;
+  // Decoded through the library's RGBA interface rather than strip by strip.
+  bool Rgba = false;
+};
+
+// The raster the page becomes.
+struct TTiffRaster {
+  TImageFormat Format = ifTrueColor;
+  bool Invert = false;
+  bool Sixteen = false;  // 16-bit grey, read by scanline and narrowed to 8 bits
+  bool HasPalette = false;
+  TLogPalette Palette;
+  TTiffCompression Compression = TTiffCompression::tcNone;
+};
+
+void OpenDirectory(const TTiffFile& File, int ImageIndex) {
+  if (ImageIndex < 1 || !TIFFSetDirectory(*File, static_cast<tdir_t>(ImageIndex - 1)))
+    File.Fail(Format("TIFFSetDirectory %d", ImageIndex));
+}
+
+// The size, checked against the limits before anything is allocated.
+void ReadSize(const TTiffFile& File, TTiffPage& Page) {
+  if (!TIFFGetField(*File, TIFFTAG_IMAGEWIDTH, &Page.Width) ||
+      !TIFFGetField(*File, TIFFTAG_IMAGELENGTH, &Page.Height))
+    File.Fail("Image size not specified");
+  if (!ImageSizeAllowed(Page.Width, Page.Height))
+    throw ETiffError(ImageSizeLimitText(Page.Width, Page.Height));
+}
+
+bool IsFaxTag(uint16_t Tag) {
+  return Tag == COMPRESSION_CCITTRLE || Tag == COMPRESSION_CCITTFAX3 ||
+         Tag == COMPRESSION_CCITTFAX4 || Tag == COMPRESSION_CCITTRLEW;
+}
+
+// Fax pages may leave bits per sample out: 1.
+void ReadSampleLayout(TIFF* Tif, TTiffPage& Page) {
+  TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &Page.Photometric);
+  TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &Page.CompressionTag);
+  Page.Fax = IsFaxTag(Page.CompressionTag);
+  if (!TIFFGetField(Tif, TIFFTAG_BITSPERSAMPLE, &Page.Bps)) {
+    if (!Page.Fax) throw ETiffError("Bits per sample not specified");
+    Page.Bps = 1;
+  }
+  TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &Page.Planar);
+  TIFFGetField(Tif, TIFFTAG_ORIENTATION, &Page.Orientation);
+  Page.Tiled = TIFFIsTiled(Tif);
+  Page.HasRowsPerStrip = TIFFGetField(Tif, TIFFTAG_ROWSPERSTRIP, &Page.RowsPerStrip);
+  if (!Page.HasRowsPerStrip) Page.RowsPerStrip = 0;
+}
+
+// Dots per inch from either unit, 0 where missing or beyond 65535.
+void ReadResolution(TIFF* Tif, TTiffPage& Page) {
+  uint16_t ResUnit = RESUNIT_INCH;
+  TIFFGetField(Tif, TIFFTAG_RESOLUTIONUNIT, &ResUnit);
+  const ttag_t ResTags[2] = {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION};
+  for (int K = 0; K < 2; ++K) {
+    float Res = 0;
+    if (TIFFGetField(Tif, ResTags[K], &Res) && std::isfinite(Res) && Res > 0) {
+      const double D =
+          std::nearbyint(ResUnit == RESUNIT_INCH || ResUnit == RESUNIT_NONE ? Res : Res * 2.54);
+      Page.Dpi[K] = D > 65535 ? 0 : static_cast<int>(D);
+    }
+  }
+}
+
+// Samples a pixel from the scanline's size, and whether the strips can be
+// copied as they are (1, 4, 8 or 24 bits a pixel, contiguous, not JPEG).
+void ReadStorage(const TTiffFile& File, TTiffPage& Page) {
+  Page.ScanlineSize = TIFFScanlineSize64(*File);
+  if (Page.ScanlineSize <= 0) File.Fail("TIFFScanlineSize");
+  Page.Samples = std::max<int>(
+      1, static_cast<int>(std::nearbyint(static_cast<double>(Page.ScanlineSize) / Page.Width)));
+  const int Bits = Page.Samples * Page.Bps;
+  Page.Rgba = Page.CompressionTag == COMPRESSION_JPEG || Page.Tiled ||
+              Page.Photometric > PHOTOMETRIC_PALETTE || Page.Bps > 8 ||
+              Page.Planar > PLANARCONFIG_CONTIG ||
+              !(Bits == 1 || Bits == 4 || Bits == 8 || Bits == 24);
+}
+
+TTiffPage ReadPageHeader(const TTiffFile& File) {
+  TTiffPage Page;
+  ReadSize(File, Page);
+  ReadSampleLayout(*File, Page);
+  ReadResolution(*File, Page);
+  ReadStorage(File, Page);
+  return Page;
+}
+
+// A colour map of 1 << Bps entries; 16-bit entries are narrowed unless every
+// one fits in 8 bits.
+bool ReadColourMap(TIFF* Tif, const TTiffPage& Page, TLogPalette& Pal) {
+  uint16_t *Red = nullptr, *Green = nullptr, *Blue = nullptr;
+  if (Page.Photometric != PHOTOMETRIC_PALETTE || Page.Bps > 8 || Page.Samples != 1 ||
+      !TIFFGetField(Tif, TIFFTAG_COLORMAP, &Red, &Green, &Blue))
+    return false;
+  const int N = 1 << Page.Bps;
+  bool Wide = false;
+  for (int K = 0; K < N; ++K) Wide = Wide || Red[K] > 255 || Green[K] > 255 || Blue[K] > 255;
+  auto Scale = [Wide](uint16_t V) {
+    return static_cast<uint8_t>(Wide ? (static_cast<uint32_t>(V) + 128) / 257 : V);
+  };
+  Pal.palVersion = kPaletteVersion;
+  Pal.palNumEntries = static_cast<uint16_t>(N);
+  for (int K = 0; K < N; ++K)
+    Pal.palPalEntry[K] = {Scale(Red[K]), Scale(Green[K]), Scale(Blue[K]), 0};
+  return true;
+}
+
+// Image format, palette and inversion as the page stores them.
+void ChooseFormat(TIFF* Tif, const TTiffPage& Page, TTiffRaster& R) {
+  const bool Grey =
+      Page.Photometric == PHOTOMETRIC_MINISWHITE || Page.Photometric == PHOTOMETRIC_MINISBLACK;
+  const bool MinIsWhite = Page.Photometric == PHOTOMETRIC_MINISWHITE;
+  if (ReadColourMap(Tif, Page, R.Palette)) {
+    R.HasPalette = true;
+    R.Format = Page.Bps == 1 ? ifBlackWhite : Page.Bps <= 4 ? ifColor16 : ifColor256;
+  } else if (Page.Bps == 1 && (Grey || Page.Fax)) {
+    R.Format = ifBlackWhite;
+    R.Invert = MinIsWhite;
+  } else if (Page.Bps == 4 && Grey && Page.Samples == 1) {
+    R.Format = ifGray16;
+    R.Invert = MinIsWhite;
+  } else if (Page.Bps == 8 && Grey && Page.Samples == 1) {
+    R.Format = ifGray256;
+    R.Invert = MinIsWhite;
+  } else if (Page.Bps == 16 && Grey && Page.Samples == 1 && Page.Planar == PLANARCONFIG_CONTIG &&
+             !Page.Tiled && Page.CompressionTag != COMPRESSION_JPEG) {
+    R.Format = ifGray256;
+    R.Sixteen = true;
+    R.Invert = MinIsWhite;
+  }
+}
+
+TTiffCompression CompressionOfTag(TIFF* Tif, uint16_t Tag) {
+  switch (Tag) {
+    case COMPRESSION_NONE:
+      return TTiffCompression::tcNone;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+      return TTiffCompression::tcGroup3_1d;
+    case COMPRESSION_CCITTFAX3: {
+      uint32_t T4 = 0;
+      return TIFFGetField(Tif, TIFFTAG_T4OPTIONS, &T4) && (T4 & 1) ? TTiffCompression::tcGroup3_2d
+                                                                   : TTiffCompression::tcGroup3_1d;
+    }
+    case COMPRESSION_CCITTFAX4:
+      return TTiffCompression::tcGroup4;
+    case COMPRESSION_LZW:
+      return TTiffCompression::tcLZW;
+    case COMPRESSION_JPEG:
+      return TTiffCompression::tcJPEG;
+    case COMPRESSION_PACKBITS:
+      return TTiffCompression::tcPackbits;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return TTiffCompression::tcZLib;
+    default:
+      throw ETiffError(vev::Format("Unsupported compression tag, %d", Tag));
+  }
+}
+
+// Through the library's RGBA interface only true colour, 256 greys and black
+// and white are filled; everything else becomes true colour there, and the
+// library has already turned min-is-white values round.
+void FitToTheRgbaInterface(TIFF* Tif, const TTiffPage& Page, TTiffRaster& R) {
+  if (!Page.Rgba || R.Sixteen) return;
+  if (R.Format != ifGray256 && R.Format != ifBlackWhite) {
+    R.Format = ifTrueColor;
+    R.HasPalette = false;
+  }
+  R.Invert = false;
+  char Message[1024] = "";
+  if (!TIFFRGBAImageOK(Tif, Message)) throw ETiffError(Message);
+}
+
+TTiffRaster ChooseRaster(TIFF* Tif, const TTiffPage& Page) {
+  TTiffRaster R;
+  ChooseFormat(Tif, Page, R);
+  R.Compression = CompressionOfTag(Tif, Page.CompressionTag);
+  CheckCompression(R.Format, R.Compression);
+  FitToTheRgbaInterface(Tif, Page, R);
+  return R;
+}
+
+void ReadTextTags(TIFF* Tif, TTiffGraphic& G) {
+  for (int I = 0; I < TTiffGraphic::kCustomTagCount; ++I) {
+    TCustomTiffTag& Tag = G.CustomTag(I);
+    const char* Text = nullptr;
+    Tag.Value =
+        Tag.LoadTag &&
+                TIFFGetField(Tif, static_cast<ttag_t>(TTiffGraphic::kFirstCustomTag + I), &Text) &&
+                Text
+            ? Text
+            : "";
+  }
+  for (const TTextTag& T : kTextTags) {
+    const char* Text = nullptr;
+    G.*T.Field = TIFFGetField(Tif, T.Tag, &Text) && Text ? Text : "";
+  }
+}
+
+// As the file says; "all rows" (2^32 - 1) is the height; missing, the largest int.
+int RowsPerStripOf(const TTiffPage& Page) {
+  if (!Page.HasRowsPerStrip) return std::numeric_limits<int32_t>::max();
+  if (Page.RowsPerStrip == 0xFFFFFFFFu) return static_cast<int>(Page.Height);
+  return static_cast<int>(
+      std::min<uint32_t>(Page.RowsPerStrip, std::numeric_limits<int32_t>::max()));
+}
+
+void ReadSixteenBitGreyRows(const TTiffFile& File, const TTiffPage& Page, TTiffGraphic& G,
+                            TProgressReporter& P) {
+  std::vector<uint16_t> Line(static_cast<size_t>(Page.ScanlineSize + 1) / 2);
+  const int Height = static_cast<int>(Page.Height), Width = static_cast<int>(Page.Width);
+  for (int Y = 0; Y < Height; ++Y) {
+    if (TIFFReadScanline(*File, Line.data(), static_cast<uint32_t>(Y), 0) < 0)
+      File.Fail("TIFFReadScanline");
+    uint8_t* Dst = G.ScanLine(Y);
+    for (int X = 0; X < Width; ++X)
+      Dst[X] = static_cast<uint8_t>(Line[static_cast<size_t>(X)] >> 8);
+    P.Report(Y, 0, Height);
+  }
+}
+
+// One row of RGBA values into the raster's row of the given format.
+void PutRgbaRow(const uint32_t* Src, int Width, TImageFormat Format, uint8_t* Dst,
+                size_t RowBytes) {
+  if (Format == ifTrueColor) {
+    for (int X = 0; X < Width; ++X) {
+      Dst[3 * X] = static_cast<uint8_t>(TIFFGetB(Src[X]));
+      Dst[3 * X + 1] = static_cast<uint8_t>(TIFFGetG(Src[X]));
+      Dst[3 * X + 2] = static_cast<uint8_t>(TIFFGetR(Src[X]));
+    }
+  } else if (Format == ifGray256) {
+    for (int X = 0; X < Width; ++X) Dst[X] = static_cast<uint8_t>(TIFFGetR(Src[X]));
+  } else {
+    std::memset(Dst, 0, RowBytes);
+    for (int X = 0; X < Width; ++X)
+      if (TIFFGetR(Src[X]) >= 128) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
+  }
+}
+
+// Bands of 16 to 256 rows (a tile's or a strip's height), in the order they are
+// stored; the Orientation tag is applied afterwards.
+void ReadRgbaRows(const TTiffFile& File, const TTiffPage& Page, TImageFormat Format,
+                  TTiffGraphic& G, TProgressReporter& P) {
+  TIFF* Tif = *File;
+  TIFFRGBAImage Img;
+  char Message[1024] = "";
+  if (!TIFFRGBAImageBegin(&Img, Tif, 0, Message)) throw ETiffError(Message);
+  struct TEnd {
+    TIFFRGBAImage* I;
+    ~TEnd() { TIFFRGBAImageEnd(I); }
+  } End{&Img};
+  Img.req_orientation =
+      Page.Orientation >= ORIENTATION_TOPLEFT && Page.Orientation <= ORIENTATION_BOTLEFT
+          ? Page.Orientation
+          : static_cast<uint16_t>(ORIENTATION_TOPLEFT);
+  uint32_t Band = Page.RowsPerStrip;
+  if (Page.Tiled) {
+    Band = 0;
+    TIFFGetField(Tif, TIFFTAG_TILELENGTH, &Band);
+  }
+  Band = std::clamp<uint32_t>(Band, 16, 256);
+  const uint32_t W = Page.Width, H = Page.Height;
+  std::vector<uint32_t> Pixels(static_cast<size_t>(W) * Band);
+  for (uint32_t Row = 0; Row < H; Row += Band) {
+    const uint32_t N = std::min(Band, H - Row);
+    Img.row_offset = static_cast<int>(Row);
+    Img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&Img, Pixels.data(), W, N)) File.Fail("TIFFRGBAImageGet");
+    for (uint32_t K = 0; K < N; ++K)
+      PutRgbaRow(Pixels.data() + static_cast<size_t>(K) * W, static_cast<int>(W), Format,
+                 G.ScanLine(static_cast<int>(Row + K)), static_cast<size_t>(G.BytesPerLine()));
+    P.Report(Row + N, 0, H);
+  }
+}
+
+// Strip by strip, each row copied straight into the raster (RGB turned to BGR).
+void ReadStrips(const TTiffFile& File, const TTiffPage& Page, TTiffGraphic& G,
+                TProgressReporter& P) {
+  TIFF* Tif = *File;
+  const uint32_t H = Page.Height;
+  const uint32_t StripRows =
+      std::max<uint32_t>(1, std::min(Page.RowsPerStrip ? Page.RowsPerStrip : H, H));
+  const tmsize_t StripSize = TIFFStripSize(Tif);
+  if (StripSize <= 0) File.Fail("TIFFStripSize");
+  std::vector<uint8_t> Strip(static_cast<size_t>(StripSize));
+  const size_t Row = static_cast<size_t>(Page.ScanlineSize);
+  const bool Rgb = Page.Samples == 3;
+  const size_t Copy =
+      Rgb ? static_cast<size_t>(Page.Width) * 3
+          : static_cast<size_t>(std::min<int64_t>(Page.ScanlineSize, G.BytesPerLine()));
+  for (uint32_t First = 0; First < H; First += StripRows) {
+    const uint32_t N = std::min(StripRows, H - First);
+    const tmsize_t Got =
+        TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, First, 0), Strip.data(), -1);
+    if (Got < static_cast<tmsize_t>(N) * Page.ScanlineSize) File.Fail("TIFFReadEncodedStrip");
+    for (uint32_t K = 0; K < N; ++K) {
+      uint8_t* Dst = G.ScanLine(static_cast<int>(First + K));
+      std::memcpy(Dst, Strip.data() + K * Row, Copy);
+      if (Rgb) SwapRedBlue(Dst, Copy);
+    }
+    P.Report(First + N, 0, H);
+  }
+}
+
+void ReadRows(const TTiffFile& File, const TTiffPage& Page, const TTiffRaster& R, TTiffGraphic& G,
+              TProgressReporter& P) {
+  if (R.Sixteen)
+    ReadSixteenBitGreyRows(File, Page, G, P);
+  else if (Page.Rgba)
+    ReadRgbaRows(File, Page, R.Format, G, P);
+  else
+    ReadStrips(File, Page, G, P);
+}
+
+// Min-is-white values turned round; orientation 3 (bottom right) turned by
+// 180 degrees, the other orientations left as read.
+void FinishPicture(const TTiffPage& Page, const TTiffRaster& R, TTiffGraphic& G) {
+  if (R.Invert) TNegativeTransform().Apply(G);
+  if (Page.Orientation == ORIENTATION_BOTRIGHT) {
+    TRotateTransform Rotate;
+    Rotate.SetDegrees(180);
+    Rotate.Apply(G);
+  }
+}
+
+}  // namespace
+
 void TTiffGraphic::ReadImage(TStream& Stream, int ImageIndex) {
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
@@ -261,246 +609,16 @@ void TTiffGraphic::ReadImage(TStream& Stream, int ImageIndex) {
       [&](TStream& S) {
         S.SetPosition(0);
         TTiffFile File(S, "r");
-        TIFF* Tif = *File;
-        if (ImageIndex < 1 || !TIFFSetDirectory(Tif, static_cast<tdir_t>(ImageIndex - 1)))
-          File.Fail(Format("TIFFSetDirectory %d", ImageIndex));
-
-        uint32_t W = 0, H = 0;
-        if (!TIFFGetField(Tif, TIFFTAG_IMAGEWIDTH, &W) ||
-            !TIFFGetField(Tif, TIFFTAG_IMAGELENGTH, &H))
-          File.Fail("Image size not specified");
-        if (!ImageSizeAllowed(W, H)) throw ETiffError(ImageSizeLimitText(W, H));
-        uint16_t Photometric = 0, CompressionTag = COMPRESSION_NONE, Bps = 0,
-                 Planar = PLANARCONFIG_CONTIG;
-        uint16_t Orientation = ORIENTATION_TOPLEFT, ResUnit = RESUNIT_INCH;
-        TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &Photometric);
-        TIFFGetFieldDefaulted(Tif, TIFFTAG_COMPRESSION, &CompressionTag);
-        const bool Fax =
-            CompressionTag == COMPRESSION_CCITTRLE || CompressionTag == COMPRESSION_CCITTFAX3 ||
-            CompressionTag == COMPRESSION_CCITTFAX4 || CompressionTag == COMPRESSION_CCITTRLEW;
-        if (!TIFFGetField(Tif, TIFFTAG_BITSPERSAMPLE, &Bps)) {
-          if (!Fax) throw ETiffError("Bits per sample not specified");
-          Bps = 1;
-        }
-        TIFFGetFieldDefaulted(Tif, TIFFTAG_PLANARCONFIG, &Planar);
-        TIFFGetField(Tif, TIFFTAG_ORIENTATION, &Orientation);
-        TIFFGetField(Tif, TIFFTAG_RESOLUTIONUNIT, &ResUnit);
-
-        int Dpi[2] = {0, 0};
-        const ttag_t ResTags[2] = {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION};
-        for (int K = 0; K < 2; ++K) {
-          float Res = 0;
-          if (TIFFGetField(Tif, ResTags[K], &Res) && std::isfinite(Res) && Res > 0) {
-            const double D = std::nearbyint(
-                ResUnit == RESUNIT_INCH || ResUnit == RESUNIT_NONE ? Res : Res * 2.54);
-            Dpi[K] = D > 65535 ? 0 : static_cast<int>(D);
-          }
-        }
-        const int64_t ScanlineSize = TIFFScanlineSize64(Tif);
-        if (ScanlineSize <= 0) File.Fail("TIFFScanlineSize");
-        const int Samples = std::max<int>(
-            1, static_cast<int>(std::nearbyint(static_cast<double>(ScanlineSize) / W)));
-        const int Bits = Samples * Bps;
-        const bool Rgba = CompressionTag == COMPRESSION_JPEG || TIFFIsTiled(Tif) ||
-                          Photometric > PHOTOMETRIC_PALETTE || Bps > 8 ||
-                          Planar > PLANARCONFIG_CONTIG ||
-                          !(Bits == 1 || Bits == 4 || Bits == 8 || Bits == 24);
-
-        // Image format, palette and inversion.
-        TImageFormat Format = ifTrueColor;
-        bool Invert = false, Sixteen = false;
-        TLogPalette Pal;
-        const TLogPalette* UsePal = nullptr;
-        const bool Grey =
-            Photometric == PHOTOMETRIC_MINISWHITE || Photometric == PHOTOMETRIC_MINISBLACK;
-        uint16_t *Red = nullptr, *Green = nullptr, *Blue = nullptr;
-        if (Photometric == PHOTOMETRIC_PALETTE && Bps <= 8 && Samples == 1 &&
-            TIFFGetField(Tif, TIFFTAG_COLORMAP, &Red, &Green, &Blue)) {
-          const int N = 1 << Bps;
-          bool Wide = false;
-          for (int K = 0; K < N; ++K)
-            Wide = Wide || Red[K] > 255 || Green[K] > 255 || Blue[K] > 255;
-          auto Scale = [Wide](uint16_t V) {
-            return static_cast<uint8_t>(Wide ? (static_cast<uint32_t>(V) + 128) / 257 : V);
-          };
-          Pal.palVersion = kPaletteVersion;
-          Pal.palNumEntries = static_cast<uint16_t>(N);
-          for (int K = 0; K < N; ++K)
-            Pal.palPalEntry[K] = {Scale(Red[K]), Scale(Green[K]), Scale(Blue[K]), 0};
-          UsePal = &Pal;
-          Format = Bps == 1 ? ifBlackWhite : Bps <= 4 ? ifColor16 : ifColor256;
-        } else if (Bps == 1 && (Grey || Fax)) {
-          Format = ifBlackWhite;
-          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-        } else if (Bps == 4 && Grey && Samples == 1) {
-          Format = ifGray16;
-          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-        } else if (Bps == 8 && Grey && Samples == 1) {
-          Format = ifGray256;
-          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-        } else if (Bps == 16 && Grey && Samples == 1 && Planar == PLANARCONFIG_CONTIG &&
-                   !TIFFIsTiled(Tif) && CompressionTag != COMPRESSION_JPEG) {
-          Format = ifGray256;
-          Sixteen = true;
-          Invert = Photometric == PHOTOMETRIC_MINISWHITE;
-        }
-
-        TTiffCompression Compression;
-        switch (CompressionTag) {
-          case COMPRESSION_NONE:
-            Compression = TTiffCompression::tcNone;
-            break;
-          case COMPRESSION_CCITTRLE:
-          case COMPRESSION_CCITTRLEW:
-            Compression = TTiffCompression::tcGroup3_1d;
-            break;
-          case COMPRESSION_CCITTFAX3: {
-            uint32_t T4 = 0;
-            Compression = TIFFGetField(Tif, TIFFTAG_T4OPTIONS, &T4) && (T4 & 1)
-                              ? TTiffCompression::tcGroup3_2d
-                              : TTiffCompression::tcGroup3_1d;
-            break;
-          }
-          case COMPRESSION_CCITTFAX4:
-            Compression = TTiffCompression::tcGroup4;
-            break;
-          case COMPRESSION_LZW:
-            Compression = TTiffCompression::tcLZW;
-            break;
-          case COMPRESSION_JPEG:
-            Compression = TTiffCompression::tcJPEG;
-            break;
-          case COMPRESSION_PACKBITS:
-            Compression = TTiffCompression::tcPackbits;
-            break;
-          case COMPRESSION_ADOBE_DEFLATE:
-          case COMPRESSION_DEFLATE:
-            Compression = TTiffCompression::tcZLib;
-            break;
-          default:
-            throw ETiffError(vev::Format("Unsupported compression tag, %d", CompressionTag));
-        }
-        CheckCompression(Format, Compression);
-
-        // Through the library's RGBA interface only true colour, 256 greys and
-        // black and white are filled; everything else becomes true colour there.
-        if (Rgba && !Sixteen && Format != ifGray256 && Format != ifBlackWhite) {
-          Format = ifTrueColor;
-          UsePal = nullptr;
-        }
-        if (Rgba && !Sixteen) Invert = false;  // the library has already turned the values round
-        char Message[1024] = "";
-        if (Rgba && !Sixteen && !TIFFRGBAImageOK(Tif, Message)) throw ETiffError(Message);
-
-        NewImage(static_cast<int>(W), static_cast<int>(H), Format, UsePal, Dpi[0], Dpi[1]);
-
-        for (int I = 0; I < kCustomTagCount; ++I) {
-          TCustomTiffTag& Tag = FCustomTags[static_cast<size_t>(I)];
-          const char* Text = nullptr;
-          Tag.Value = Tag.LoadTag &&
-                              TIFFGetField(Tif, static_cast<ttag_t>(kFirstCustomTag + I), &Text) &&
-                              Text
-                          ? Text
-                          : "";
-        }
-        for (const TTextTag& T : kTextTags) {
-          const char* Text = nullptr;
-          this->*T.Field = TIFFGetField(Tif, T.Tag, &Text) && Text ? Text : "";
-        }
-
-        uint32_t Rps = 0;
-        if (!TIFFGetField(Tif, TIFFTAG_ROWSPERSTRIP, &Rps))
-          FRowsPerStrip = std::numeric_limits<int32_t>::max();
-        else if (Rps == 0xFFFFFFFFu)
-          FRowsPerStrip = static_cast<int>(H);
-        else
-          FRowsPerStrip =
-              static_cast<int>(std::min<uint32_t>(Rps, std::numeric_limits<int32_t>::max()));
-
-        const int Height = static_cast<int>(H), Width = static_cast<int>(W);
-        if (Sixteen) {
-          std::vector<uint16_t> Line(static_cast<size_t>(ScanlineSize + 1) / 2);
-          for (int Y = 0; Y < Height; ++Y) {
-            if (TIFFReadScanline(Tif, Line.data(), static_cast<uint32_t>(Y), 0) < 0)
-              File.Fail("TIFFReadScanline");
-            uint8_t* Dst = ScanLine(Y);
-            for (int X = 0; X < Width; ++X)
-              Dst[X] = static_cast<uint8_t>(Line[static_cast<size_t>(X)] >> 8);
-            P.Report(Y, 0, Height);
-          }
-        } else if (Rgba) {
-          TIFFRGBAImage Img;
-          if (!TIFFRGBAImageBegin(&Img, Tif, 0, Message)) throw ETiffError(Message);
-          struct TEnd {
-            TIFFRGBAImage* I;
-            ~TEnd() { TIFFRGBAImageEnd(I); }
-          } End{&Img};
-          // Rows in the order they are stored; the Orientation tag is applied below.
-          Img.req_orientation =
-              Orientation >= ORIENTATION_TOPLEFT && Orientation <= ORIENTATION_BOTLEFT
-                  ? Orientation
-                  : static_cast<uint16_t>(ORIENTATION_TOPLEFT);
-          uint32_t Band = 0;
-          if (TIFFIsTiled(Tif))
-            TIFFGetField(Tif, TIFFTAG_TILELENGTH, &Band);
-          else
-            Band = Rps;
-          Band = std::clamp<uint32_t>(Band, 16, 256);
-          std::vector<uint32_t> Pixels(static_cast<size_t>(W) * Band);
-          for (uint32_t Row = 0; Row < H; Row += Band) {
-            const uint32_t N = std::min(Band, H - Row);
-            Img.row_offset = static_cast<int>(Row);
-            Img.col_offset = 0;
-            if (!TIFFRGBAImageGet(&Img, Pixels.data(), W, N)) File.Fail("TIFFRGBAImageGet");
-            for (uint32_t K = 0; K < N; ++K) {
-              const uint32_t* Src = Pixels.data() + static_cast<size_t>(K) * W;
-              uint8_t* Dst = ScanLine(static_cast<int>(Row + K));
-              if (Format == ifTrueColor) {
-                for (int X = 0; X < Width; ++X) {
-                  Dst[3 * X] = static_cast<uint8_t>(TIFFGetB(Src[X]));
-                  Dst[3 * X + 1] = static_cast<uint8_t>(TIFFGetG(Src[X]));
-                  Dst[3 * X + 2] = static_cast<uint8_t>(TIFFGetR(Src[X]));
-                }
-              } else if (Format == ifGray256) {
-                for (int X = 0; X < Width; ++X) Dst[X] = static_cast<uint8_t>(TIFFGetR(Src[X]));
-              } else {
-                std::memset(Dst, 0, static_cast<size_t>(BytesPerLine()));
-                for (int X = 0; X < Width; ++X)
-                  if (TIFFGetR(Src[X]) >= 128) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
-              }
-            }
-            P.Report(Row + N, 0, H);
-          }
-        } else {
-          // Strip by strip, rows straight into the raster.
-          const uint32_t StripRows = std::max<uint32_t>(1, std::min(Rps ? Rps : H, H));
-          const tmsize_t StripSize = TIFFStripSize(Tif);
-          if (StripSize <= 0) File.Fail("TIFFStripSize");
-          std::vector<uint8_t> Strip(static_cast<size_t>(StripSize));
-          const size_t Copy = static_cast<size_t>(std::min<int64_t>(ScanlineSize, BytesPerLine()));
-          const bool Rgb = Samples == 3;
-          for (uint32_t Row = 0; Row < H; Row += StripRows) {
-            const uint32_t N = std::min(StripRows, H - Row);
-            const tmsize_t Got =
-                TIFFReadEncodedStrip(Tif, TIFFComputeStrip(Tif, Row, 0), Strip.data(), -1);
-            if (Got < static_cast<tmsize_t>(N) * ScanlineSize) File.Fail("TIFFReadEncodedStrip");
-            for (uint32_t K = 0; K < N; ++K) {
-              const uint8_t* Src =
-                  Strip.data() + static_cast<size_t>(K) * static_cast<size_t>(ScanlineSize);
-              uint8_t* Dst = ScanLine(static_cast<int>(Row + K));
-              std::memcpy(Dst, Src, Rgb ? static_cast<size_t>(Width) * 3 : Copy);
-              if (Rgb) SwapRedBlue(Dst, static_cast<size_t>(Width) * 3);
-            }
-            P.Report(Row + N, 0, H);
-          }
-        }
-        if (Invert) TNegativeTransform().Apply(*this);
-        if (Orientation == ORIENTATION_BOTRIGHT) {
-          TRotateTransform Rotate;
-          Rotate.SetDegrees(180);
-          Rotate.Apply(*this);
-        }
-        FCompression = Compression;
+        OpenDirectory(File, ImageIndex);
+        const TTiffPage Page = ReadPageHeader(File);
+        const TTiffRaster R = ChooseRaster(*File, Page);
+        NewImage(static_cast<int>(Page.Width), static_cast<int>(Page.Height), R.Format,
+                 R.HasPalette ? &R.Palette : nullptr, Page.Dpi[0], Page.Dpi[1]);
+        ReadTextTags(*File, *this);
+        FRowsPerStrip = RowsPerStripOf(Page);
+        ReadRows(File, Page, R, *this, P);
+        FinishPicture(Page, R, *this);
+        FCompression = R.Compression;
       },
       true);
   P.Percent(100);
