@@ -560,58 +560,76 @@ void ReadTgaPalette(TStream& Stream, const THeader& H, TLogPalette& Pal) {
   }
 }
 
+// The run-length state of a Targa file's pixel data: packets may continue
+// from one row into the next.
+struct TTgaPackets {
+  int Left = 0;  // pixels left in the current packet
+  bool Run = false;
+  uint8_t Pixel[4] = {};
+};
+
+// One row of stored pixels of Pb bytes each, uncompressed or run-length coded.
+void ReadTgaRow(TByteSource& S, bool Rle, int Pb, TTgaPackets& K, std::vector<uint8_t>& Row) {
+  if (!Rle) {
+    S.Read(Row.data(), Row.size());
+    return;
+  }
+  const size_t Size = static_cast<size_t>(Pb);
+  for (size_t At = 0; At < Row.size(); At += Size) {
+    if (K.Left == 0) {
+      const uint8_t C = S.Byte();
+      K.Run = C & 0x80;
+      K.Left = (C & 0x7F) + 1;
+      if (K.Run) S.Read(K.Pixel, Size);
+    }
+    if (K.Run)
+      std::memcpy(Row.data() + At, K.Pixel, Size);
+    else
+      S.Read(Row.data() + At, Size);
+    --K.Left;
+  }
+}
+
+// Stored pixels to the raster's: 8 and 24 bits as they are, the grey byte of
+// 16-bit grey, blue, green, red of 32 bits, 15/16-bit colours widened.
+void PutTgaRow(const std::vector<uint8_t>& Row, int Pb, int Bpp, int W, uint8_t* Dst) {
+  if (Pb == 1 || Pb == 3) {
+    std::memcpy(Dst, Row.data(), Row.size());
+  } else if (Pb == 2 && Bpp == 8) {
+    for (int X = 0; X < W; ++X) Dst[X] = Row[2 * static_cast<size_t>(X)];
+  } else if (Pb == 4) {
+    for (int X = 0; X < W; ++X) std::memcpy(Dst + 3 * X, Row.data() + 4 * X, 3);
+  } else {
+    for (int X = 0; X < W; ++X) {
+      const TPaletteEntry E = Tga16(GetLE16(Row.data() + 2 * X));
+      Dst[3 * X] = E.peBlue;
+      Dst[3 * X + 1] = E.peGreen;
+      Dst[3 * X + 2] = E.peRed;
+    }
+  }
+}
+
+// A row stored from right to left, turned round in place.
+void MirrorRow(uint8_t* Dst, int W, int Bytes) {
+  for (int X = 0; X < W / 2; ++X)
+    std::swap_ranges(Dst + X * Bytes, Dst + (X + 1) * Bytes, Dst + (W - 1 - X) * Bytes);
+}
+
+// Row I of the file is the raster's row I with the top origin, else row
+// Height - 1 - I.
 void ReadTgaData(TStream& Stream, const THeader& H, TDibGraphic& G, TProgressReporter& P) {
   Stream.SetPosition(H.Start + H.DataStart);
   TByteSource S(Stream);
   const int Pb = (H.PixelBits + 7) / 8;
-  const size_t RowSize = static_cast<size_t>(H.Width) * Pb;
-  std::vector<uint8_t> Row(RowSize);
-  const bool Rle = H.Type & 8;
-  int Left = 0;  // pixels left in the current packet
-  bool Run = false;
-  uint8_t Pixel[4] = {};
+  std::vector<uint8_t> Row(static_cast<size_t>(H.Width) * Pb);
+  TTgaPackets Packets;
   const bool TopOrigin = H.Descriptor & kTgaTopOrigin;
   const bool RightToLeft = H.Descriptor & kTgaRightOrigin;
   for (int I = 0; I < H.Height; ++I) {
-    if (!Rle) {
-      S.Read(Row.data(), RowSize);
-    } else {
-      // Packets may continue from one row into the next.
-      for (size_t K = 0; K < RowSize; K += static_cast<size_t>(Pb)) {
-        if (Left == 0) {
-          const uint8_t C = S.Byte();
-          Run = C & 0x80;
-          Left = (C & 0x7F) + 1;
-          if (Run) S.Read(Pixel, static_cast<size_t>(Pb));
-        }
-        if (Run)
-          std::memcpy(Row.data() + K, Pixel, static_cast<size_t>(Pb));
-        else
-          S.Read(Row.data() + K, static_cast<size_t>(Pb));
-        --Left;
-      }
-    }
+    ReadTgaRow(S, (H.Type & 8) != 0, Pb, Packets, Row);
     uint8_t* Dst = G.ScanLine(TopOrigin ? I : H.Height - 1 - I);
-    const int W = H.Width;
-    if (Pb == 1 || Pb == 3) {
-      std::memcpy(Dst, Row.data(), RowSize);
-    } else if (Pb == 2 && H.Bpp == 8) {
-      for (int X = 0; X < W; ++X) Dst[X] = Row[2 * static_cast<size_t>(X)];
-    } else if (Pb == 4) {
-      for (int X = 0; X < W; ++X) std::memcpy(Dst + 3 * X, Row.data() + 4 * X, 3);
-    } else {
-      for (int X = 0; X < W; ++X) {
-        const TPaletteEntry E = Tga16(GetLE16(Row.data() + 2 * X));
-        Dst[3 * X] = E.peBlue;
-        Dst[3 * X + 1] = E.peGreen;
-        Dst[3 * X + 2] = E.peRed;
-      }
-    }
-    if (RightToLeft) {
-      const int Bytes = H.Bpp / 8;
-      for (int X = 0; X < W / 2; ++X)
-        std::swap_ranges(Dst + X * Bytes, Dst + (X + 1) * Bytes, Dst + (W - 1 - X) * Bytes);
-    }
+    PutTgaRow(Row, Pb, H.Bpp, H.Width, Dst);
+    if (RightToLeft) MirrorRow(Dst, H.Width, H.Bpp / 8);
     P.Report(I, 0, H.Height);
   }
 }
