@@ -455,21 +455,20 @@ TTiffRaster ChooseRaster(TIFF* Tif, const TTiffPage& Page) {
   return R;
 }
 
+// A text tag's value; empty when the tag is missing.
+std::string TextOf(TIFF* Tif, ttag_t Tag) {
+  const char* Text = nullptr;
+  return TIFFGetField(Tif, Tag, &Text) && Text ? Text : "";
+}
+
+// The private tags asked for (the others emptied) and the standard text tags.
 void ReadTextTags(TIFF* Tif, TTiffGraphic& G) {
   for (int I = 0; I < TTiffGraphic::kCustomTagCount; ++I) {
     TCustomTiffTag& Tag = G.CustomTag(I);
-    const char* Text = nullptr;
     Tag.Value =
-        Tag.LoadTag &&
-                TIFFGetField(Tif, static_cast<ttag_t>(TTiffGraphic::kFirstCustomTag + I), &Text) &&
-                Text
-            ? Text
-            : "";
+        Tag.LoadTag ? TextOf(Tif, static_cast<ttag_t>(TTiffGraphic::kFirstCustomTag + I)) : "";
   }
-  for (const TTextTag& T : kTextTags) {
-    const char* Text = nullptr;
-    G.*T.Field = TIFFGetField(Tif, T.Tag, &Text) && Text ? Text : "";
-  }
+  for (const TTextTag& T : kTextTags) G.*T.Field = TextOf(Tif, T.Tag);
 }
 
 // As the file says; "all rows" (2^32 - 1) is the height; missing, the largest int.
