@@ -10,7 +10,6 @@
 
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
-#include "formats/JpegGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "metadata/MetadataLibrary.h"
 #include "model/ImageItem.h"
@@ -44,7 +43,8 @@ const char* const kUsage =
     "  -h, --help         this text\n"
     "  --version          the program's version\n"
     "\n"
-    "Files are read and written in every format the registry knows, chosen by extension.\n";
+    "Files are read and written in every format the registry knows, chosen by extension.\n"
+    "A JPEG or TIFF OUT keeps the EXIF and IPTC of IN (of DARK for merge).\n";
 
 // A usage error: wrong words on the command line (exit code 2).
 class EUsage : public Exception {
@@ -153,16 +153,15 @@ void LoadItem(TImageItem& Item, const std::string& File) {
   Item.ReplaceGraphic(std::move(Graphic));
 }
 
-// Writes Graphic to File in the format of its extension; the file is replaced
-// only when the whole image was written.
-void SaveGraphicTo(TDibGraphic& Graphic, const std::string& File, std::optional<int> Quality) {
-  std::unique_ptr<TDibGraphic> Out = GraphicFor(File);
-  Out->Assign(&Graphic);
-  if (auto* Jpeg = dynamic_cast<TJpegGraphic*>(Out.get()))
-    Jpeg->SetQuality(static_cast<uint8_t>(Quality.value_or(90)));
-  if (auto* Tiff = dynamic_cast<TTiffGraphic*>(Out.get()))
-    Tiff->SetCompression(TTiffCompression::tcLZW);
-  Out->SaveToFile(File);
+// Writes Graphic to File in the format of its extension as the window's
+// "Save As…" does: with the EXIF and IPTC of MetadataSource where the format
+// can hold them, the EXIF sizes following the picture; formats without
+// metadata get the picture alone. The file is replaced only when the whole
+// image was written.
+void SaveGraphicTo(TDibGraphic& Graphic, const std::string& MetadataSource, const std::string& File,
+                   std::optional<int> Quality) {
+  TImageItem::SaveGraphic(Graphic, MetadataSource, TTiffCompression::tcLZW, false, 0,
+                          Quality.value_or(90), true, true, File);
 }
 
 int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
@@ -193,7 +192,7 @@ int CommandConvert(const TOptionsParsed& P) {
   (void)CreateDibGraphic(P.Positional[1]);
   TImageItem Item;
   LoadItem(Item, P.Positional[0]);
-  SaveGraphicTo(*Item.Graphic(), P.Positional[1], P.Quality);
+  SaveGraphicTo(*Item.Graphic(), P.Positional[0], P.Positional[1], P.Quality);
   return kExitOk;
 }
 
@@ -210,7 +209,7 @@ int CommandSelfBlend(const TOptionsParsed& P, const std::string& Command, TProgr
   else
     Processor.FillFlash(Item, P.Amount.value_or(100));
   Bar.Stage("Saving");
-  SaveGraphicTo(*Item.Graphic(), P.Output, P.Quality);
+  SaveGraphicTo(*Item.Graphic(), P.Positional[0], P.Output, P.Quality);
   return kExitOk;
 }
 
@@ -255,7 +254,8 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
   Processor.DynamicRange(Result, Dark, Light, static_cast<uint8_t>(P.Value.value_or(64)),
                          P.Method.value_or(vmLight));
   Bar.Stage("Saving");
-  SaveGraphicTo(*Result.Graphic(), P.Output, P.Quality);
+  // The dark version is the metadata source, as in the window.
+  SaveGraphicTo(*Result.Graphic(), P.Positional[0], P.Output, P.Quality);
   return kExitOk;
 }
 

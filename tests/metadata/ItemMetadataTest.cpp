@@ -230,6 +230,8 @@ TEST_F(ItemMetadataTest, SavingAPictureCarriesTheSourceMetadata) {
     ASSERT_TRUE(Item.SaveAs(Tiff, false, TTiffCompression::tcLZW, true, true, 90, ""));
     EXPECT_EQ(Exiftool(Tiff, "EXIF:Model"), Exiftool(Source, "EXIF:Model")) << Name;
     EXPECT_EQ(Exiftool(Tiff, "ImageWidth"), "24") << Name;
+    EXPECT_EQ(Exiftool(Tiff, "ExifImageWidth"), "24") << Name;
+    EXPECT_EQ(Exiftool(Tiff, "ExifImageHeight"), "10") << Name;
     const std::string Png = (Dir / "result.png").string();
     ASSERT_TRUE(Item.SaveAs(Png, false, TTiffCompression::tcNone, true, true, 90, ""));
     EXPECT_EQ(Exiftool(Png, "ImageWidth"), "24");
