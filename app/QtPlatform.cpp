@@ -57,6 +57,10 @@ QString ImagePatterns() {
   return Patterns.join(' ');
 }
 
+void SetApplicationTitle(const QString& Title) {
+  QCoreApplication::setApplicationName(Title);
+}
+
 void ShowErrorBox(const QString& Message) {
   QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                         Message);
