@@ -45,18 +45,35 @@ head -c $(($(stat -c %s "$work/dark.jpg") * 3 / 10)) "$work/dark.jpg" >"$work/cu
 "$vev" >"$work/vev.log" 2>&1 &
 pids+=($!)
 
-window() {  # the window whose caption is exactly $1
+window() {  # a visible window whose caption starts with $1
   local pattern
   pattern=$(printf '%s' "$1" | sed 's/[][().*^$?+{}|\\]/\\&/g')
-  xdotool search --sync --onlyvisible --name "^$pattern\$" | head -1
+  xdotool search --sync --onlyvisible --name "^$pattern" | head -1
 }
-expect_caption() {  # a window captioned exactly $1, and none that merely starts so
-  local id
+expect_caption() {  # the window captioned exactly $1, as the desktop shows it
+  local id name
   id=$(timeout 20 bash -c "$(declare -f window); window '$1'") || {
-    echo "screenshots: no window captioned \"$1\"; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
+    echo "screenshots: no window captioned \"$1\" (the screen: $out/failure.png)" >&2
+    import -window root "$out/failure.png"
     exit 1
   }
+  # WM_NAME may hold the bare caption; the desktop shows _NET_WM_NAME.
+  name=$(xdotool getwindowname "$id")
+  if [ "$name" != "$1" ]; then
+    echo "screenshots: the window is captioned \"$name\", not \"$1\"" >&2
+    exit 1
+  fi
   echo "$id"
+}
+wait_gone() {  # until no visible window's caption starts with $1
+  local pattern
+  pattern=$(printf '%s' "$1" | sed 's/[][().*^$?+{}|\\]/\\&/g')
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "^$pattern" >/dev/null 2>&1 || { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  echo "screenshots: \"$1\" does not close" >&2
+  exit 1
 }
 shot() { sleep 0.7; import -window root "$out/$1"; echo "screenshots: $out/$1"; }
 click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
@@ -67,6 +84,12 @@ choose_file() {  # types $1 into the file dialog captioned $2
   xdotool windowfocus --sync "$id"
   xdotool type --delay 5 "$1"
   xdotool key Return
+  wait_gone "$2"
+}
+answer_box() {  # presses Return in the message box captioned $1
+  xdotool windowfocus --sync "$(expect_caption "$1")"
+  xdotool key Return
+  wait_gone "$1"
 }
 
 main=$(expect_caption "Dizozor Uzure Zodazovi Vavazi 0.1")
@@ -80,14 +103,14 @@ click_at "$dialog" 100 37
 choose_file "$work/notes.jpg" "Select dark image version"
 expect_caption "Picture not loaded" >/dev/null
 shot dialog-unusable-file.png
-xdotool key Return
+answer_box "Picture not loaded"
 
 # The first 30 % of a photo: loaded, with a warning.
 click_at "$dialog" 100 37
 choose_file "$work/cut.jpg" "Select dark image version"
 expect_caption "Damaged picture" >/dev/null
 shot dialog-truncated-jpeg.png
-xdotool key Return
+answer_box "Damaged picture"
 
 click_at "$dialog" 100 37
 choose_file "$work/dark.jpg" "Select dark image version"
