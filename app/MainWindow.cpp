@@ -1,10 +1,14 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QUrl>
 #include <filesystem>
 
@@ -20,24 +24,35 @@ namespace vev {
 
 namespace {
 
-// The status bar links to the README: the installed copy beside the program,
-// else the one of the source tree the program was built from.
-QString ReadmeLink() {
-  const std::filesystem::path Installed =
-      std::filesystem::path(ExecutableFolder()) / ".." / "share" / "doc" / "vev" / "README.md";
-  const std::filesystem::path Path =
-      std::filesystem::exists(Installed) ? Installed : VEV_README_PATH;
-  return QUrl::fromLocalFile(
-             QString::fromStdString(std::filesystem::weakly_canonical(Path).string()))
-      .toString();
+// The filter of the suggested file's type selected, so that a name typed
+// without an extension gets that type.
+std::string DefaultSaveChooser(QWidget* Parent, const std::string& Suggested) {
+  QFileDialog Dialog(Parent, Tr("Save result as"), QString::fromStdString(Suggested));
+  Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  const QStringList Filters = TfrmVEV::SaveFilters();
+  Dialog.setNameFilters(Filters);
+  const QString Pattern = "(*" + QString::fromStdString(ExtractFileExt(Suggested)).toLower() + ")";
+  for (const QString& Filter : Filters)
+    if (Filter.endsWith(Pattern)) Dialog.selectNameFilter(Filter);
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
+  return TfrmVEV::WithFilterExtension(Dialog.selectedFiles().first().toStdString(),
+                                      Dialog.selectedNameFilter());
 }
 
-std::string DefaultSaveChooser(QWidget* Parent, const std::string& Suggested) {
-  const QString File =
-      QFileDialog::getSaveFileName(Parent, Tr("Save result as"), QString::fromStdString(Suggested),
-                                   Tr("Images") + " (" + ImagePatterns() + ")");
-  return File.toStdString();
+bool DefaultDocumentOpener(const std::string& File) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(File)));
 }
+
+TfrmVEV::TDocumentOpener& DocumentOpener() {
+  static TfrmVEV::TDocumentOpener Opener = DefaultDocumentOpener;
+  return Opener;
+}
+
+// The client area the window is designed for, and the smallest in which every
+// control still shows.
+constexpr int kDesignWidth = 664, kDesignHeight = 595;
+constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 
 TfrmVEV::TSaveChooser& SaveChooser() {
   static TfrmVEV::TSaveChooser Chooser = DefaultSaveChooser;
@@ -52,6 +67,34 @@ TfrmVEV::TSaveChooser TfrmVEV::SetSaveChooser(TSaveChooser Chooser) {
   return Old;
 }
 
+TfrmVEV::TDocumentOpener TfrmVEV::SetDocumentOpener(TDocumentOpener Opener) {
+  TDocumentOpener Old = DocumentOpener();
+  DocumentOpener() = Opener ? std::move(Opener) : DefaultDocumentOpener;
+  return Old;
+}
+
+QStringList TfrmVEV::SaveFilters() {
+  QStringList Filters;
+  for (const TRegisteredGraphic& R : RegisteredGraphics())
+    Filters << QString::fromStdString(R.Description) + " (*." +
+                   QString::fromStdString(R.Extension).toLower() + ")";
+  return Filters;
+}
+
+std::string TfrmVEV::WithFilterExtension(const std::string& File, const QString& Filter) {
+  if (!ExtractFileExt(std::filesystem::path(File).filename().string()).empty()) return File;
+  const QRegularExpressionMatch Match = QRegularExpression(R"(\(\*(\.[^ )*]+))").match(Filter);
+  return Match.hasMatch() ? File + Match.captured(1).toStdString() : File;
+}
+
+std::string TfrmVEV::InstalledReadme(const std::string& ProgramFolder) {
+  const std::filesystem::path Readme =
+      std::filesystem::path(ProgramFolder) / ".." / "share" / "doc" / "vev" / "README.md";
+  std::error_code Ec;
+  if (ProgramFolder.empty() || !std::filesystem::is_regular_file(Readme, Ec)) return {};
+  return std::filesystem::weakly_canonical(Readme, Ec).string();
+}
+
 TfrmVEV::TfrmVEV(QWidget* Parent)
     : QWidget(Parent),
       FProcessor(std::make_unique<TEffectProcessor>()),
@@ -59,7 +102,8 @@ TfrmVEV::TfrmVEV(QWidget* Parent)
   setWindowTitle(Tr("Dizozor Uzure Zodazovi Vavazi 0.1"));
   // Outer size 672 x 622 at (176, 120): the client area inside a usual frame.
   move(176, 120);
-  resize(664, 595);
+  resize(kDesignWidth, kDesignHeight);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
 
   FButton1 = new QPushButton(Tr("VEV"), this);
   FButton1->setGeometry(8, 8, 75, 25);
@@ -79,12 +123,46 @@ TfrmVEV::TfrmVEV(QWidget* Parent)
   FStatusBar->setFrameStyle(QFrame::Panel | QFrame::Raised);
   FStatusBar->setAlignment(Qt::AlignCenter);
   FStatusBar->setTextFormat(Qt::RichText);
-  FStatusBar->setOpenExternalLinks(true);
-  FStatusBar->setText(QString("<a href=\"%1\">%2</a>").arg(ReadmeLink(), Tr("About VEV")));
+  FStatusBar->setText(QString("<a href=\"about:vev\">%1</a>").arg(Tr("About VEV")));
+  connect(FStatusBar, &QLabel::linkActivated, this, [this] { Guarded([&] { AboutClick(); }); });
 
   connect(FButton1, &QPushButton::clicked, this, [this] { Guarded([&] { Button1Click(); }); });
   connect(FButton2, &QPushButton::clicked, this, [this] { Guarded([&] { Button2Click(); }); });
   connect(FSaveButton, &QPushButton::clicked, this, [this] { Guarded([&] { SaveAsClick(); }); });
+  UpdateButtons();
+}
+
+// The panel takes what the window gives beyond its smallest size; the buttons
+// stay below it and the status bar on the bottom edge.
+void TfrmVEV::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  const int W = width(), H = height();
+  FPanel1->setGeometry(8, 40, W - 22, H - 113);
+  FImage1->setGeometry(2, 2, FPanel1->width() - 4, FPanel1->height() - 4);
+  FButton2->move(8, H - 67);
+  FSaveButton->move(169, H - 67);
+  FStatusBar->setGeometry(0, H - 24, W, 24);
+}
+
+// Copying and saving need a result.
+void TfrmVEV::UpdateButtons() {
+  const bool HasResult = !FResultItem->Graphic()->IsEmpty();
+  FButton2->setEnabled(HasResult);
+  FSaveButton->setEnabled(HasResult);
+}
+
+void TfrmVEV::ShowResult() {
+  FImage1->SetPicture(*FResultItem->Graphic());
+  FImage1->repaint();
+  UpdateButtons();
+}
+
+void TfrmVEV::AboutClick() {
+  const std::string Readme = InstalledReadme(ExecutableFolder());
+  if (!Readme.empty() && DocumentOpener()(Readme)) return;
+  const std::string Version = VersionText().empty() ? VEV_VERSION : VersionText();
+  QMessageBox::about(this, Tr("About VEV"),
+                     windowTitle() + "\n" + Tr("Version %1").arg(QString::fromStdString(Version)));
 }
 
 TfrmVEV::~TfrmVEV() {
@@ -107,8 +185,7 @@ void TfrmVEV::Button1Click() {
                            static_cast<uint8_t>(Dialog->VEVValue()),
                            static_cast<uint8_t>(Dialog->VEVMethod()));
   FDarkFileName = Dialog->DarkItem().FileName();
-  FImage1->SetPicture(*FResultItem->Graphic());
-  FImage1->repaint();
+  ShowResult();
 }
 
 void TfrmVEV::Button2Click() {

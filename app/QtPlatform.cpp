@@ -57,6 +57,10 @@ QString ImagePatterns() {
   return Patterns.join(' ');
 }
 
+void SetApplicationTitle(const QString& Title) {
+  QCoreApplication::setApplicationName(Title);
+}
+
 void ShowErrorBox(const QString& Message) {
   QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                         Message);
@@ -98,8 +102,8 @@ void InstallQtPlatform() {
     Display().BitsPerPixel = Screen->depth();
   }
   SetWarningHandler([](const std::string& Caption, const std::string& Text) {
-    QMessageBox::information(QApplication::activeWindow(), QString::fromStdString(Caption),
-                             QString::fromStdString(Text));
+    QMessageBox::warning(QApplication::activeWindow(), QString::fromStdString(Caption),
+                         QString::fromStdString(Text));
   });
   SetAskOnceDialog([](TAskOnceQuestion& Question) {
     QMessageBox Box(QApplication::activeWindow());

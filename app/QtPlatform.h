@@ -17,6 +17,11 @@ namespace vev {
 // application object exists.
 void InstallQtPlatform();
 
+// The application's title: the name the desktop shows for the program (its
+// window class) and the caption of its message boxes. It is not a display
+// name, which Qt would append to every window's caption.
+void SetApplicationTitle(const QString& Title);
+
 // A 24-bit copy of Graphic as a Qt image (empty for an empty graphic).
 QImage ToQImage(const TGraphic& Graphic);
 // Bitmap := Image as 24 bits.

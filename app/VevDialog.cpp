@@ -14,11 +14,14 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <filesystem>
+#include <vector>
 
 #include "app/ImageView.h"
 #include "app/QtPlatform.h"
 #include "app/SectionPanel.h"
+#include "app/VersionFile.h"
 #include "platform/SettingsStore.h"
+#include "platform/Warnings.h"
 #include "raster/GraphicRegistry.h"
 
 namespace vev {
@@ -92,6 +95,7 @@ std::string DefaultFileChooser(QWidget* Parent, const QString& Title, const QStr
         !GetDibGraphicClass(Path.toStdString()))
       return;
     try {
+      const TWarningCollector Quiet;  // a damaged file is told about when it is chosen
       auto Graphic = CreateDibGraphic(Path.toStdString());
       Graphic->LoadFromFile(Path.toStdString());
       Preview->setPixmap(QPixmap::fromImage(ToQImage(*Graphic).scaled(
@@ -117,6 +121,26 @@ QFrame* ImagePanel(QWidget* Parent, int X, int Y, TImageView*& View) {
   View = new TImageView(Panel);
   View->setGeometry(2, 2, 298, 223);
   return Panel;
+}
+
+// Tells the user why File cannot be used as a version.
+void TellUnusable(const std::string& File, const std::string& Problem) {
+  ShowWarning(Tr("Picture not loaded").toStdString(),
+              Tr("\"%1\" cannot be used: %2")
+                  .arg(QString::fromStdString(File), QString::fromStdString(Problem))
+                  .toStdString());
+}
+
+// Tells the user that File was read only in part.
+void TellDamaged(const std::string& File, const std::vector<std::string>& Warnings) {
+  if (Warnings.empty()) return;
+  QStringList Texts;
+  for (const std::string& W : Warnings) Texts << QString::fromStdString(W);
+  ShowWarning(Tr("Damaged picture").toStdString(),
+              Tr("\"%1\" is damaged or incomplete (%2). The parts that could not be read are "
+                 "missing from the picture.")
+                  .arg(QString::fromStdString(File), Texts.join("; "))
+                  .toStdString());
 }
 
 const char* const kLastFolderSection = "VEV";
@@ -235,6 +259,10 @@ bool TdlgDynamicRange::Loaded(const TImageItem& Item) const {
   return !Item.Graphic()->IsEmpty();
 }
 
+void TdlgDynamicRange::reject() {
+  done(2);
+}
+
 void TdlgDynamicRange::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   Guarded([&] { ShowVersions(); });
@@ -298,14 +326,49 @@ std::string TdlgDynamicRange::ChooseFile(const QString& Title) {
 }
 
 void TdlgDynamicRange::LoadVersion(bool Dark, const std::string& File) {
-  TImageItem& Item = Dark ? *FDarkItem : *FLightItem;
-  TImageItem& Preview = Dark ? *FDarkPreviewItem : *FLightPreviewItem;
-  TWaitCursor Wait;
-  Item.OpenFile(File);
-  Item.Graphic()->ReleaseImage();
-  Item.LoadImage(0);
-  Preview.Graphic()->ReleaseImage();
+  TVersionFile Version;
+  {
+    TWaitCursor Wait;
+    Version = ReadVersionFile(File);
+  }
+  if (!Version.Item) {
+    TellUnusable(File, Version.Problem);
+    return;
+  }
+  (Dark ? FDarkItem : FLightItem) = std::move(Version.Item);
+  (Dark ? FDarkPreviewItem : FLightPreviewItem)->Graphic()->ReleaseImage();
   ShowVersions();
+  TellDamaged(File, Version.Warnings);
+}
+
+// Both versions from one photo: the dark version's file when one is loaded,
+// else a file the user picks; the dark one darkened, the light one lightened.
+void TdlgDynamicRange::UseSingleVersion() {
+  const bool Ask = !Loaded(*FDarkItem);
+  const std::string File = Ask ? ChooseFile(Tr("Select an image")) : FDarkItem->FileName();
+  if (File.empty()) return;
+  TVersionFile Version;
+  {
+    TWaitCursor Wait;
+    Version = ReadVersionFile(File);
+  }
+  if (!Version.Item) {
+    TellUnusable(File, Version.Problem);
+    return;
+  }
+  {
+    TWaitCursor Wait;
+    FDarkItem = std::move(Version.Item);
+    if (Ask) FLightItem->OpenFile(File);
+    FLightItem->Graphic()->Assign(FDarkItem->Graphic());
+    FDarkPreviewItem->Graphic()->ReleaseImage();
+    FLightPreviewItem->Graphic()->ReleaseImage();
+    FProcessor.DarkenBackground(*FDarkItem, 100);
+    FProcessor.FillFlash(*FLightItem, 100);
+    FProcessor.FillFlash(*FLightItem, 100);
+    ShowVersions();
+  }
+  TellDamaged(File, Version.Warnings);
 }
 
 void TdlgDynamicRange::SettingsItemClick(int Section, int Item) {
@@ -315,27 +378,7 @@ void TdlgDynamicRange::SettingsItemClick(int Section, int Item) {
         ChooseFile(Dark ? Tr("Select dark image version") : Tr("Select light image version"));
     if (!File.empty()) LoadVersion(Dark, File);
   } else if (Section == secLoading && Item == itmSingleVersion) {
-    if (!Loaded(*FDarkItem)) {
-      const std::string File = ChooseFile(Tr("Select an image"));
-      if (!File.empty()) {
-        FDarkItem->OpenFile(File);
-        FLightItem->OpenFile(File);
-        FDarkItem->Graphic()->ReleaseImage();
-      }
-    }
-    TWaitCursor Wait;
-    FDarkItem->Graphic()->ReleaseImage();
-    if (!FDarkItem->FileName().empty()) FDarkItem->LoadImage(0);
-    FLightItem->Graphic()->Assign(FDarkItem->Graphic());
-    if (FDarkItem->Graphic()->IsEmpty()) FLightItem->Graphic()->ReleaseImage();
-    FDarkPreviewItem->Graphic()->ReleaseImage();
-    FLightPreviewItem->Graphic()->ReleaseImage();
-    if (Loaded(*FDarkItem)) {
-      FProcessor.DarkenBackground(*FDarkItem, 100);
-      FProcessor.FillFlash(*FLightItem, 100);
-      FProcessor.FillFlash(*FLightItem, 100);
-    }
-    ShowVersions();
+    UseSingleVersion();
   } else if (Section == secCustomize && Item == itmDarkenDark && Loaded(*FDarkItem)) {
     TWaitCursor Wait;
     FProcessor.DarkenBackground(*FDarkItem, 50);

@@ -73,6 +73,8 @@ class TdlgDynamicRange : public QDialog {
   void RefreshPreview();
   // The enabling rules of OK and the customise items.
   void UpdateActions();
+  // Escape and the window's close button answer as Cancel does (result 2).
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -81,6 +83,7 @@ class TdlgDynamicRange : public QDialog {
  private:
   void PositionChange();
   std::string ChooseFile(const QString& Title);
+  void UseSingleVersion();
   bool Loaded(const TImageItem& Item) const;
 
   std::unique_ptr<TImageItem> FDarkItem, FLightItem, FDarkPreviewItem, FLightPreviewItem,

@@ -3,6 +3,8 @@
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+// After jpeglib.h: the warning codes and WARNMS.
+#include <jerror.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "formats/FormatErrors.h"
 #include "formats/FormatStreams.h"
 #include "platform/ImageLimits.h"
+#include "platform/Warnings.h"
 
 namespace vev {
 
@@ -20,14 +23,20 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
 
-// libjpeg's fatal errors become EJpegError here, and only here; its warnings
-// (damaged data it decodes around) are not shown.
+// libjpeg's fatal errors become EJpegError here, and only here; the first of
+// its warnings while reading (damaged data it decodes around, a file that ends
+// early) goes to the program's warning handler.
 [[noreturn]] void JpegErrorExit(j_common_ptr Info) {
   char Text[JMSG_LENGTH_MAX];
   (*Info->err->format_message)(Info, Text);
   throw EJpegError(Text);
 }
 void JpegOutputMessage(j_common_ptr) {}
+void JpegReadWarning(j_common_ptr Info) {
+  char Text[JMSG_LENGTH_MAX];
+  (*Info->err->format_message)(Info, Text);
+  ShowWarning("JPEG Warning", Text);
+}
 
 // Source manager reading the platform stream.
 struct TStreamSource {
@@ -42,7 +51,7 @@ boolean SourceFill(j_decompress_ptr Info) {
   int64_t N = Src->Stream->Read(Src->Buffer, kBufferSize);
   if (N <= 0) {
     // A file that ends early decodes as far as it goes, the rest grey.
-    Info->err->num_warnings++;
+    WARNMS(Info, JWRN_JPEG_EOF);
     Src->Buffer[0] = 0xFF;
     Src->Buffer[1] = JPEG_EOI;
     N = 2;
@@ -97,7 +106,7 @@ struct TDecompressor {
   explicit TDecompressor(TStream& Stream) {
     Info.err = jpeg_std_error(&Err);
     Err.error_exit = JpegErrorExit;
-    Err.output_message = JpegOutputMessage;
+    Err.output_message = JpegReadWarning;
     jpeg_create_decompress(&Info);
     Src->Stream = &Stream;
     Src->Pub.init_source = SourceInit;

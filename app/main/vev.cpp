@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   int Code = 0;
   {
     TVevApplication Application(argc, argv);
-    Application.setApplicationDisplayName(vev::Tr("Rediriv Aridi Zavere"));
+    vev::SetApplicationTitle(vev::Tr("Rediriv Aridi Zavere"));
     Application.setWindowIcon(QIcon::fromTheme("vev"));
     vev::InstallQtPlatform();
     vev::TfrmVEV Window;

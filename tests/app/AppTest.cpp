@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -14,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +29,7 @@
 #include "app/MainWindow.h"
 #include "app/QtPlatform.h"
 #include "app/SectionPanel.h"
+#include "app/VersionFile.h"
 #include "app/VevDialog.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
@@ -81,6 +88,38 @@ struct ChooserQueue {
 
 void Click(TdlgDynamicRange& D, int Section, int Item) {
   QTest::mouseClick(D.SettingsPanel()->ItemButton(Section, Item), Qt::LeftButton);
+}
+
+// Answers the modal boxes that come up while it lives (message boxes, file
+// dialogs), keeping what message boxes said.
+struct ModalAnswerer {
+  std::vector<QString> Texts;
+  std::function<void(QFileDialog&)> OnFileDialog;
+  QTimer Timer;
+  ModalAnswerer() {
+    Timer.setInterval(20);
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+        Texts.push_back(Box->text());
+        Box->done(0);
+      } else if (auto* Files = qobject_cast<QFileDialog*>(Modal); Files && OnFileDialog) {
+        OnFileDialog(*Files);
+      }
+    });
+    Timer.start();
+  }
+};
+
+std::string WriteText(const std::string& Name, const std::string& Text) {
+  fs::create_directories(TestDir());
+  const std::string File = (TestDir() / Name).string();
+  std::ofstream(File, std::ios::binary) << Text;
+  return File;
+}
+
+bool Contains(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
 }
 
 class App : public ::testing::Test {
@@ -248,6 +287,377 @@ TEST_F(App, MainWindowRunsVevOnOKAndKeepsItsResultOnCancel) {
   auto Back = CreateDibGraphic(Saved);
   Back->LoadFromFile(Saved);
   EXPECT_EQ(Back->GetPixel(7, 9), W.ResultItem().Graphic()->GetPixel(7, 9));
+}
+
+// A file that cannot be used leaves the version as it was (empty, or the
+// picture loaded before), keeps OK unavailable when the other version is
+// missing, and tells the user which file and why.
+TEST_F(App, AnUnusableVersionLeavesTheItemAsItWasAndSaysWhy) {
+  const std::string TextAsJpeg = WriteText("notes.jpg", "hello, these are notes\n");
+  const std::string Text = WriteText("notes.txt", "hello, these are notes\n");
+  const std::string Missing = (TestDir() / "gone.png").string();
+  struct Case {
+    bool Dark;
+    std::string File;
+    bool Drop;
+    std::string Reason;  // part of the message
+  };
+  const std::vector<Case> Cases = {
+      {true, TextAsJpeg, false, "Not a JPEG file"},  // libjpeg's own words
+      {false, TextAsJpeg, true, "Not a JPEG file"},
+      {false, Text, false, "not a supported image type"},
+      {false, Text, true, "not a supported image type"},
+      {true, Missing, false, "does not exist"},
+  };
+  for (const Case& C : Cases) {
+    for (const bool LoadedBefore : {false, true}) {
+      SCOPED_TRACE(C.File + (C.Dark ? " as dark" : " as light") + (C.Drop ? ", dropped" : "") +
+                   (LoadedBefore ? ", over a loaded version" : ""));
+      ChooserQueue Q;
+      TdlgDynamicRange D;
+      D.show();
+      const int Chosen =
+          C.Dark ? TdlgDynamicRange::itmSelectDark : TdlgDynamicRange::itmSelectLight;
+      const int Other = C.Dark ? TdlgDynamicRange::itmSelectLight : TdlgDynamicRange::itmSelectDark;
+      Q.Files = {C.Dark ? Light : Dark};
+      if (LoadedBefore) Q.Files.push_back(C.Dark ? Dark : Light);
+      Click(D, TdlgDynamicRange::secLoading, Other);
+      if (LoadedBefore) Click(D, TdlgDynamicRange::secLoading, Chosen);
+      TImageItem& Item = C.Dark ? D.DarkItem() : D.LightItem();
+      const std::vector<uint8_t> Before = Bytes(*Item.Graphic());
+      const std::string FileBefore = Item.FileName();
+      const int Previews = D.PreviewCount();
+
+      TWarningCollector Seen;
+      if (C.Drop) {
+        emit(C.Dark ? D.DarkView() : D.LightView())->FileDropped(QString::fromStdString(C.File));
+      } else {
+        Q.Files = {C.File};
+        Click(D, TdlgDynamicRange::secLoading, Chosen);
+      }
+      TImageItem& After = C.Dark ? D.DarkItem() : D.LightItem();
+      EXPECT_EQ(Bytes(*After.Graphic()), Before);
+      EXPECT_EQ(After.FileName(), FileBefore);
+      EXPECT_EQ(D.OKButton()->isEnabled(), LoadedBefore);
+      EXPECT_EQ(D.PreviewCount(), Previews);
+      ASSERT_EQ(Seen.Texts().size(), 1u);
+      EXPECT_TRUE(Contains(Seen.Texts()[0], C.File)) << Seen.Texts()[0];
+      EXPECT_TRUE(Contains(Seen.Texts()[0], C.Reason)) << Seen.Texts()[0];
+    }
+  }
+}
+
+TEST_F(App, UseSingleVersionWithAnUnusableFileLeavesBothEmpty) {
+  const std::string TextAsJpeg = WriteText("single notes.jpg", "not a picture");
+  ChooserQueue Q;
+  Q.Files = {TextAsJpeg};
+  TdlgDynamicRange D;
+  D.show();
+  TWarningCollector Seen;
+  Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSingleVersion);
+  EXPECT_TRUE(D.DarkItem().Graphic()->IsEmpty());
+  EXPECT_TRUE(D.LightItem().Graphic()->IsEmpty());
+  EXPECT_FALSE(D.OKButton()->isEnabled());
+  ASSERT_EQ(Seen.Texts().size(), 1u);
+  EXPECT_TRUE(Contains(Seen.Texts()[0], TextAsJpeg));
+}
+
+// The first 30 % of a photo: it loads with its lower part missing, and the
+// user is told so, naming the file, as soon as it is chosen.
+TEST_F(App, ATruncatedJpegIsLoadedWithAWarningNamingTheFile) {
+  const std::string Whole = MakeFile("whole.jpg", 160, 120, 30);
+  const std::string Cut = (TestDir() / "cut.jpg").string();
+  {
+    std::ifstream In(Whole, std::ios::binary);
+    std::string Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::ofstream(Cut, std::ios::binary) << Data.substr(0, Data.size() * 3 / 10);
+  }
+  ChooserQueue Q;
+  Q.Files = {Cut, Light};
+  TdlgDynamicRange D;
+  D.show();
+  TWarningCollector Seen;
+  Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+  EXPECT_EQ(D.DarkItem().Graphic()->Width(), 160);
+  EXPECT_EQ(D.DarkItem().FileName(), Cut);
+  ASSERT_EQ(Seen.Texts().size(), 1u);
+  EXPECT_TRUE(Contains(Seen.Texts()[0], Cut)) << Seen.Texts()[0];
+  EXPECT_TRUE(Contains(Seen.Texts()[0], "Premature end of JPEG file")) << Seen.Texts()[0];
+  // The whole photo gives no warning.
+  Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+  EXPECT_EQ(Seen.Texts().size(), 1u);
+  Q.Files = {Whole};
+  Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+  EXPECT_EQ(Seen.Texts().size(), 1u);
+}
+
+TEST_F(App, LightenLightVersionCompoundsAndRebuildsOnlyTheLightCopy) {
+  ChooserQueue Q;
+  Q.Files = {Dark, Light};
+  TdlgDynamicRange D;
+  D.show();
+  Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+  Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+  const std::vector<uint8_t> DarkBefore = Bytes(*D.DarkItem().Graphic());
+  const std::vector<uint8_t> DarkCopy = Bytes(*D.DarkPreviewItem().Graphic());
+  const int Previews = D.PreviewCount();
+  Click(D, TdlgDynamicRange::secCustomize, TdlgDynamicRange::itmLightenLight);
+  Click(D, TdlgDynamicRange::secCustomize, TdlgDynamicRange::itmLightenLight);
+  TImageItem Expected;
+  Expected.OpenFile(Light);
+  Expected.LoadImage(0);
+  TEffectProcessor P;
+  P.FillFlash(Expected, 50);
+  P.FillFlash(Expected, 50);
+  EXPECT_EQ(Bytes(*D.LightItem().Graphic()), Bytes(*Expected.Graphic()));
+  EXPECT_EQ(Bytes(*D.DarkItem().Graphic()), DarkBefore);
+  EXPECT_EQ(Bytes(*D.DarkPreviewItem().Graphic()), DarkCopy);
+  EXPECT_EQ(D.PreviewCount(), Previews + 2);
+  // The light copy is the lightened version reduced again.
+  TImageItem Reduced;
+  Reduced.Graphic()->Assign(Expected.Graphic());
+  TResizeSettings Resize;
+  Resize.SetWidth(298);
+  Resize.SetHeight(223);
+  Resize.SetProportional(true);
+  P.Resize(Reduced, Resize);
+  EXPECT_EQ(Bytes(*D.LightPreviewItem().Graphic()), Bytes(*Reduced.Graphic()));
+}
+
+TEST_F(App, EscapeCancelsTheDialogAndTheWindowKeepsItsResult) {
+  ChooserQueue Q;
+  TfrmVEV W;
+  W.show();
+  Q.Files = {Dark, Light};
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  const std::vector<uint8_t> Result = Bytes(*W.ResultItem().Graphic());
+  ASSERT_FALSE(Result.empty());
+
+  Q.Files = {Light, Dark};
+  int Answer = -1;
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    QObject::connect(&D, &QDialog::finished, [&](int R) { Answer = R; });
+    QTest::keyClick(&D, Qt::Key_Escape);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  EXPECT_EQ(Answer, 2);
+  EXPECT_EQ(Bytes(*W.ResultItem().Graphic()), Result);
+}
+
+// A dark version the window cannot use as the previous result's replacement:
+// OK stays unavailable, and the previous result stays.
+TEST_F(App, AnUnusableDarkVersionCannotReplaceTheResult) {
+  const std::string TextAsJpeg = WriteText("stand-in.jpg", "plain text");
+  ChooserQueue Q;
+  TfrmVEV W;
+  W.show();
+  Q.Files = {Dark, Light};
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  const std::vector<uint8_t> Result = Bytes(*W.ResultItem().Graphic());
+  TWarningCollector Seen;
+  Q.Files = {TextAsJpeg, Light};
+  bool OKEnabled = true;
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    OKEnabled = D.OKButton()->isEnabled();
+    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+    if (D.isVisible()) QTest::mouseClick(D.CancelButton(), Qt::LeftButton);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  EXPECT_FALSE(OKEnabled);
+  EXPECT_EQ(Bytes(*W.ResultItem().Graphic()), Result);
+  EXPECT_EQ(Seen.Texts().size(), 1u);
+}
+
+// An error inside the VEV run reaches the standard error box; the cursor is
+// restored and the dialog freed on the way.
+TEST_F(App, AnErrorInTheRunIsShownAfterTheCursorIsRestoredAndTheDialogFreed) {
+  ChooserQueue Q;
+  TfrmVEV W;
+  W.show();
+  Q.Files = {Dark, Light};
+  QPointer<TdlgDynamicRange> Dialog;
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Dialog = &D;
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    // The light version emptied behind the dialog's back: the blend refuses
+    // a light layer smaller than the dark one.
+    D.LightItem().Graphic()->ReleaseImage();
+    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+  };
+  ModalAnswerer Boxes;
+  std::vector<bool> CursorWhileShown, DialogWhileShown;
+  QTimer Probe;
+  QObject::connect(&Probe, &QTimer::timeout, [&] {
+    if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+    CursorWhileShown.push_back(QApplication::overrideCursor() != nullptr);
+    DialogWhileShown.push_back(!Dialog.isNull());
+  });
+  Probe.start(5);
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  Probe.stop();
+  ASSERT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_TRUE(Boxes.Texts[0].startsWith("Feather blend")) << Boxes.Texts[0].toStdString();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_TRUE(W.ResultItem().Graphic()->IsEmpty());
+  EXPECT_FALSE(CursorWhileShown.empty());
+  for (const bool Busy : CursorWhileShown) EXPECT_FALSE(Busy);
+  for (const bool Alive : DialogWhileShown) EXPECT_FALSE(Alive);
+}
+
+TEST_F(App, CopyAndSaveWaitForAResult) {
+  ChooserQueue Q;
+  TfrmVEV W;
+  W.show();
+  EXPECT_FALSE(W.CopyButton()->isEnabled());
+  EXPECT_FALSE(W.SaveButton()->isEnabled());
+  // A cancelled dialog gives no result either.
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    QTest::mouseClick(D.CancelButton(), Qt::LeftButton);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  EXPECT_FALSE(W.CopyButton()->isEnabled());
+  Q.Files = {Dark, Light};
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  EXPECT_TRUE(W.CopyButton()->isEnabled());
+  EXPECT_TRUE(W.SaveButton()->isEnabled());
+}
+
+TEST(SaveAs, ANameWithoutExtensionGetsTheChosenFiltersExtension) {
+  struct Case {
+    std::string File;
+    QString Filter;
+    std::string Expected;
+  };
+  const std::vector<Case> Cases = {
+      {"/p/result", "PNG image (*.png)", "/p/result.png"},
+      {"/p/result", "JPEG image (*.jpg)", "/p/result.jpg"},
+      {"/p/result.tif", "PNG image (*.png)", "/p/result.tif"},
+      {"/p.d/result", "Bitmap (*.bmp)", "/p.d/result.bmp"},
+      {"/p/result", "All files (*)", "/p/result"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(TfrmVEV::WithFilterExtension(C.File, C.Filter), C.Expected) << C.File;
+  // One filter per registered format, each naming its extension.
+  const QStringList Filters = TfrmVEV::SaveFilters();
+  EXPECT_EQ(Filters.size(), static_cast<qsizetype>(RegisteredGraphics().size()));
+  for (const QString& F : Filters)
+    EXPECT_NE(TfrmVEV::WithFilterExtension("x", F), "x") << F.toStdString();
+}
+
+// Through the real file dialog: a name typed without an extension is saved in
+// the type of the selected filter.
+TEST_F(App, SaveAsThroughTheFileDialogAddsTheFiltersExtension) {
+  ChooserQueue Q;
+  TfrmVEV W;
+  W.show();
+  Q.Files = {Dark, Light};
+  W.OnDialogShown = [&](TdlgDynamicRange& D) {
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+  };
+  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  const std::string Typed = (TestDir() / "typed name").string();
+  ModalAnswerer Answer;
+  QString Selected;
+  Answer.OnFileDialog = [&](QFileDialog& Dialog) {
+    Selected = Dialog.selectedNameFilter();  // the dark file's type first
+    for (const QString& F : Dialog.nameFilters())
+      if (F.endsWith("(*.bmp)")) Dialog.selectNameFilter(F);
+    Dialog.selectFile(QString::fromStdString(Typed));
+    static_cast<QDialog&>(Dialog).accept();  // as the Save button does
+  };
+  QTest::mouseClick(W.SaveButton(), Qt::LeftButton);
+  EXPECT_TRUE(Selected.endsWith("(*.png)")) << Selected.toStdString();
+  EXPECT_TRUE(Answer.Texts.empty()) << Answer.Texts.front().toStdString();
+  ASSERT_TRUE(fs::exists(Typed + ".bmp"));
+  std::ifstream In(Typed + ".bmp", std::ios::binary);
+  char Signature[2] = {};
+  In.read(Signature, 2);
+  EXPECT_EQ(std::string(Signature, 2), "BM");
+}
+
+TEST_F(App, TheStatusBarFollowsTheBottomEdgeAndTheButtonsStayInSight) {
+  TfrmVEV W;
+  W.show();
+  EXPECT_EQ(W.StatusBar()->geometry(), QRect(0, W.height() - 24, W.width(), 24));
+  EXPECT_EQ(W.CopyButton()->geometry(), QRect(8, 528, 153, 25));
+  EXPECT_EQ(W.Image()->size(), QSize(638, 478));
+  for (const QSize& Size : {QSize(900, 700), QSize(100, 80), QSize(664, 595)}) {
+    W.resize(Size);
+    QApplication::processEvents();
+    SCOPED_TRACE(std::to_string(Size.width()) + " x " + std::to_string(Size.height()));
+    EXPECT_EQ(W.StatusBar()->geometry(), QRect(0, W.height() - 24, W.width(), 24));
+    for (QPushButton* B : {W.VevButton(), W.CopyButton(), W.SaveButton()}) {
+      EXPECT_TRUE(W.rect().contains(B->geometry())) << B->text().toStdString();
+      EXPECT_LE(B->geometry().bottom(), W.StatusBar()->geometry().top());
+    }
+    EXPECT_GE(W.Image()->width(), 200);
+    EXPECT_GE(W.Image()->height(), 100);
+  }
+  EXPECT_EQ(W.Image()->size(), QSize(638, 478));
+}
+
+TEST_F(App, AboutVevOpensTheInstalledReadmeOrTellsTheVersion) {
+  // The layout of an installed program.
+  const fs::path Prefix = TestDir() / "prefix";
+  fs::create_directories(Prefix / "bin");
+  EXPECT_EQ(TfrmVEV::InstalledReadme((Prefix / "bin").string() + "/"), "");
+  fs::create_directories(Prefix / "share" / "doc" / "vev");
+  WriteText("prefix/share/doc/vev/README.md", "# VEV\n");
+  EXPECT_EQ(TfrmVEV::InstalledReadme((Prefix / "bin").string() + "/"),
+            (Prefix / "share" / "doc" / "vev" / "README.md").string());
+  EXPECT_EQ(TfrmVEV::InstalledReadme(""), "");
+
+  // The tests run from the build tree, where no README is installed: the
+  // link shows an About box with the version.
+  std::vector<std::string> Opened;
+  TfrmVEV::SetDocumentOpener([&](const std::string& F) {
+    Opened.push_back(F);
+    return true;
+  });
+  TfrmVEV W;
+  W.show();
+  ModalAnswerer Boxes;
+  emit W.StatusBar()->linkActivated("about:vev");
+  TfrmVEV::SetDocumentOpener(nullptr);
+  EXPECT_TRUE(Opened.empty());
+  ASSERT_EQ(Boxes.Texts.size(), 1u);
+  EXPECT_TRUE(Boxes.Texts[0].contains("Version 0.1.0")) << Boxes.Texts[0].toStdString();
+  EXPECT_TRUE(Boxes.Texts[0].contains("Dizozor Uzure Zodazovi Vavazi"))
+      << Boxes.Texts[0].toStdString();
+}
+
+// Qt appends an application display name to every window caption; the
+// program's title is its name, so the captions stay as they are.
+TEST(ApplicationTitle, IsTheProgramsNameAndNoDisplayName) {
+  const QString OldName = QCoreApplication::applicationName();
+  SetApplicationTitle("Rediriv Aridi Zavere");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Rediriv Aridi Zavere");
+  QCoreApplication::setApplicationName("probe");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+  QCoreApplication::setApplicationName(OldName);
 }
 
 // What exiftool reads of one tag, "" when it is missing or not installed.

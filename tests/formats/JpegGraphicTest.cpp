@@ -7,10 +7,14 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "FormatTestUtil.h"
+#include "PeerRequirement.h"
 #include "formats/FormatErrors.h"
 #include "formats/JpegGraphic.h"
+#include "platform/Warnings.h"
 
 using namespace vev;
 using namespace vev::test;
@@ -189,6 +193,32 @@ TEST(JpegGraphic, DamagedFilesRaiseEJpegErrorOrDecodeAsFarAsTheyGo) {
               "(no error)");
     EXPECT_NO_THROW(LoadFile<TJpegGraphic>(Dir + "randomly-modified/valid.1.jpeg"));
   }
+}
+
+// A file that ends early decodes as far as it goes and says so, once, in the
+// words djpeg uses for it; a whole file says nothing.
+TEST(JpegGraphic, AFileThatEndsEarlyRaisesOneWarningAsDjpegDoes) {
+  VEV_REQUIRE_PEER(HaveProgram("djpeg"), "djpeg");
+  auto G = Smooth(ifTrueColor, 320, 240);  // 30 % of it ends inside the picture data
+  const std::vector<uint8_t> Good = SaveBytes(*G);
+  const std::vector<uint8_t> Cut(Good.begin(),
+                                 Good.begin() + static_cast<long>(Good.size() * 3 / 10));
+  const std::string CutFile = ScratchPath("cut.jpg"), Said = ScratchPath("djpeg.txt");
+  WriteAll(CutFile, Cut);
+  RunShell("(djpeg '" + CutFile + "' >/dev/null 2>'" + Said + "')");
+  std::stringstream Peer;
+  Peer << std::ifstream(Said).rdbuf();
+  std::vector<std::string> Seen;
+  const TWarningHandler Old =
+      SetWarningHandler([&](const std::string&, const std::string& Text) { Seen.push_back(Text); });
+  LoadBytes<TJpegGraphic>(Good);
+  const size_t AfterGood = Seen.size();
+  LoadBytes<TJpegGraphic>(Cut);
+  SetWarningHandler(Old);
+  EXPECT_EQ(AfterGood, 0u);
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_EQ(Seen[0], "Premature end of JPEG file");
+  EXPECT_NE(Peer.str().find(Seen[0]), std::string::npos) << Peer.str();
 }
 
 TEST(JpegGraphic, ReportsProgressFromZeroToHundred) {
