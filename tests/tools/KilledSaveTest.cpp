@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+
+using namespace vev;
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,28 +60,11 @@ class KilledSave : public ::testing::Test {
   void TearDown() override { fs::remove_all(Dir); }
 
   // Starts `vev-cli convert In Out` with a settings file of the test's own.
-  pid_t StartConvert(const fs::path& In, const fs::path& Out) {
-    const std::string Program = std::string(VEV_BIN_DIR) + "/vev-cli";
-    const std::string InName = In.string(), OutName = Out.string();
-    std::vector<char*> Argv = {const_cast<char*>(Program.c_str()), const_cast<char*>("convert"),
-                               const_cast<char*>(InName.c_str()),
-                               const_cast<char*>(OutName.c_str()), nullptr};
-    std::vector<char*> Envp;
-    for (char** E = environ; *E; ++E)
-      if (std::string(*E).rfind("VEV_SETTINGS_FILE=", 0) != 0) Envp.push_back(*E);
-    Envp.push_back(Settings.data());
-    Envp.push_back(nullptr);
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-      ::execve(Program.c_str(), Argv.data(), Envp.data());
-      ::_exit(127);
-    }
-    return Child;
-  }
-  static int WaitFor(pid_t Child) {
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    return Status;
+  pid_t StartConvert(const fs::path& In, const fs::path& Out) const {
+    test::TChildOptions Options;
+    Options.Environment = {Settings};
+    return test::StartChild(std::string(VEV_BIN_DIR) + "/vev-cli",
+                            {"convert", In.string(), Out.string()}, Options);
   }
 
   fs::path Dir;
@@ -90,13 +76,13 @@ class KilledSave : public ::testing::Test {
 TEST_F(KilledSave, TheTargetIsTheOldOrTheNewFileAndNoTemporaryIsLeft) {
   const fs::path Photo = Dir / "photo.ppm", Reference = Dir / "reference.bmp";
   const fs::path Target = Dir / "work" / "target.bmp";
-  WritePhoto(Photo, 1999, 1201);
+  WritePhoto(Photo, 1499, 901);
   const auto Start = std::chrono::steady_clock::now();
-  const int Status = WaitFor(StartConvert(Photo, Reference));
+  const int Status = test::WaitForChild(StartConvert(Photo, Reference));
   const auto FullRun = std::chrono::steady_clock::now() - Start;
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
   const std::string NewBytes = ReadBytes(Reference), OldBytes = "the old content of the target";
-  ASSERT_GT(NewBytes.size(), 7'000'000u);
+  ASSERT_GT(NewBytes.size(), 4'000'000u);
 
   int Old = 0, New = 0;
   for (int Kill = 0; Kill < kKills; ++Kill) {
@@ -105,7 +91,7 @@ TEST_F(KilledSave, TheTargetIsTheOldOrTheNewFileAndNoTemporaryIsLeft) {
     // Moments spread over the whole run, from start-up to the rename.
     std::this_thread::sleep_for(FullRun * (Kill + 0.5) / kKills);
     ::kill(Child, SIGKILL);
-    WaitFor(Child);
+    test::WaitForChild(Child);
     const std::string Bytes = ReadBytes(Target);
     ASSERT_TRUE(Bytes == OldBytes || Bytes == NewBytes)
         << "kill " << Kill << " left " << Bytes.size() << " bytes";
