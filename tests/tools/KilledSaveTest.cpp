@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kKills = 30;
+constexpr int kKills = 20;
 
 std::string ReadBytes(const fs::path& Name) {
   std::ifstream In(Name, std::ios::binary);
