@@ -1,12 +1,19 @@
 #include "effects/ProgramStartup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/ProgramInfo.h"
+#include "platform/SettingsStore.h"
+#include "raster/GraphicRegistry.h"
+
 using namespace vev;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,4 +99,37 @@ TEST(ProgramUnits, StartInTheOrderOfTheirDependencies) {
   EXPECT_EQ(Names,
             (TLog{"object model", "settings store", "raster library", "format classes",
                   "translation", "start-up environment", "metadata", "effects", "image model"}));
+}
+
+TEST(ProgramUnits, AStartedProgramHasItsEnvironmentUntilItsUnitsStop) {
+  const fs::path Dir = fs::temp_directory_path() / ("vev-units-" + std::to_string(::getpid()));
+  fs::create_directories(Dir / "locale");
+  TProgramStartOptions Options;
+  Options.SettingsFile = (Dir / "settings.sqlite").string();
+  Options.LocaleFolder = (Dir / "locale").string();
+  Options.Environment.ExecutableFolder = Dir.string();
+  Options.Environment.Version = TFileVersion{2, 5, 1, 0};
+  {
+    const TProgramUnits Units(Options);
+    EXPECT_EQ(Settings().FileName(), Options.SettingsFile);
+    EXPECT_EQ(Settings().KeyPath(), "\\Software\\lmPlanner\\KVB");
+    EXPECT_EQ(SettingToString(ReadSetting("", "Language", std::string())), "en");
+    EXPECT_EQ(VersionText(), "2.5.1");
+    EXPECT_EQ(FolderPaths().Templates, Dir.string() + "/Templates/");
+    EXPECT_EQ(FolderPaths().FramesFile, Dir.string() + "/Frames/frames.fmd");
+    ASSERT_NE(SharedGlyph("ONLINE"), nullptr);
+    EXPECT_TRUE(SharedGlyph("ONLINE")->Transparent);
+    EXPECT_NE(SharedCursor(31), nullptr);
+    EXPECT_NE(GetDibGraphicClass("x.png"), nullptr);
+    EXPECT_TRUE(ShowTips());
+    SetShowTips(false);
+  }
+  EXPECT_EQ(SharedGlyph("ONLINE"), nullptr);
+  EXPECT_EQ(GetDibGraphicClass("x.png"), nullptr);
+  EXPECT_FALSE(Settings().Initialized());
+  TSettingsStore Stored(Options.SettingsFile);
+  Stored.SetCompanyName("lmPlanner");
+  Stored.SetApplicationName("KVB");
+  EXPECT_EQ(SettingToString(Stored.ReadSetting("Tips", "Show", std::string("<none>"))), "0");
+  fs::remove_all(Dir);
 }
