@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,13 +8,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <ctime>
+#include <random>
 
 #include "platform/Exception.h"
 
 namespace vev {
 
 namespace {
+
+constexpr const char* kTemporaryMarker = ".vev-temp-";
+constexpr size_t kSuffixLength = 6;
+constexpr int kNameAttempts = 100;
 
 // A stream on an already open file descriptor, used for the temporary file.
 class TDescriptorStream : public TStream {
@@ -62,44 +68,174 @@ class TDescriptorStream : public TStream {
   int FFd;
 };
 
+// The target split into its folder ("." for a bare name) and its own name.
+struct TTarget {
+  std::string FileName, Folder, Name;
+};
+
+TTarget SplitTarget(const std::string& FileName) {
+  const size_t Slash = FileName.rfind('/');
+  if (Slash == std::string::npos) return {FileName, ".", FileName};
+  return {FileName, Slash == 0 ? "/" : FileName.substr(0, Slash), FileName.substr(Slash + 1)};
+}
+
+bool IsSuffixLetter(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  thread_local std::mt19937 Random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> Pick(0, sizeof(kLetters) - 2);
+  std::string Suffix;
+  for (size_t I = 0; I < kSuffixLength; ++I) Suffix += kLetters[Pick(Random)];
+  return Suffix;
+}
+
+// A fresh name of the temporary pattern beside the target.
+std::string TemporaryName(const TTarget& Target) {
+  return Target.Folder + "/." + Target.Name + kTemporaryMarker + RandomSuffix();
+}
+
+[[noreturn]] void RaiseCreateError(const TTarget& Target, int Error) {
+  throw EFCreateError(
+      Format("Cannot create file \"%s\". %s", Target.FileName.c_str(), std::strerror(Error)));
+}
+
+// The usual permissions for a new file, or those of the file being replaced.
+void KeepPermissions(int Fd, const std::string& FileName) {
+  struct stat St {};
+  if (::stat(FileName.c_str(), &St) == 0) {
+    ::fchmod(Fd, St.st_mode & 07777);
+  } else {
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    ::fchmod(Fd, 0666 & ~Mask);
+  }
+}
+
+// Makes a rename in Folder durable; folders that cannot be synced are left as they are.
+void SyncFolder(const std::string& Folder) {
+  const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return;
+  ::fsync(Fd);
+  ::close(Fd);
+}
+
+// An unnamed file needs /proc to be linked into its folder without privileges.
+bool CanLinkUnnamedFiles() {
+  static const bool Can = ::access("/proc/self/fd", X_OK) == 0;
+  return Can;
+}
+
+// The temporary file: unnamed or named, closed and (when named) removed unless
+// it was renamed over the target.
+class TTemporaryFile {
+ public:
+  TTemporaryFile(const TTarget& Target, bool TryUnnamed) : FTarget(Target) {
+    if (TryUnnamed && CanLinkUnnamedFiles()) OpenUnnamed();
+    if (FFd < 0) OpenNamed();
+  }
+  ~TTemporaryFile() {
+    if (FFd >= 0) ::close(FFd);
+    if (!FName.empty()) ::unlink(FName.c_str());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  int Fd() const { return FFd; }
+
+  // Flushes the content to disk, gives an unnamed file its name and closes it.
+  void Complete() {
+    if (::fsync(FFd) != 0) throw EWriteError("Stream write error");
+    if (FName.empty()) LinkIntoFolder();
+    const int Fd = FFd;
+    FFd = -1;
+    if (::close(Fd) != 0) throw EWriteError("Stream write error");
+  }
+
+  void RenameOverTarget() {
+    if (std::rename(FName.c_str(), FTarget.FileName.c_str()) != 0) RaiseCreateError(FTarget, errno);
+    FName.clear();
+  }
+
+ private:
+  // Where the file system has no unnamed files, FFd stays closed.
+  void OpenUnnamed() { FFd = ::open(FTarget.Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+  void OpenNamed() {
+    for (int Attempt = 0; Attempt < kNameAttempts; ++Attempt) {
+      const std::string Name = TemporaryName(FTarget);
+      FFd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (FFd >= 0) {
+        FName = Name;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    RaiseCreateError(FTarget, errno);
+  }
+  void LinkIntoFolder() {
+    const std::string Self = "/proc/self/fd/" + std::to_string(FFd);
+    for (int Attempt = 0; Attempt < kNameAttempts; ++Attempt) {
+      const std::string Name = TemporaryName(FTarget);
+      if (::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        FName = Name;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    RaiseCreateError(FTarget, errno);
+  }
+
+  TTarget FTarget;
+  int FFd = -1;
+  std::string FName;  // empty while unnamed, and once renamed
+};
+
+bool IsStaleTemporary(int FolderFd, const char* Name, double MaxAgeSeconds, time_t Now) {
+  if (!IsSafeFileTemporaryName(Name)) return false;
+  struct stat St {};
+  if (::fstatat(FolderFd, Name, &St, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISREG(St.st_mode) && St.st_uid == ::geteuid() &&
+         std::difftime(Now, St.st_mtime) > MaxAgeSeconds;
+}
+
 }  // namespace
 
+bool IsSafeFileTemporaryName(const std::string& Name) {
+  const size_t MarkerLength = std::strlen(kTemporaryMarker);
+  if (Name.size() < 2 + MarkerLength + kSuffixLength || Name[0] != '.') return false;
+  const size_t Marker = Name.size() - kSuffixLength - MarkerLength;
+  if (Name.compare(Marker, MarkerLength, kTemporaryMarker) != 0) return false;
+  for (size_t I = Name.size() - kSuffixLength; I < Name.size(); ++I)
+    if (!IsSuffixLetter(Name[I])) return false;
+  return true;
+}
+
+void RemoveStaleSafeFileTemporaries(const std::string& Folder, double MaxAgeSeconds) {
+  DIR* Dir = ::opendir(Folder.c_str());
+  if (!Dir) return;
+  const int FolderFd = ::dirfd(Dir);
+  const time_t Now = std::time(nullptr);
+  while (const dirent* Entry = ::readdir(Dir))
+    if (IsStaleTemporary(FolderFd, Entry->d_name, MaxAgeSeconds, Now))
+      ::unlinkat(FolderFd, Entry->d_name, 0);
+  ::closedir(Dir);
+}
+
 void WriteFileSafely(const std::string& FileName,
-                     const std::function<void(TStream& Stream)>& Writer) {
-  std::string Template = FileName + ".XXXXXX";
-  std::vector<char> Name(Template.begin(), Template.end());
-  Name.push_back('\0');
-  const int Fd = ::mkstemp(Name.data());
-  if (Fd < 0)
-    throw EFCreateError(
-        Format("Cannot create file \"%s\". %s", FileName.c_str(), std::strerror(errno)));
-  const std::string TempName(Name.data());
-  bool Open = true;
-  try {
-    // Keep the permissions of the file being replaced, or the usual ones for a new file.
-    struct stat St {};
-    if (::stat(FileName.c_str(), &St) == 0) {
-      ::fchmod(Fd, St.st_mode & 07777);
-    } else {
-      const mode_t Mask = ::umask(0);
-      ::umask(Mask);
-      ::fchmod(Fd, 0666 & ~Mask);
-    }
-    TDescriptorStream Stream(Fd);
-    Writer(Stream);
-    if (::fsync(Fd) != 0) throw EWriteError("Stream write error");
-    Open = false;
-    if (::close(Fd) != 0) throw EWriteError("Stream write error");
-  } catch (...) {
-    if (Open) ::close(Fd);
-    ::unlink(TempName.c_str());
-    throw;
-  }
-  if (std::rename(TempName.c_str(), FileName.c_str()) != 0) {
-    const std::string Reason = std::strerror(errno);
-    ::unlink(TempName.c_str());
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", FileName.c_str(), Reason.c_str()));
-  }
+                     const std::function<void(TStream& Stream)>& Writer,
+                     const TSafeWriteOptions& Options) {
+  const TTarget Target = SplitTarget(FileName);
+  RemoveStaleSafeFileTemporaries(Target.Folder);
+  TTemporaryFile Temporary(Target, Options.UnnamedTemporary);
+  KeepPermissions(Temporary.Fd(), FileName);
+  TDescriptorStream Stream(Temporary.Fd());
+  Writer(Stream);
+  Temporary.Complete();
+  Temporary.RenameOverTarget();
+  SyncFolder(Target.Folder);
 }
 
 }  // namespace vev

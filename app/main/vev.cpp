@@ -5,13 +5,8 @@
 
 #include "app/MainWindow.h"
 #include "app/QtPlatform.h"
-#include "effects/EffectProcessor.h"
-#include "formats/FormatsLibrary.h"
-#include "metadata/MetadataLibrary.h"
-#include "model/ImageModel.h"
-#include "platform/SettingsStore.h"
+#include "effects/ProgramStartup.h"
 #include "platform/Translation.h"
-#include "raster/RasterLibrary.h"
 
 namespace {
 
@@ -33,14 +28,7 @@ class TVevApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vev::InitializeSettingsStore();
-  vev::InitializeTranslation();
-  vev::InitializeRasterLibrary();
-  vev::RegisterFormats();
-  vev::InitializeImageModel();
-  vev::InitializeMetadata();
-  vev::InitializeEffects();
-
+  const vev::TProgramUnits Units;
   int Code = 0;
   {
     TVevApplication Application(argc, argv);
@@ -51,11 +39,5 @@ int main(int argc, char** argv) {
     Window.show();
     Code = Application.exec();
   }
-
-  vev::FinalizeEffects();
-  vev::FinalizeMetadata();
-  vev::FinalizeImageModel();
-  vev::FinalizeRasterLibrary();
-  vev::FinalizeSettingsStore();
   return Code;
 }

@@ -1,11 +1,17 @@
 #include "platform/Stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/SafeFile.h"
@@ -155,6 +161,166 @@ TEST(SafeFile, KeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(fs::status(Name).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_THROW(WriteFileSafely(Dir.File("no/such/dir/f"), [](TStream&) {}), EFCreateError);
+}
+
+namespace {
+
+std::vector<std::string> EntryNames(const fs::path& Folder) {
+  std::vector<std::string> Names;
+  for (const fs::directory_entry& E : fs::directory_iterator(Folder))
+    Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+bool FolderHasUnnamedFiles(const fs::path& Folder) {
+  const int Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (Fd < 0) return false;
+  ::close(Fd);
+  return true;
+}
+
+// Sets the umask for one scope.
+class TUmask {
+ public:
+  explicit TUmask(mode_t Mask) : FOld(::umask(Mask)) {}
+  ~TUmask() { ::umask(FOld); }
+
+ private:
+  mode_t FOld;
+};
+
+mode_t ModeOf(const std::string& Name) {
+  struct stat St {};
+  EXPECT_EQ(::stat(Name.c_str(), &St), 0);
+  return St.st_mode & 07777;
+}
+
+struct TTemporaryKindCase {
+  const char* Label;
+  bool Unnamed;
+};
+
+const TTemporaryKindCase kTemporaryKinds[] = {{"unnamed", true}, {"named", false}};
+
+}  // namespace
+
+TEST(SafeFile, TheTemporaryIsUnnamedWhereTheFileSystemAllowsItElseHiddenAndNamed) {
+  for (const TTemporaryKindCase& Kind : kTemporaryKinds) {
+    SCOPED_TRACE(Kind.Label);
+    TempDir Dir;
+    if (Kind.Unnamed && !FolderHasUnnamedFiles(Dir.Path)) {
+      ADD_FAILURE() << "the test folder's file system has no unnamed files (O_TMPFILE)";
+      continue;
+    }
+    const TSafeWriteOptions Options{Kind.Unnamed};
+    const std::string Name = Dir.File("picture.bmp");
+    WriteFileSafely(
+        Name, [](TStream& S) { S.WriteBuffer("old", 3); }, Options);
+    std::vector<std::string> WhileWriting;
+    WriteFileSafely(
+        Name,
+        [&](TStream& S) {
+          S.WriteBuffer("new content", 11);
+          WhileWriting = EntryNames(Dir.Path);
+        },
+        Options);
+    EXPECT_EQ(ReadAll(Name), "new content");
+    EXPECT_EQ(EntryNames(Dir.Path), std::vector<std::string>{"picture.bmp"});
+    if (Kind.Unnamed) {
+      EXPECT_EQ(WhileWriting, std::vector<std::string>{"picture.bmp"});
+    } else {
+      ASSERT_EQ(WhileWriting.size(), 2u);
+      EXPECT_EQ(WhileWriting[0].rfind(".picture.bmp.vev-temp-", 0), 0u) << WhileWriting[0];
+      EXPECT_TRUE(IsSafeFileTemporaryName(WhileWriting[0]));
+    }
+    // A failing writer leaves the old content and nothing else.
+    EXPECT_THROW(WriteFileSafely(
+                     Name,
+                     [](TStream& S) {
+                       S.WriteBuffer("partial", 7);
+                       throw EWriteError("disk full");
+                     },
+                     Options),
+                 EWriteError);
+    EXPECT_EQ(ReadAll(Name), "new content");
+    EXPECT_EQ(EntryNames(Dir.Path), std::vector<std::string>{"picture.bmp"});
+    EXPECT_THROW(WriteFileSafely(
+                     Dir.File("no/such/dir/f"), [](TStream&) {}, Options),
+                 EFCreateError);
+  }
+}
+
+TEST(SafeFile, ANewFileGetsTheUsualModeAReplacedOneKeepsItsOwn) {
+  for (const TTemporaryKindCase& Kind : kTemporaryKinds) {
+    for (const mode_t Mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+      SCOPED_TRACE(std::string(Kind.Label) + " umask " + std::to_string(Mask));
+      TempDir Dir;
+      TUmask Umask(Mask);
+      const std::string Name = Dir.File("p.png");
+      WriteFileSafely(Name, [](TStream& S) { S.WriteBuffer("x", 1); }, {Kind.Unnamed});
+      EXPECT_EQ(ModeOf(Name), 0666 & ~Mask);
+      ASSERT_EQ(::chmod(Name.c_str(), 0604), 0);
+      WriteFileSafely(Name, [](TStream& S) { S.WriteBuffer("y", 1); }, {Kind.Unnamed});
+      EXPECT_EQ(ModeOf(Name), 0604u);
+      EXPECT_EQ(ReadAll(Name), "y");
+    }
+  }
+}
+
+TEST(SafeFile, NamesOfTheTemporaryPattern) {
+  const struct {
+    const char* Name;
+    bool Temporary;
+  } Cases[] = {
+      {".a.jpg.vev-temp-AbC123", true},
+      {".x.vev-temp-000000", true},
+      {".a.jpg.vev-temp-AbC12", false},    // suffix too short
+      {".a.jpg.vev-temp-AbC1234", false},  // too long
+      {".a.jpg.vev-temp-AbC-12", false},   // not a letter or digit
+      {"a.jpg.vev-temp-AbC123", false},    // not hidden
+      {".vev-temp-AbC123", false},         // no target name
+      {".a.jpg.vev-tmp-AbC123", false},
+      {"a.jpg.AbC123", false},  // what mkstemp beside the target would give
+      {"", false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(IsSafeFileTemporaryName(C.Name), C.Temporary) << C.Name;
+}
+
+TEST(SafeFile, ASaveRemovesStaleTemporariesOfItsPatternInItsFolderOnly) {
+  TempDir Dir;
+  const auto Now = fs::file_time_type::clock::now();
+  const struct {
+    std::string Name;
+    std::chrono::minutes Age;
+    bool Directory;
+    bool Removed;
+  } Entries[] = {
+      {".a.jpg.vev-temp-AbC123", std::chrono::minutes(61), false, true},
+      {".other.tif.vev-temp-zzzzzz", std::chrono::hours(48), false, true},
+      {".b.jpg.vev-temp-XyZ789", std::chrono::minutes(59), false, false},  // may still be written
+      {"a.jpg.vev-temp-AbC123", std::chrono::hours(2), false, false},
+      {"a.jpg.AbC123", std::chrono::hours(2), false, false},
+      {"holiday.jpg", std::chrono::hours(2), false, false},
+      {".d.vev-temp-AbC123", std::chrono::hours(2), true, false},
+  };
+  for (const auto& E : Entries) {
+    const fs::path P = Dir.Path / E.Name;
+    if (E.Directory)
+      fs::create_directory(P);
+    else
+      std::ofstream(P) << "x";
+    fs::last_write_time(P, Now - E.Age);
+  }
+  TempDir Elsewhere;
+  const fs::path Far = Elsewhere.Path / ".far.png.vev-temp-AbC123";
+  std::ofstream(Far) << "x";
+  fs::last_write_time(Far, Now - std::chrono::hours(2));
+
+  WriteFileSafely(Dir.File("new.png"), [](TStream& S) { S.WriteBuffer("png", 3); });
+  for (const auto& E : Entries) EXPECT_EQ(fs::exists(Dir.Path / E.Name), !E.Removed) << E.Name;
+  EXPECT_TRUE(fs::exists(Far));
+  EXPECT_EQ(ReadAll(Dir.File("new.png")), "png");
 }
 
 TEST(Format, PrintfStyle) {
