@@ -11,8 +11,10 @@
 
 #include "formats/JpegGraphic.h"
 #include "formats/TiffGraphic.h"
+#include "metadata/ByteReader.h"
 #include "metadata/IptcData.h"
 #include "metadata/Tif.h"
+#include "metadata/TiffDirectory.h"
 #include "model/ComponentStream.h"
 #include "model/MetaClass.h"
 #include "platform/Exception.h"
@@ -90,20 +92,11 @@ const char* const NoneText = "<none>";
 // ---------------------------------------------------------------- tEndInd
 
 uint16_t tEndInd::Get16u(const std::string& Data, size_t Pos) const {
-  if (Pos > Data.size() || Data.size() - Pos < 2) return 0;
-  const auto A = static_cast<unsigned char>(Data[Pos]),
-             B = static_cast<unsigned char>(Data[Pos + 1]);
-  return static_cast<uint16_t>(FMotorolaOrder ? (A << 8 | B) : (B << 8 | A));
+  return TByteReader(Data, FMotorolaOrder).U16(Pos).value_or(0);
 }
 
 uint32_t tEndInd::Get32u(const std::string& Data, size_t Pos) const {
-  if (Pos > Data.size() || Data.size() - Pos < 4) return 0;
-  uint32_t V = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const uint32_t B = static_cast<unsigned char>(Data[Pos + i]);
-    V |= FMotorolaOrder ? B << (8 * (3 - i)) : B << (8 * i);
-  }
-  return V;
+  return TByteReader(Data, FMotorolaOrder).U32(Pos).value_or(0);
 }
 
 void tEndInd::Put16u(std::string& Data, size_t Pos, uint16_t Value) const {
@@ -135,8 +128,6 @@ void TImageInfo::ResetDecoded() {
   FDump.clear();
   FErrorText.clear();
   FWarnings.clear();
-  FVisited.clear();
-  FDirectories = 0;
   FCameraMake.clear();
   FCameraModel.clear();
   FDateTime.clear();
@@ -172,11 +163,8 @@ bool TImageInfo::DecodeJpegExif() {
     FErrorText = "Invalid Exif alignment marker";
     return false;
   }
-  const size_t Base = 8;
   const uint32_t First = Get32u(FBlock, 12);
-  const size_t Pos = First == 0 ? 16 : Base + First;
-  DecodeDirectory(Pos, Base, TDirKind::dkMain, "IFD0", true);
-  Derive35mm();
+  DecodeBlock(8, First == 0 ? 16 : 8 + uint64_t{First});
   return FErrorText.empty();
 }
 
@@ -191,72 +179,79 @@ bool TImageInfo::DecodeTiffBlock() {
     FErrorText = "Invalid Exif alignment marker";
     return false;
   }
-  DecodeDirectory(Get32u(FBlock, 4), 0, TDirKind::dkMain, "IFD0", true);
-  Derive35mm();
+  DecodeBlock(0, Get32u(FBlock, 4));
   return FErrorText.empty();
 }
 
-bool TImageInfo::DecodeDirectory(size_t Pos, size_t Base, TDirKind Kind, const std::string& Group,
-                                 bool First) {
-  if (FDirectories >= MaxDirectories) {
-    Warn("Too many directories; the rest is skipped");
-    return false;
+void TImageInfo::DecodeBlock(uint64_t Base, uint64_t FirstPos) {
+  TByteReader Reader(FBlock, FMotorolaOrder);
+  TTiffDirectoryWalker W(Reader, Base, MaxDirectories);
+  DecodeDirectory(W, FirstPos, TDirKind::dkMain, "IFD0", true);
+  Derive35mm();
+}
+
+bool TImageInfo::DecodeDirectory(TTiffDirectoryWalker& W, uint64_t Pos, TDirKind Kind,
+                                 const std::string& Group, bool First) {
+  TTiffDirectory Dir;
+  switch (W.Open(Pos, Dir)) {
+    case TTiffOpening::toTooMany:
+      Warn("Too many directories; the rest is skipped");
+      return false;
+    case TTiffOpening::toVisited:
+      Warn(Format("Directory at %llu is referred to twice; skipped",
+                  static_cast<unsigned long long>(Pos)));
+      return false;
+    case TTiffOpening::toOutside:
+      FErrorText = "Illegally sized directory";
+      return false;
+    case TTiffOpening::toOpened:
+      break;
   }
-  if (!FVisited.insert(Pos).second) {
-    Warn(Format("Directory at %zu is referred to twice; skipped", Pos));
-    return false;
-  }
-  ++FDirectories;
-  if (Pos >= FBlock.size() || FBlock.size() - Pos < 2) {
+  if (!Dir.Complete()) {
     FErrorText = "Illegally sized directory";
     return false;
   }
-  const uint16_t Entries = Get16u(FBlock, Pos);
-  const size_t End = Pos + 2 + 12 * static_cast<size_t>(Entries);
-  if (End > FBlock.size()) {
-    FErrorText = "Illegally sized directory";
-    return false;
-  }
-  size_t ThumbPos = 0;
+  uint64_t ThumbPos = 0;
   if (First) {
     // The link after the first directory leads to the thumbnail directory.
-    FThumbnailOffset = Get32u(FBlock, End);
-    const int64_t Behind = static_cast<int64_t>(FBlock.size() - Base) - FThumbnailOffset;
+    FThumbnailOffset = W.NextLink(Dir).value_or(0);
+    const int64_t Behind = static_cast<int64_t>(FBlock.size() - W.Base()) - FThumbnailOffset;
     FThumbnailLength = FThumbnailOffset != 0 && Behind > 0 ? Behind : 0;
-    if (FThumbnailLength > 0) ThumbPos = Base + FThumbnailOffset;
+    if (FThumbnailLength > 0) ThumbPos = W.Base() + FThumbnailOffset;
   }
-  for (uint16_t i = 0; i < Entries; ++i) {
+  for (uint16_t i = 0; i < Dir.Count; ++i) {
     if (static_cast<int>(FTags.size()) >= MaxTags) {
       Warn("Too many tags; the rest is skipped");
       break;
     }
-    DecodeEntry(Pos + 2 + 12 * static_cast<size_t>(i), Base, Kind, Group, FTags);
+    DecodeEntry(W, W.Entry(Dir, i), Kind, Group, FTags);
   }
-  if (ThumbPos != 0 && FVisited.insert(ThumbPos).second && ThumbPos < FBlock.size() &&
-      FBlock.size() - ThumbPos >= 2) {
-    const uint16_t N = Get16u(FBlock, ThumbPos);
-    if (ThumbPos + 2 + 12 * static_cast<size_t>(N) <= FBlock.size()) {
-      for (uint16_t i = 0; i < N && static_cast<int>(FThumbnailTags.size()) < MaxTags; ++i)
-        DecodeEntry(ThumbPos + 2 + 12 * static_cast<size_t>(i), Base, Kind, "IFD1", FThumbnailTags);
-    } else {
-      Warn("Illegally sized thumbnail directory");
-    }
-  }
+  if (ThumbPos != 0) DecodeThumbnailDirectory(W, ThumbPos, Kind);
   return true;
 }
 
-void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const std::string& Group,
-                             std::vector<TTagEntry>& Into) {
+void TImageInfo::DecodeThumbnailDirectory(TTiffDirectoryWalker& W, uint64_t Pos, TDirKind Kind) {
+  TTiffDirectory Dir;
+  if (W.Open(Pos, Dir) != TTiffOpening::toOpened) return;
+  if (!Dir.Complete()) {
+    Warn("Illegally sized thumbnail directory");
+    return;
+  }
+  for (uint16_t i = 0; i < Dir.Count && static_cast<int>(FThumbnailTags.size()) < MaxTags; ++i)
+    DecodeEntry(W, W.Entry(Dir, i), Kind, "IFD1", FThumbnailTags);
+}
+
+void TImageInfo::DecodeEntry(TTiffDirectoryWalker& W, const TTiffEntry& Entry, TDirKind Kind,
+                             const std::string& Group, std::vector<TTagEntry>& Into) {
   const bool Thumb = &Into == &FThumbnailTags;
-  const uint16_t Tag = Get16u(FBlock, EntryPos);
-  const uint16_t Fmt = Get16u(FBlock, EntryPos + 2);
-  const uint32_t Count = Get32u(FBlock, EntryPos + 4);
-  const uint64_t Bytes =
-      static_cast<uint64_t>(Count) * static_cast<uint64_t>(ExifBytesPerFormat(Fmt));
+  const uint16_t Tag = Entry.Tag;
+  const uint16_t Fmt = Entry.Type;
+  const uint32_t Count = Entry.Count;
+  const uint64_t Bytes = Entry.ValueSize;
+  const uint64_t ValuePos = Entry.ValuePos;
   if (Bytes == 0) return;
-  uint64_t ValuePos = EntryPos + 8;
-  if (Bytes > 4) ValuePos = static_cast<uint64_t>(Base) + Get32u(FBlock, EntryPos + 8);
-  if (ValuePos > FBlock.size() || Bytes > FBlock.size() - ValuePos) {
+  std::string Raw;
+  if (!W.ReadValue(Entry, Raw)) {
     Warn(Format("Tag %04X: value outside the block; skipped", Tag));
     return;
   }
@@ -267,7 +262,7 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
             : ExifTagRow(ExifTagCount);
   E.DataFormat = Fmt;
   E.Count = Count;
-  E.Raw = FBlock.substr(static_cast<size_t>(ValuePos), static_cast<size_t>(Bytes));
+  E.Raw = std::move(Raw);
   E.RawOffset = static_cast<int32_t>(ValuePos + 1);
   E.Size = static_cast<int32_t>(Bytes);
   E.Group = Group;
@@ -358,7 +353,7 @@ void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const 
         for (size_t k = 0; k < N; ++k) {
           const uint32_t Off = Width == 4 ? Get32u(E.Raw, 4 * k) : Get16u(E.Raw, 2 * k);
           try {
-            DecodeDirectory(Base + Off, Base, SubKind, SubGroup, false);
+            DecodeDirectory(W, W.Base() + Off, SubKind, SubGroup, false);
           } catch (...) {
           }
         }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "formats/FormatErrors.h"
+#include "metadata/ByteReader.h"
+#include "metadata/TiffDirectory.h"
 #include "platform/Exception.h"
 #include "platform/SafeFile.h"
 
@@ -17,7 +19,6 @@ namespace vev {
 
 namespace {
 
-constexpr int kFormatSize[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 constexpr int32_t kAPP1 = 0xFFE1;
 constexpr int32_t kAPP13 = 0xFFED;
 constexpr int32_t kIptcResource = 1028;
@@ -29,32 +30,6 @@ bool ValidFormat(int F) {
   return F >= 1 && F <= 12;
 }
 
-uint16_t Get16(const uint8_t* P, bool Motorola) {
-  return Motorola ? static_cast<uint16_t>(P[0] << 8 | P[1])
-                  : static_cast<uint16_t>(P[1] << 8 | P[0]);
-}
-uint32_t Get32(const uint8_t* P, bool Motorola) {
-  return Motorola ? (uint32_t{P[0]} << 24 | uint32_t{P[1]} << 16 | uint32_t{P[2]} << 8 | P[3])
-                  : (uint32_t{P[3]} << 24 | uint32_t{P[2]} << 16 | uint32_t{P[1]} << 8 | P[0]);
-}
-void Put16(std::string& Out, uint16_t V, bool Motorola) {
-  if (Motorola) {
-    Out += static_cast<char>(V >> 8);
-    Out += static_cast<char>(V & 0xFF);
-  } else {
-    Out += static_cast<char>(V & 0xFF);
-    Out += static_cast<char>(V >> 8);
-  }
-}
-void Put32(std::string& Out, uint32_t V, bool Motorola) {
-  if (Motorola) {
-    Put16(Out, static_cast<uint16_t>(V >> 16), true);
-    Put16(Out, static_cast<uint16_t>(V & 0xFFFF), true);
-  } else {
-    Put16(Out, static_cast<uint16_t>(V & 0xFFFF), false);
-    Put16(Out, static_cast<uint16_t>(V >> 16), false);
-  }
-}
 std::string Intel32(uint32_t V) {
   std::string S;
   Put32(S, V, false);
@@ -68,7 +43,7 @@ const uint8_t* Bytes(const std::string& S) {
 // time (rationals as two 4-byte halves); single bytes and text stay as they are.
 void SwapElements(std::string& Data, TTifTagDataFormat Format) {
   if (!ValidFormat(Format)) return;
-  int Element = kFormatSize[Format];
+  int Element = TiffTypeSize(Format);
   if (Format == tdfUnsignedRational || Format == tdfSignedRational) Element = 4;
   if (Element <= 1) return;
   for (size_t I = 0; I + static_cast<size_t>(Element) <= Data.size(); I += Element)
@@ -93,6 +68,11 @@ bool Converted(uint16_t Tag, TTifTagDataFormat Format) {
          Format != tdfUndefined;
 }
 
+// Reads Count bytes at Pos when they lie inside the stream; false otherwise.
+bool ReadAt(TStream& S, int64_t Pos, uint64_t Count, std::string& Out) {
+  return Pos >= 0 && TByteReader(S).Read(static_cast<uint64_t>(Pos), Count, Out);
+}
+
 std::string LowerExt(const std::string& Ext) {
   std::string E = Ext;
   for (char& C : E) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
@@ -100,71 +80,50 @@ std::string LowerExt(const std::string& Ext) {
   return E;
 }
 
-// Reads Count bytes at Pos when they lie inside the stream; false otherwise.
-bool ReadAt(TStream& S, int64_t Pos, uint64_t Count, std::string& Out) {
-  const int64_t Size = S.Size();
-  if (Pos < 0 || Pos > Size || Count > static_cast<uint64_t>(Size - Pos)) return false;
-  Out.resize(static_cast<size_t>(Count));
-  if (Count == 0) return true;
-  S.SetPosition(Pos);
-  return S.Read(Out.data(), static_cast<int64_t>(Count)) == static_cast<int64_t>(Count);
-}
+// Reads the directories of one TIFF block through the directory walker: the
+// tags it keeps and the budget of value bytes left against hostile files.
+class TTiffReader {
+ public:
+  // Directories opened by one reader at most: the main chain, and the EXIF,
+  // GPS and interoperability directories each main directory may point at.
+  static constexpr int MaxDirectories = 4 * TTif::MaxIFDs;
 
-// The state of reading one TIFF block: its base, its order, the directories
-// already read and the budget left.
-struct TTiffReader {
-  TStream& S;
-  int64_t Base;
-  bool Motorola;
-  int64_t Size;
-  std::set<int64_t>* Visited;  // absolute positions of every directory read
-  int* TotalTags;
-  uint64_t* BytesLeft;
+  TTiffReader(TStream& S, int64_t Base, bool Motorola, uint64_t Budget)
+      : FReader(S, Motorola),
+        FWalker(FReader, static_cast<uint64_t>(Base), MaxDirectories),
+        FBytesLeft(Budget) {}
+
+  bool Visited(uint32_t Offset) const { return FReader.Visited(FWalker.Base() + Offset); }
 
   // Reads the directory at Base + Offset into IFD; returns the next-directory
   // link (0 when there is none or the directory could not be read).
   // Readable tells whether a directory was found there at all.
   uint32_t ReadIFD(uint32_t Offset, TTifIFD& IFD, bool* Readable = nullptr) {
-    const int64_t Pos = Base + Offset;
     if (Readable) *Readable = false;
-    if (!Visited->insert(Pos).second) return 0;  // came back to a directory already read
-    std::string Head;
-    if (!ReadAt(S, Pos, 2, Head)) return 0;
+    TTiffDirectory Dir;
+    if (FWalker.Open(FWalker.Base() + Offset, Dir) != TTiffOpening::toOpened) return 0;
     if (Readable) *Readable = true;
-    const uint16_t Count = Get16(Bytes(Head), Motorola);
-    if (Count > TTif::MaxEntriesPerIFD) return 0;
-    const int64_t Room = (Size - Pos - 2) / 12;
-    const int N = static_cast<int>(std::min<int64_t>(Count, std::max<int64_t>(Room, 0)));
-    std::string Entries;
-    if (!ReadAt(S, Pos + 2, static_cast<uint64_t>(N) * 12, Entries)) return 0;
-    for (int I = 0; I < N; ++I) ReadEntry(Bytes(Entries) + I * 12, IFD);
-    uint32_t Next = 0;
-    std::string Link;
-    if (N == Count && ReadAt(S, Pos + 2 + int64_t{N} * 12, 4, Link))
-      Next = Get32(Bytes(Link), Motorola);
+    if (Dir.Count > TTif::MaxEntriesPerIFD) return 0;
+    for (uint16_t I = 0; I < Dir.Inside; ++I) ReadEntry(FWalker.Entry(Dir, I), IFD);
+    const uint32_t Next = FWalker.NextLink(Dir).value_or(0);
     ReadThumbnail(IFD);
     return Next;
   }
 
-  void ReadEntry(const uint8_t* E, TTifIFD& IFD) {
-    if (*TotalTags >= TTif::MaxTotalTags) return;
-    const uint16_t Tag = Get16(E, Motorola);
-    const uint16_t Type = Get16(E + 2, Motorola);
-    const uint32_t Components = Get32(E + 4, Motorola);
-    if (!ValidFormat(Type)) return;  // unknown types cannot be sized: skipped
-    const auto Format = static_cast<TTifTagDataFormat>(Type);
-    const uint64_t DataSize = uint64_t{Components} * kFormatSize[Type];
+ private:
+  // A tag of a known type whose value lies inside (and within the budget);
+  // any other entry is skipped.
+  void ReadEntry(const TTiffEntry& E, TTifIFD& IFD) {
+    if (FTotalTags >= TTif::MaxTotalTags || !ValidFormat(E.Type)) return;
+    const bool Outside = E.ValueSize > 4;
     std::string Data;
-    if (DataSize > 4) {
-      if (DataSize > *BytesLeft) return;
-      if (!ReadAt(S, Base + Get32(E + 8, Motorola), DataSize, Data)) return;  // "Invalid tag size"
-      *BytesLeft -= DataSize;
-    } else {
-      Data.assign(reinterpret_cast<const char*>(E + 8), static_cast<size_t>(DataSize));
-    }
-    if (Motorola && Converted(Tag, Format)) SwapElements(Data, Format);
-    IFD.Tags()->AddTag(Tag, Format, Components, std::move(Data));
-    ++*TotalTags;
+    if (Outside && E.ValueSize > FBytesLeft) return;
+    if (!FWalker.ReadValue(E, Data)) return;
+    if (Outside) FBytesLeft -= E.ValueSize;
+    const auto Format = static_cast<TTifTagDataFormat>(E.Type);
+    if (FReader.Motorola() && Converted(E.Tag, Format)) SwapElements(Data, Format);
+    IFD.Tags()->AddTag(E.Tag, Format, E.Count, std::move(Data));
+    ++FTotalTags;
   }
 
   void ReadThumbnail(TTifIFD& IFD) {
@@ -173,16 +132,23 @@ struct TTiffReader {
     if (!Offset || !Length) return;
     const int64_t Off = Offset->IntValue();
     const int64_t Len = Length->IntValue();
-    if (Off <= 0 || Len <= 0 || static_cast<uint64_t>(Len) > *BytesLeft) return;
+    if (Off <= 0 || Len <= 0 || static_cast<uint64_t>(Len) > FBytesLeft) return;
     std::string Thumb;
-    if (!ReadAt(S, Base + Off, static_cast<uint64_t>(Len), Thumb)) return;
+    if (!FReader.Read(FWalker.Base() + static_cast<uint64_t>(Off), static_cast<uint64_t>(Len),
+                      Thumb))
+      return;
     const bool Known =
         Thumb.size() >= 2 && ((Bytes(Thumb)[0] == 0xFF && Bytes(Thumb)[1] == 0xD8) ||
                               Thumb.compare(0, 2, "II") == 0 || Thumb.compare(0, 2, "MM") == 0);
     if (!Known) return;
-    *BytesLeft -= static_cast<uint64_t>(Len);
+    FBytesLeft -= static_cast<uint64_t>(Len);
     IFD.SetThumbnail(std::move(Thumb));
   }
+
+  TByteReader FReader;
+  TTiffDirectoryWalker FWalker;
+  uint64_t FBytesLeft;
+  int FTotalTags = 0;
 };
 
 // --- IPTC datasets ---
@@ -279,7 +245,7 @@ class TTiffWriter {
       if (Skip.count(Number) || !ValidFormat(T->DataFormat())) continue;
       if (Number == ttJpegInterchangeFormat || Number == ttJpegInterchangeFormatLength) continue;
       if (FForJpeg && Number == ttMakerNote && T->Data().size() > 65535) continue;
-      const int Size = kFormatSize[T->DataFormat()];
+      const int Size = TiffTypeSize(T->DataFormat());
       std::string Value = T->Data();
       const uint32_t Count = static_cast<uint32_t>((Value.size() + Size - 1) / Size);
       Value.resize(static_cast<size_t>(Count) * Size, '\0');
@@ -379,7 +345,7 @@ bool ReadOnlyFile(const std::string& FileName) {
 }  // namespace
 
 int TifDataFormatSize(TTifTagDataFormat Format) {
-  return Format <= tdfDoubleFloat ? kFormatSize[Format] : 0;
+  return TiffTypeSize(Format);
 }
 
 // --- TTifDataObject ---
@@ -445,7 +411,7 @@ int64_t TruncClamped(double D) {
 
 int64_t TTifTag::IntValue(uint32_t Index) const {
   if (!ValidFormat(FDataFormat)) return 0;
-  const size_t Size = kFormatSize[FDataFormat];
+  const size_t Size = static_cast<size_t>(TiffTypeSize(FDataFormat));
   const size_t Pos = Index * Size;
   if (Size == 0 || Pos + Size > FData.size()) return 0;
   const uint8_t* P = Bytes(FData) + Pos;
@@ -495,7 +461,7 @@ std::string TTifTag::GetTagValue() const {
       break;
   }
   if (!ValidFormat(FDataFormat)) return {};
-  const size_t Size = kFormatSize[FDataFormat];
+  const size_t Size = static_cast<size_t>(TiffTypeSize(FDataFormat));
   const size_t N = FData.size() / Size;
   std::string Out;
   const bool Rational = FDataFormat == tdfUnsignedRational || FDataFormat == tdfSignedRational;
@@ -1020,7 +986,8 @@ void TTif::LoadFromStream(TStream& S, const std::string& Ext) {
 
 void TTif::LoadTiffFromStream(TStream& S, int64_t Base) {
   std::string Head;
-  if (!ReadAt(S, Base, 8, Head)) throw Exception("Invalid TIF file.");
+  if (!TByteReader(S).Read(static_cast<uint64_t>(Base), 8, Head))
+    throw Exception("Invalid TIF file.");
   if (Head.compare(0, 2, "II") == 0)
     FByteOrder = tboIntel;
   else if (Head.compare(0, 2, "MM") == 0)
@@ -1035,14 +1002,11 @@ void TTif::LoadTiffFromStream(TStream& S, int64_t Base) {
   uint32_t Offset = Get32(H + 4, M);
   if (Offset & 0x80000000u) return;
 
-  std::set<int64_t> Visited;
-  int TotalTags = 0;
-  const int64_t Size = S.Size();
-  uint64_t BytesLeft =
-      static_cast<uint64_t>(std::min<int64_t>(2 * Size + (1 << 20), int64_t{1} << 29));
-  TTiffReader R{S, Base, M, Size, &Visited, &TotalTags, &BytesLeft};
+  const uint64_t Budget =
+      static_cast<uint64_t>(std::min<int64_t>(2 * S.Size() + (1 << 20), int64_t{1} << 29));
+  TTiffReader R(S, Base, M, Budget);
   for (int N = 0; Offset != 0 && N < MaxIFDs; ++N) {
-    if (Visited.count(Base + Offset)) break;
+    if (R.Visited(Offset)) break;
     TTifIFD* IFD = FIFDs->AddIFD();
     bool Readable = false;
     Offset = R.ReadIFD(Offset, *IFD, &Readable);
@@ -1081,10 +1045,7 @@ void TTif::LoadMakerNotes(uint16_t Tag) {
     if (Inner.IFDs()->Count() > 0) FExifMarkerNotesIFD->CopyFrom(*Inner.IFDs()->IFD(0));
     return;
   }
-  std::set<int64_t> Visited;
-  int TotalTags = 0;
-  uint64_t BytesLeft = static_cast<uint64_t>(2 * S.Size() + (1 << 20));
-  TTiffReader R{S, 0, FByteOrder == tboMotorola, S.Size(), &Visited, &TotalTags, &BytesLeft};
+  TTiffReader R(S, 0, FByteOrder == tboMotorola, static_cast<uint64_t>(2 * S.Size() + (1 << 20)));
   R.ReadIFD(0, *FExifMarkerNotesIFD);
 }
 
