@@ -13,6 +13,7 @@
 #include "formats/TiffGraphic.h"
 #include "metadata/ByteReader.h"
 #include "metadata/IptcData.h"
+#include "metadata/JpegSegments.h"
 #include "metadata/Tif.h"
 #include "metadata/TiffDirectory.h"
 #include "model/ComponentStream.h"
@@ -78,11 +79,6 @@ std::string LowerExt(const std::string& FileName) {
   std::string E = std::filesystem::path(FileName).extension().string();
   for (char& C : E) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
   return E;
-}
-
-uint16_t BigEndian16(const std::string& S, size_t Pos) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(S[Pos]) << 8 |
-                               static_cast<unsigned char>(S[Pos + 1]));
 }
 
 const char* const NoneText = "<none>";
@@ -609,34 +605,44 @@ bool TimgData::ProcessBytes(const std::string& Bytes, const std::string& Ext, bo
   }
 }
 
-bool TimgData::ScanJpeg(const std::string& Bytes, bool Raf, bool HeaderOnly) {
-  size_t Pos;
-  if (Raf) {
-    Pos = 110;
-  } else {
-    if (Bytes.size() < 2 || static_cast<unsigned char>(Bytes[0]) != 0xFF ||
-        static_cast<unsigned char>(Bytes[1]) != 0xD8)
-      return false;
-    Pos = 2;
+namespace {
+
+bool StartsWithSoi(const std::string& Bytes) {
+  return Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(Bytes[1]) == 0xD8;
+}
+
+// A segment as kept: its bytes from the length field on; one cut short keeps
+// what is there, with a length that says so.
+TJpegSection KeptSection(const std::string& Bytes, const TJpegSegment& Segment) {
+  TJpegSection S;
+  S.Marker = Segment.Marker;
+  S.Data =
+      Bytes.substr(static_cast<size_t>(Segment.Pos + 2), static_cast<size_t>(Segment.BodySize + 2));
+  if (Segment.CutShort()) {
+    S.Data[0] = static_cast<char>(S.Data.size() >> 8);
+    S.Data[1] = static_cast<char>(S.Data.size() & 0xFF);
   }
+  return S;
+}
+
+// The header segments of new picture data that give way to the kept ones.
+bool IsKeptHeader(uint8_t Marker) {
+  return Marker == 0xE0 || Marker == 0xE1 || Marker == 0xED || Marker == 0xFE;
+}
+
+}  // namespace
+
+bool TimgData::ScanJpeg(const std::string& Bytes, bool Raf, bool HeaderOnly) {
+  if (!Raf && !StartsWithSoi(Bytes)) return false;
+  const TByteReader Reader(Bytes, true);
+  TJpegSegmentWalker W(Reader, Raf ? 110 : 2);
+  TJpegSegment Segment;
   bool MetaSeen = false;
-  while (static_cast<int>(FSections.size()) < MaxSections && Pos < Bytes.size()) {
-    while (Pos < Bytes.size() && static_cast<unsigned char>(Bytes[Pos]) == 0xFF) ++Pos;
-    if (Pos >= Bytes.size()) break;
-    const auto Marker = static_cast<uint8_t>(Bytes[Pos++]);
-    if (Marker == 0xD9 || Marker == 0xDA) break;
-    if (Bytes.size() - Pos < 2) break;
-    const uint16_t Length = BigEndian16(Bytes, Pos);
-    if (Length < 2) break;  // not a segment: nothing sensible follows
-    TJpegSection S;
-    S.Marker = Marker;
-    S.Data = Bytes.substr(Pos, Length);
-    if (S.Data.size() < Length) {
-      // Cut short: keep what is there, with a length that says so.
-      S.Data[0] = static_cast<char>(S.Data.size() >> 8);
-      S.Data[1] = static_cast<char>(S.Data.size() & 0xFF);
-    }
-    Pos += Length;
+  while (static_cast<int>(FSections.size()) < MaxSections && W.Next(Segment) &&
+         !Segment.EndsHead()) {
+    TJpegSection S = KeptSection(Bytes, Segment);
+    const uint8_t Marker = S.Marker;
     const size_t Index = FSections.size();
     if (Index == 4 && !MetaSeen) break;  // nothing of ours in the first four
     switch (Marker) {
@@ -786,17 +792,18 @@ std::string TimgData::BuildJpegWithMetadata(const std::string& JpegData, int New
   if (FIptcSection >= 0) Put(0xED, IptcSection());
   if (FCommentSection >= 0) Put(0xFE, CommentSection());
   // The new data's own header segments give way to the kept ones.
-  size_t Pos = 2;
-  while (JpegData.size() - Pos >= 4 && static_cast<unsigned char>(JpegData[Pos]) == 0xFF) {
-    const auto M = static_cast<unsigned char>(JpegData[Pos + 1]);
-    if (M != 0xE0 && M != 0xE1 && M != 0xED && M != 0xFE) break;
-    Pos += 2 + BigEndian16(JpegData, Pos + 2);
-    if (Pos > JpegData.size()) throw Exception("The picture data is not a JPEG image");
+  const TByteReader Reader(JpegData, true);
+  TJpegSegmentWalker W(Reader, 2);
+  TJpegSegment Segment;
+  uint64_t Pos = 2;
+  while (W.Next(Segment) && IsKeptHeader(Segment.Marker)) {
+    if (Segment.CutShort()) throw Exception("The picture data is not a JPEG image");
+    Pos = Segment.End();
   }
   // What follows must be a segment of the picture itself.
-  if (JpegData.size() - Pos < 4 || static_cast<unsigned char>(JpegData[Pos]) != 0xFF)
+  if (Reader.U8(Pos) != 0xFF || !Reader.Inside(Pos, 4))
     throw Exception("The picture data is not a JPEG image");
-  Out.append(JpegData, Pos, std::string::npos);
+  Out.append(JpegData, static_cast<size_t>(Pos), std::string::npos);
   return Out;
 }
 

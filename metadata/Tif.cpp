@@ -11,6 +11,7 @@
 
 #include "formats/FormatErrors.h"
 #include "metadata/ByteReader.h"
+#include "metadata/JpegSegments.h"
 #include "metadata/TiffDirectory.h"
 #include "platform/Exception.h"
 #include "platform/SafeFile.h"
@@ -699,25 +700,17 @@ TJpgMarker* TJpgMarkers::AddMarker(int32_t AppCode, std::string Data) {
 }
 
 void TJpgMarkers::ReadFromStream(TStream& S, std::string* Scan) {
-  const int64_t Size = S.Size();
-  int64_t Pos = S.Position();
-  std::string Head;
-  while (ReadAt(S, Pos, 4, Head)) {
-    const uint8_t* H = Bytes(Head);
-    if (H[0] != 0xFF) break;
-    if (H[1] == 0xFF) {  // fill byte before a marker
-      ++Pos;
-      continue;
-    }
-    if (H[1] == 0xD9 || H[1] == 0xDA || H[1] == 0x00) break;
-    const uint16_t Length = Get16(H + 2, true);
+  const TByteReader R(S, true);
+  TJpegSegmentWalker W(R, static_cast<uint64_t>(std::max<int64_t>(S.Position(), 0)));
+  TJpegSegment Segment;
+  while (W.Next(Segment) && !Segment.EndsHead() && !Segment.CutShort()) {
     std::string Body;
-    if (Length < 2 || !ReadAt(S, Pos + 4, Length - 2u, Body))
-      break;  // truncated: kept as scan data
-    AddMarker(0xFF00 | H[1], std::move(Body));
-    Pos += 2 + Length;
+    R.Read(Segment.BodyPos(), Segment.BodySize, Body);
+    AddMarker(0xFF00 | Segment.Marker, std::move(Body));
   }
-  if (Scan && Pos < Size) ReadAt(S, Pos, static_cast<uint64_t>(Size - Pos), *Scan);
+  // A truncated segment is kept as scan data, so nothing is lost on rewriting.
+  const uint64_t Stop = W.Position();
+  if (Scan && Stop < R.Size()) R.Read(Stop, R.Size() - Stop, *Scan);
 }
 
 void TJpgMarkers::WriteToStream(TStream& S, const std::string& Scan) const {
