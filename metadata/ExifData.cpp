@@ -237,150 +237,178 @@ void TImageInfo::DecodeThumbnailDirectory(TTiffDirectoryWalker& W, uint64_t Pos,
     DecodeEntry(W, W.Entry(Dir, i), Kind, "IFD1", FThumbnailTags);
 }
 
-void TImageInfo::DecodeEntry(TTiffDirectoryWalker& W, const TTiffEntry& Entry, TDirKind Kind,
-                             const std::string& Group, std::vector<TTagEntry>& Into) {
-  const bool Thumb = &Into == &FThumbnailTags;
-  const uint16_t Tag = Entry.Tag;
-  const uint16_t Fmt = Entry.Type;
-  const uint32_t Count = Entry.Count;
-  const uint64_t Bytes = Entry.ValueSize;
-  const uint64_t ValuePos = Entry.ValuePos;
-  if (Bytes == 0) return;
-  std::string Raw;
-  if (!W.ReadValue(Entry, Raw)) {
-    Warn(Format("Tag %04X: value outside the block; skipped", Tag));
-    return;
-  }
-  const int Row = Kind == TDirKind::dkGps ? LookupGpsTagByNumber(Tag) : LookupExifTagByNumber(Tag);
-  const bool Known = Row >= 0;
-  TTagEntry E =
-      Known ? (Kind == TDirKind::dkGps ? GpsTagTable()[static_cast<size_t>(Row)] : ExifTagRow(Row))
-            : ExifTagRow(ExifTagCount);
-  E.DataFormat = Fmt;
-  E.Count = Count;
-  E.Raw = std::move(Raw);
-  E.RawOffset = static_cast<int32_t>(ValuePos + 1);
-  E.Size = static_cast<int32_t>(Bytes);
-  E.Group = Group;
-  if (!Known) E.Tag = Tag;  // the number is kept for the dump's sake only
+namespace {
 
+// The table row of the tag (the unknown row when there is none), carrying
+// the entry's raw value and where it was.
+TTagEntry MakeEntry(const TTiffEntry& Entry, bool Gps, const std::string& Group, std::string Raw,
+                    bool& Known) {
+  const int Row = Gps ? LookupGpsTagByNumber(Entry.Tag) : LookupExifTagByNumber(Entry.Tag);
+  Known = Row >= 0;
+  TTagEntry E = !Known ? ExifTagRow(ExifTagCount)
+                : Gps  ? GpsTagTable()[static_cast<size_t>(Row)]
+                       : ExifTagRow(Row);
+  E.DataFormat = Entry.Type;
+  E.Count = Entry.Count;
+  E.Raw = std::move(Raw);
+  E.RawOffset = static_cast<int32_t>(Entry.ValuePos + 1);
+  E.Size = static_cast<int32_t>(Entry.ValueSize);
+  E.Group = Group;
+  if (!Known) E.Tag = Entry.Tag;  // the number is kept for the dump's sake only
+  return E;
+}
+
+// The value as shown: text up to its zero byte, undefined bytes quoted,
+// numbers through the row's table and format; then the row's formatter, or
+// printable characters only.
+std::string EntryValueText(const TTagEntry& E, bool Known, bool Motorola) {
+  const uint16_t Fmt = E.DataFormat;
   std::string Value;
   if (Fmt == 2) {
     Value = E.Raw.substr(0, std::min(E.Raw.size() - 1, E.Raw.find('\0')));
   } else if (Fmt == 7 && !E.DecodeTable.empty()) {
     // FileSource and SceneType store their code as one undefined byte: the
     // code goes through the table like a number would.
-    Value = FormatTagValue(E.Raw, 1, E.DecodeTable, E.FormatString, FMotorolaOrder);
+    Value = FormatTagValue(E.Raw, 1, E.DecodeTable, E.FormatString, Motorola);
   } else if (Fmt == 7) {
     Value = "\"" + E.Raw + "\"";
   } else {
     const bool AllElements = E.Formatter == FormatTwoByteText;
-    Value = FormatTagValue(E.Raw, Fmt, E.DecodeTable, E.FormatString, FMotorolaOrder,
+    Value = FormatTagValue(E.Raw, Fmt, E.DecodeTable, E.FormatString, Motorola,
                            AllElements ? 65536 : 8);
   }
-  if (Known && E.Formatter)
-    Value = E.Formatter(Value);
-  else
-    Value = Printable(Value, 50);
+  return Known && E.Formatter ? E.Formatter(Value) : Printable(Value, 50);
+}
 
-  if (Known && Kind == TDirKind::dkMain && Tag == 0x9286) {
-    // The 8-byte character code, then the text.
-    const std::string Code = E.Raw.substr(0, 8);
-    std::string Text = E.Raw.size() > 8 ? E.Raw.substr(8) : std::string();
-    if (Code.compare(0, 7, "UNICODE") == 0) Text = Utf16TextToUtf8(Text, FMotorolaOrder);
-    FUserComment = TrimText(Text);
-    FUserCommentOffset = E.RawOffset + 8;
-    FUserCommentLength = static_cast<int>(FUserComment.size());
-    Value = Printable(FUserComment, std::string::npos);
-  }
-  E.Value = Value;
-  if (Thumb) {
+// A width or height field: its value (held inside +-1e9), where it is and its type.
+void NoteSizeField(const TTagEntry& E, bool Motorola, int& Value, int& Offset, int& Format) {
+  Value = static_cast<int>(
+      std::lround(std::clamp(RawNumericValue(E.Raw, E.DataFormat, Motorola), -1e9, 1e9)));
+  Offset = E.RawOffset;
+  Format = E.DataFormat;
+}
+
+}  // namespace
+
+void TImageInfo::DecodeEntry(TTiffDirectoryWalker& W, const TTiffEntry& Entry, TDirKind Kind,
+                             const std::string& Group, std::vector<TTagEntry>& Into) {
+  std::string Raw;
+  if (!ReadEntryValue(W, Entry, Raw)) return;
+  bool Known = false;
+  TTagEntry E = MakeEntry(Entry, Kind == TDirKind::dkGps, Group, std::move(Raw), Known);
+  E.Value = EntryValueText(E, Known, FMotorolaOrder);
+  const bool Main = Known && Kind == TDirKind::dkMain;
+  if (Main && Entry.Tag == 0x9286) NoteUserComment(E);
+  if (&Into == &FThumbnailTags) {
     if (Known) Into.push_back(std::move(E));
     return;
   }
   FDump += "\r\n" + E.Desc + " = " + E.Value;
+  if (Main) NoteMainTag(W, Entry.Tag, E, Group);
+  if (Known && static_cast<int>(Into.size()) < MaxTags) Into.push_back(std::move(E));
+}
 
-  if (Known && Kind == TDirKind::dkMain) {
-    switch (Tag) {
-      case 0x0100:
-      case 0xA002:
-        FWidth = static_cast<int>(
-            std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
-        FWidthOffset = E.RawOffset;
-        FWidthFormat = Fmt;
-        break;
-      case 0x0101:
-      case 0xA003:
-        FHeight = static_cast<int>(
-            std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
-        FHeightOffset = E.RawOffset;
-        FHeightFormat = Fmt;
-        break;
-      case 0x010F:
-        FCameraMake = E.Value.substr(0, 32);
-        break;
-      case 0x0110:
-        FCameraModel = E.Value.substr(0, 40);
-        break;
-      case 0x0132:
-        FDateTime = E.Value.substr(0, 20);
-        FDateTimeOffset = E.RawOffset;
-        break;
-      case 0x9003:
-        FDateTime = E.Value.substr(0, 20);
-        FDateTimeOriginalOffset = E.RawOffset;
-        break;
-      case 0x9004:
-        FDateTimeDigitizedOffset = E.RawOffset;
-        break;
-      case 0x014A:
-      case 0x8769:
-      case 0xA005:
-      case 0x8825: {
-        const TDirKind SubKind = Tag == 0x8825 ? TDirKind::dkGps : TDirKind::dkMain;
-        const std::string SubGroup = Tag == 0x8769   ? "EXIF"
-                                     : Tag == 0xA005 ? "Interop"
-                                     : Tag == 0x8825 ? "GPS"
-                                                     : Group;
-        const int Width = ExifBytesPerFormat(Fmt);
-        if (Width != 4 && Width != 2) break;
-        // SubIFDs may list several directories.
-        const size_t N = Tag == 0x014A ? E.Raw.size() / static_cast<size_t>(Width) : 1;
-        for (size_t k = 0; k < N; ++k) {
-          const uint32_t Off = Width == 4 ? Get32u(E.Raw, 4 * k) : Get16u(E.Raw, 2 * k);
-          try {
-            DecodeDirectory(W, W.Base() + Off, SubKind, SubGroup, false);
-          } catch (...) {
-          }
-        }
-        break;
-      }
-      case 0x9000:
-        FExifVersion = E.Raw.substr(0, 6);
-        break;
-      case 0x9209:
-        FFlash =
-            static_cast<int>(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), 0.0, 65535.0));
-        break;
-      case 0x927C: {
-        FMakerNote = E.Raw;
-        FMakerNoteOffset = E.RawOffset;
-        FMakerNoteRecognised = false;
-        TMakerNoteDecoder Hook = MakerNoteHook();
-        if (Hook) {
-          try {
-            FMakerNoteRecognised = Hook(*this);
-          } catch (...) {
-            FMakerNoteRecognised = false;
-          }
-        }
-        break;
-      }
-      default:
-        break;
+bool TImageInfo::ReadEntryValue(const TTiffDirectoryWalker& W, const TTiffEntry& Entry,
+                                std::string& Raw) {
+  if (Entry.ValueSize == 0) return false;
+  if (W.ReadValue(Entry, Raw)) return true;
+  Warn(Format("Tag %04X: value outside the block; skipped", Entry.Tag));
+  return false;
+}
+
+void TImageInfo::NoteUserComment(TTagEntry& E) {
+  // The 8-byte character code, then the text.
+  const std::string Code = E.Raw.substr(0, 8);
+  std::string Text = E.Raw.size() > 8 ? E.Raw.substr(8) : std::string();
+  if (Code.compare(0, 7, "UNICODE") == 0) Text = Utf16TextToUtf8(Text, FMotorolaOrder);
+  FUserComment = TrimText(Text);
+  FUserCommentOffset = E.RawOffset + 8;
+  FUserCommentLength = static_cast<int>(FUserComment.size());
+  E.Value = Printable(FUserComment, std::string::npos);
+}
+
+// The camera fields of the main directories, and the directories they point at.
+void TImageInfo::NoteMainTag(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                             const std::string& Group) {
+  switch (Tag) {
+    case 0x0100:
+    case 0xA002:
+      NoteSizeField(E, FMotorolaOrder, FWidth, FWidthOffset, FWidthFormat);
+      break;
+    case 0x0101:
+    case 0xA003:
+      NoteSizeField(E, FMotorolaOrder, FHeight, FHeightOffset, FHeightFormat);
+      break;
+    case 0x010F:
+      FCameraMake = E.Value.substr(0, 32);
+      break;
+    case 0x0110:
+      FCameraModel = E.Value.substr(0, 40);
+      break;
+    case 0x0132:
+      FDateTime = E.Value.substr(0, 20);
+      FDateTimeOffset = E.RawOffset;
+      break;
+    case 0x9003:
+      FDateTime = E.Value.substr(0, 20);
+      FDateTimeOriginalOffset = E.RawOffset;
+      break;
+    case 0x9004:
+      FDateTimeDigitizedOffset = E.RawOffset;
+      break;
+    case 0x014A:
+    case 0x8769:
+    case 0xA005:
+    case 0x8825:
+      DecodeSubDirectories(W, Tag, E, Group);
+      break;
+    case 0x9000:
+      FExifVersion = E.Raw.substr(0, 6);
+      break;
+    case 0x9209:
+      FFlash = static_cast<int>(
+          std::clamp(RawNumericValue(E.Raw, E.DataFormat, FMotorolaOrder), 0.0, 65535.0));
+      break;
+    case 0x927C:
+      DecodeMakerNote(E);
+      break;
+    default:
+      break;
+  }
+}
+
+// The EXIF, interoperability and GPS directories, and every directory that
+// SubIFDs lists.
+void TImageInfo::DecodeSubDirectories(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                                      const std::string& Group) {
+  const TDirKind SubKind = Tag == 0x8825 ? TDirKind::dkGps : TDirKind::dkMain;
+  const std::string SubGroup = Tag == 0x8769   ? "EXIF"
+                               : Tag == 0xA005 ? "Interop"
+                               : Tag == 0x8825 ? "GPS"
+                                               : Group;
+  const int Width = ExifBytesPerFormat(E.DataFormat);
+  if (Width != 4 && Width != 2) return;
+  const size_t N = Tag == 0x014A ? E.Raw.size() / static_cast<size_t>(Width) : 1;
+  for (size_t k = 0; k < N; ++k) {
+    const uint32_t Off = Width == 4 ? Get32u(E.Raw, 4 * k) : Get16u(E.Raw, 2 * k);
+    try {
+      DecodeDirectory(W, W.Base() + Off, SubKind, SubGroup, false);
+    } catch (...) {
     }
   }
-  if (Known && static_cast<int>(Into.size()) < MaxTags) Into.push_back(std::move(E));
+}
+
+void TImageInfo::DecodeMakerNote(const TTagEntry& E) {
+  FMakerNote = E.Raw;
+  FMakerNoteOffset = E.RawOffset;
+  FMakerNoteRecognised = false;
+  TMakerNoteDecoder Hook = MakerNoteHook();
+  if (!Hook) return;
+  try {
+    FMakerNoteRecognised = Hook(*this);
+  } catch (...) {
+    FMakerNoteRecognised = false;
+  }
 }
 
 void TImageInfo::Derive35mm() {

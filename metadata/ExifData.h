@@ -124,6 +124,13 @@ class TImageInfo : public tEndInd {
   void DecodeThumbnailDirectory(TTiffDirectoryWalker& W, uint64_t Pos, TDirKind Kind);
   void DecodeEntry(TTiffDirectoryWalker& W, const TTiffEntry& Entry, TDirKind Kind,
                    const std::string& Group, std::vector<TTagEntry>& Into);
+  bool ReadEntryValue(const TTiffDirectoryWalker& W, const TTiffEntry& Entry, std::string& Raw);
+  void NoteUserComment(TTagEntry& E);
+  void NoteMainTag(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                   const std::string& Group);
+  void DecodeSubDirectories(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                            const std::string& Group);
+  void DecodeMakerNote(const TTagEntry& E);
   void Derive35mm();
   void Warn(const std::string& Text);
 
