@@ -76,6 +76,39 @@ bool IsPhotoshopAPP13(const std::string& Body) {
   return Body.compare(0, 14, PhotoshopSignature, 14) == 0;
 }
 
+std::vector<TPhotoshopResource> ReadPhotoshopResources(const std::string& Body, size_t Pos) {
+  const TByteReader R(Body, true);
+  std::vector<TPhotoshopResource> List;
+  uint64_t P = Pos;
+  while (R.Inside(P, 12) && Body.compare(static_cast<size_t>(P), 4, "8BIM") == 0) {
+    TPhotoshopResource Res;
+    Res.Code = R.U16(P + 4).value_or(0);
+    const uint8_t NameLen = R.U8(P + 6).value_or(0);
+    uint64_t Q = P + 7 + NameLen + (NameLen + 1) % 2;  // the name padded to an even size
+    const std::optional<uint32_t> Size = R.U32(Q);
+    if (!Size || !R.Read(Q + 4, *Size, Res.Data) || !R.Read(P + 7, NameLen, Res.Name)) break;
+    Q += 4 + uint64_t{*Size};
+    if (*Size % 2 && R.Inside(Q, 1) && Body[static_cast<size_t>(Q)] != '8') ++Q;
+    List.push_back(std::move(Res));
+    P = Q;
+  }
+  return List;
+}
+
+std::string PhotoshopResourceBlock(uint16_t Code, const std::string& Name,
+                                   const std::string& Data) {
+  std::string Out = "8BIM";
+  Put16(Out, Code, true);
+  const std::string Short = Name.substr(0, 255);
+  Out += static_cast<char>(Short.size());
+  Out += Short;
+  if ((1 + Short.size()) % 2) Out += '\0';
+  Put32(Out, static_cast<uint32_t>(Data.size()), true);
+  Out += Data;
+  if (Data.size() % 2) Out += '\0';
+  return Out;
+}
+
 const TMetaClass& TIPTCResource::StaticClass() {
   using T = TIPTCResource;
   static const TMetaClass Class = TClassDecl<T, TTifDataObject>("TIPTCResource")
@@ -119,39 +152,16 @@ TIPTCResource* TIPTCResources::AddResource(int32_t Code, const std::string& Name
 // padded to an even size, data size (32), data padded to an even size; all
 // numbers big-endian. Blocks written without the data padding are read too.
 void TIPTCResources::ReadFromAPP13(const std::string& Body) {
-  if (Body.size() < 14 || Body.compare(0, 14, PhotoshopSignature, 14) != 0) return;
-  size_t P = 14;
-  const uint8_t* B = Bytes(Body);
-  while (P + 4 <= Body.size() && Body.compare(P, 4, "8BIM") == 0) {
-    if (P + 7 > Body.size()) break;
-    const uint16_t Code = Get16(B + P + 4, true);
-    const size_t NameLen = B[P + 6];
-    size_t Q = P + 7 + NameLen;
-    if ((1 + NameLen) % 2) ++Q;  // pad the name to an even size
-    if (Q + 4 > Body.size()) break;
-    const uint32_t Size = Get32(B + Q, true);
-    Q += 4;
-    if (Size > Body.size() - Q) break;
-    AddResource(Code, Body.substr(P + 7, NameLen), Body.substr(Q, Size));
-    Q += Size;
-    if (Size % 2 && Q < Body.size() && Body[Q] != '8') ++Q;
-    P = Q;
-  }
+  if (!IsPhotoshopAPP13(Body)) return;
+  for (TPhotoshopResource& R : ReadPhotoshopResources(Body, 14))
+    AddResource(R.Code, R.Name, std::move(R.Data));
 }
 
 std::string TIPTCResources::WriteAPP13() const {
   std::string Out(PhotoshopSignature, 14);
   for (int I = 0; I < Count(); ++I) {
     const TIPTCResource* R = Resource(I);
-    Out += "8BIM";
-    Put16(Out, static_cast<uint16_t>(R->Code()), true);
-    const std::string Name = R->ResourceName().substr(0, 255);
-    Out += static_cast<char>(Name.size());
-    Out += Name;
-    if ((1 + Name.size()) % 2) Out += '\0';
-    Put32(Out, static_cast<uint32_t>(R->Data().size()), true);
-    Out += R->Data();
-    if (R->Data().size() % 2) Out += '\0';
+    Out += PhotoshopResourceBlock(static_cast<uint16_t>(R->Code()), R->ResourceName(), R->Data());
   }
   return Out;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "metadata/TifIFD.h"
 
@@ -18,6 +19,21 @@ inline constexpr int32_t IptcResourceCode = 1028;
 
 // True for an APP13 body that starts with "Photoshop 3.0" and its zero byte.
 bool IsPhotoshopAPP13(const std::string& Body);
+
+// One Photoshop resource block: "8BIM", code (16), name as a length byte and
+// its characters padded to an even size, data size (32), data padded to an
+// even size; all numbers big-endian.
+struct TPhotoshopResource {
+  uint16_t Code = 0;
+  std::string Name;
+  std::string Data;
+};
+// The one walker over resource blocks: every block from Pos on, up to the
+// first that is not one or does not fit. Blocks written without the data's
+// padding are read too.
+std::vector<TPhotoshopResource> ReadPhotoshopResources(const std::string& Body, size_t Pos);
+// One block as written (names cut to 255 characters).
+std::string PhotoshopResourceBlock(uint16_t Code, const std::string& Name, const std::string& Data);
 
 // One Photoshop image resource of an APP13 segment.
 class TIPTCResource : public TTifDataObject {
