@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "metadata/ByteReader.h"
 #include "metadata/ExifData.h"
 #include "metadata/IptcResources.h"
 #include "model/MetaClass.h"
@@ -11,17 +12,6 @@
 namespace vev {
 
 namespace {
-
-uint32_t BigEndian(const std::string& S, size_t Pos, int Bytes) {
-  uint32_t V = 0;
-  for (int i = 0; i < Bytes; ++i)
-    V = V << 8 | static_cast<unsigned char>(S[Pos + static_cast<size_t>(i)]);
-  return V;
-}
-
-void PutBigEndian(std::string& S, uint32_t V, int Bytes) {
-  for (int i = Bytes - 1; i >= 0; --i) S += static_cast<char>((V >> (8 * i)) & 0xFF);
-}
 
 const std::string PhotoshopSignature("Photoshop 3.0\0", 14);
 
@@ -187,7 +177,7 @@ void TIPTCdata::ParseSection(const std::string& Block) {
   while (Pos + 3 < Data.size() && FRecords.size() < MaxRecords) {
     const auto Record = static_cast<uint8_t>(Data[Pos]);
     const auto Dataset = static_cast<uint8_t>(Data[Pos + 1]);
-    const uint32_t Length = BigEndian(Data, Pos + 2, 2);
+    const uint32_t Length = TByteReader(Data, true).U16(Pos + 2).value_or(0);
     if (Length & 0x8000) break;  // extended length: not supported, nothing reliable follows
     const size_t ValuePos = Pos + 4;
     const std::string Value = Data.substr(ValuePos, Length);  // cut short at the end
@@ -205,7 +195,7 @@ std::string TIPTCdata::BuildDatasets() const {
     Out += '\x1C';
     Out += static_cast<char>(Record);
     Out += static_cast<char>(Dataset);
-    PutBigEndian(Out, static_cast<uint32_t>(Len), 2);
+    Put16(Out, static_cast<uint16_t>(Len), true);
     Out.append(Value, 0, Len);
   };
   Put(2, 0, std::string("\x00\x04", 2));
@@ -250,7 +240,7 @@ std::string TIPTCdata::BuildSection(const std::string& Original) const {
     Body += PhotoshopResourceBlock(R.Code, R.Name, R.Data);
   Enforce<Exception>(Body.size() + 2 <= 0xFFFF, "The IPTC data does not fit into one JPEG segment");
   std::string Section;
-  PutBigEndian(Section, static_cast<uint32_t>(Body.size() + 2), 2);
+  Put16(Section, static_cast<uint16_t>(Body.size() + 2), true);
   return Section + Body;
 }
 
