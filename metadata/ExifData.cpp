@@ -11,8 +11,11 @@
 
 #include "formats/JpegGraphic.h"
 #include "formats/TiffGraphic.h"
+#include "metadata/ByteReader.h"
 #include "metadata/IptcData.h"
+#include "metadata/JpegSegments.h"
 #include "metadata/Tif.h"
+#include "metadata/TiffDirectory.h"
 #include "model/ComponentStream.h"
 #include "model/MetaClass.h"
 #include "platform/Exception.h"
@@ -78,11 +81,6 @@ std::string LowerExt(const std::string& FileName) {
   return E;
 }
 
-uint16_t BigEndian16(const std::string& S, size_t Pos) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(S[Pos]) << 8 |
-                               static_cast<unsigned char>(S[Pos + 1]));
-}
-
 const char* const NoneText = "<none>";
 
 }  // namespace
@@ -90,20 +88,11 @@ const char* const NoneText = "<none>";
 // ---------------------------------------------------------------- tEndInd
 
 uint16_t tEndInd::Get16u(const std::string& Data, size_t Pos) const {
-  if (Pos > Data.size() || Data.size() - Pos < 2) return 0;
-  const auto A = static_cast<unsigned char>(Data[Pos]),
-             B = static_cast<unsigned char>(Data[Pos + 1]);
-  return static_cast<uint16_t>(FMotorolaOrder ? (A << 8 | B) : (B << 8 | A));
+  return TByteReader(Data, FMotorolaOrder).U16(Pos).value_or(0);
 }
 
 uint32_t tEndInd::Get32u(const std::string& Data, size_t Pos) const {
-  if (Pos > Data.size() || Data.size() - Pos < 4) return 0;
-  uint32_t V = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const uint32_t B = static_cast<unsigned char>(Data[Pos + i]);
-    V |= FMotorolaOrder ? B << (8 * (3 - i)) : B << (8 * i);
-  }
-  return V;
+  return TByteReader(Data, FMotorolaOrder).U32(Pos).value_or(0);
 }
 
 void tEndInd::Put16u(std::string& Data, size_t Pos, uint16_t Value) const {
@@ -135,8 +124,6 @@ void TImageInfo::ResetDecoded() {
   FDump.clear();
   FErrorText.clear();
   FWarnings.clear();
-  FVisited.clear();
-  FDirectories = 0;
   FCameraMake.clear();
   FCameraModel.clear();
   FDateTime.clear();
@@ -172,11 +159,8 @@ bool TImageInfo::DecodeJpegExif() {
     FErrorText = "Invalid Exif alignment marker";
     return false;
   }
-  const size_t Base = 8;
   const uint32_t First = Get32u(FBlock, 12);
-  const size_t Pos = First == 0 ? 16 : Base + First;
-  DecodeDirectory(Pos, Base, TDirKind::dkMain, "IFD0", true);
-  Derive35mm();
+  DecodeBlock(8, First == 0 ? 16 : 8 + uint64_t{First});
   return FErrorText.empty();
 }
 
@@ -191,205 +175,240 @@ bool TImageInfo::DecodeTiffBlock() {
     FErrorText = "Invalid Exif alignment marker";
     return false;
   }
-  DecodeDirectory(Get32u(FBlock, 4), 0, TDirKind::dkMain, "IFD0", true);
-  Derive35mm();
+  DecodeBlock(0, Get32u(FBlock, 4));
   return FErrorText.empty();
 }
 
-bool TImageInfo::DecodeDirectory(size_t Pos, size_t Base, TDirKind Kind, const std::string& Group,
-                                 bool First) {
-  if (FDirectories >= MaxDirectories) {
-    Warn("Too many directories; the rest is skipped");
-    return false;
+void TImageInfo::DecodeBlock(uint64_t Base, uint64_t FirstPos) {
+  TByteReader Reader(FBlock, FMotorolaOrder);
+  TTiffDirectoryWalker W(Reader, Base, MaxDirectories);
+  DecodeDirectory(W, FirstPos, TDirKind::dkMain, "IFD0", true);
+  Derive35mm();
+}
+
+bool TImageInfo::DecodeDirectory(TTiffDirectoryWalker& W, uint64_t Pos, TDirKind Kind,
+                                 const std::string& Group, bool First) {
+  TTiffDirectory Dir;
+  switch (W.Open(Pos, Dir)) {
+    case TTiffOpening::toTooMany:
+      Warn("Too many directories; the rest is skipped");
+      return false;
+    case TTiffOpening::toVisited:
+      Warn(Format("Directory at %llu is referred to twice; skipped",
+                  static_cast<unsigned long long>(Pos)));
+      return false;
+    case TTiffOpening::toOutside:
+      FErrorText = "Illegally sized directory";
+      return false;
+    case TTiffOpening::toOpened:
+      break;
   }
-  if (!FVisited.insert(Pos).second) {
-    Warn(Format("Directory at %zu is referred to twice; skipped", Pos));
-    return false;
-  }
-  ++FDirectories;
-  if (Pos >= FBlock.size() || FBlock.size() - Pos < 2) {
+  if (!Dir.Complete()) {
     FErrorText = "Illegally sized directory";
     return false;
   }
-  const uint16_t Entries = Get16u(FBlock, Pos);
-  const size_t End = Pos + 2 + 12 * static_cast<size_t>(Entries);
-  if (End > FBlock.size()) {
-    FErrorText = "Illegally sized directory";
-    return false;
-  }
-  size_t ThumbPos = 0;
+  uint64_t ThumbPos = 0;
   if (First) {
     // The link after the first directory leads to the thumbnail directory.
-    FThumbnailOffset = Get32u(FBlock, End);
-    const int64_t Behind = static_cast<int64_t>(FBlock.size() - Base) - FThumbnailOffset;
+    FThumbnailOffset = W.NextLink(Dir).value_or(0);
+    const int64_t Behind = static_cast<int64_t>(FBlock.size() - W.Base()) - FThumbnailOffset;
     FThumbnailLength = FThumbnailOffset != 0 && Behind > 0 ? Behind : 0;
-    if (FThumbnailLength > 0) ThumbPos = Base + FThumbnailOffset;
+    if (FThumbnailLength > 0) ThumbPos = W.Base() + FThumbnailOffset;
   }
-  for (uint16_t i = 0; i < Entries; ++i) {
+  for (uint16_t i = 0; i < Dir.Count; ++i) {
     if (static_cast<int>(FTags.size()) >= MaxTags) {
       Warn("Too many tags; the rest is skipped");
       break;
     }
-    DecodeEntry(Pos + 2 + 12 * static_cast<size_t>(i), Base, Kind, Group, FTags);
+    DecodeEntry(W, W.Entry(Dir, i), Kind, Group, FTags);
   }
-  if (ThumbPos != 0 && FVisited.insert(ThumbPos).second && ThumbPos < FBlock.size() &&
-      FBlock.size() - ThumbPos >= 2) {
-    const uint16_t N = Get16u(FBlock, ThumbPos);
-    if (ThumbPos + 2 + 12 * static_cast<size_t>(N) <= FBlock.size()) {
-      for (uint16_t i = 0; i < N && static_cast<int>(FThumbnailTags.size()) < MaxTags; ++i)
-        DecodeEntry(ThumbPos + 2 + 12 * static_cast<size_t>(i), Base, Kind, "IFD1", FThumbnailTags);
-    } else {
-      Warn("Illegally sized thumbnail directory");
-    }
-  }
+  if (ThumbPos != 0) DecodeThumbnailDirectory(W, ThumbPos, Kind);
   return true;
 }
 
-void TImageInfo::DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const std::string& Group,
-                             std::vector<TTagEntry>& Into) {
-  const bool Thumb = &Into == &FThumbnailTags;
-  const uint16_t Tag = Get16u(FBlock, EntryPos);
-  const uint16_t Fmt = Get16u(FBlock, EntryPos + 2);
-  const uint32_t Count = Get32u(FBlock, EntryPos + 4);
-  const uint64_t Bytes =
-      static_cast<uint64_t>(Count) * static_cast<uint64_t>(ExifBytesPerFormat(Fmt));
-  if (Bytes == 0) return;
-  uint64_t ValuePos = EntryPos + 8;
-  if (Bytes > 4) ValuePos = static_cast<uint64_t>(Base) + Get32u(FBlock, EntryPos + 8);
-  if (ValuePos > FBlock.size() || Bytes > FBlock.size() - ValuePos) {
-    Warn(Format("Tag %04X: value outside the block; skipped", Tag));
+void TImageInfo::DecodeThumbnailDirectory(TTiffDirectoryWalker& W, uint64_t Pos, TDirKind Kind) {
+  TTiffDirectory Dir;
+  if (W.Open(Pos, Dir) != TTiffOpening::toOpened) return;
+  if (!Dir.Complete()) {
+    Warn("Illegally sized thumbnail directory");
     return;
   }
-  const int Row = Kind == TDirKind::dkGps ? LookupGpsTagByNumber(Tag) : LookupExifTagByNumber(Tag);
-  const bool Known = Row >= 0;
-  TTagEntry E =
-      Known ? (Kind == TDirKind::dkGps ? GpsTagTable()[static_cast<size_t>(Row)] : ExifTagRow(Row))
-            : ExifTagRow(ExifTagCount);
-  E.DataFormat = Fmt;
-  E.Count = Count;
-  E.Raw = FBlock.substr(static_cast<size_t>(ValuePos), static_cast<size_t>(Bytes));
-  E.RawOffset = static_cast<int32_t>(ValuePos + 1);
-  E.Size = static_cast<int32_t>(Bytes);
-  E.Group = Group;
-  if (!Known) E.Tag = Tag;  // the number is kept for the dump's sake only
+  for (uint16_t i = 0; i < Dir.Count && static_cast<int>(FThumbnailTags.size()) < MaxTags; ++i)
+    DecodeEntry(W, W.Entry(Dir, i), Kind, "IFD1", FThumbnailTags);
+}
 
+namespace {
+
+// The table row of the tag (the unknown row when there is none), carrying
+// the entry's raw value and where it was.
+TTagEntry MakeEntry(const TTiffEntry& Entry, bool Gps, const std::string& Group, std::string Raw,
+                    bool& Known) {
+  const int Row = Gps ? LookupGpsTagByNumber(Entry.Tag) : LookupExifTagByNumber(Entry.Tag);
+  Known = Row >= 0;
+  TTagEntry E = !Known ? ExifTagRow(ExifTagCount)
+                : Gps  ? GpsTagTable()[static_cast<size_t>(Row)]
+                       : ExifTagRow(Row);
+  E.DataFormat = Entry.Type;
+  E.Count = Entry.Count;
+  E.Raw = std::move(Raw);
+  E.RawOffset = static_cast<int32_t>(Entry.ValuePos + 1);
+  E.Size = static_cast<int32_t>(Entry.ValueSize);
+  E.Group = Group;
+  if (!Known) E.Tag = Entry.Tag;  // the number is kept for the dump's sake only
+  return E;
+}
+
+// The value as shown: text up to its zero byte, undefined bytes quoted,
+// numbers through the row's table and format; then the row's formatter, or
+// printable characters only.
+std::string EntryValueText(const TTagEntry& E, bool Known, bool Motorola) {
+  const uint16_t Fmt = E.DataFormat;
   std::string Value;
   if (Fmt == 2) {
     Value = E.Raw.substr(0, std::min(E.Raw.size() - 1, E.Raw.find('\0')));
   } else if (Fmt == 7 && !E.DecodeTable.empty()) {
     // FileSource and SceneType store their code as one undefined byte: the
     // code goes through the table like a number would.
-    Value = FormatTagValue(E.Raw, 1, E.DecodeTable, E.FormatString, FMotorolaOrder);
+    Value = FormatTagValue(E.Raw, 1, E.DecodeTable, E.FormatString, Motorola);
   } else if (Fmt == 7) {
     Value = "\"" + E.Raw + "\"";
   } else {
     const bool AllElements = E.Formatter == FormatTwoByteText;
-    Value = FormatTagValue(E.Raw, Fmt, E.DecodeTable, E.FormatString, FMotorolaOrder,
+    Value = FormatTagValue(E.Raw, Fmt, E.DecodeTable, E.FormatString, Motorola,
                            AllElements ? 65536 : 8);
   }
-  if (Known && E.Formatter)
-    Value = E.Formatter(Value);
-  else
-    Value = Printable(Value, 50);
+  return Known && E.Formatter ? E.Formatter(Value) : Printable(Value, 50);
+}
 
-  if (Known && Kind == TDirKind::dkMain && Tag == 0x9286) {
-    // The 8-byte character code, then the text.
-    const std::string Code = E.Raw.substr(0, 8);
-    std::string Text = E.Raw.size() > 8 ? E.Raw.substr(8) : std::string();
-    if (Code.compare(0, 7, "UNICODE") == 0) Text = Utf16TextToUtf8(Text, FMotorolaOrder);
-    FUserComment = TrimText(Text);
-    FUserCommentOffset = E.RawOffset + 8;
-    FUserCommentLength = static_cast<int>(FUserComment.size());
-    Value = Printable(FUserComment, std::string::npos);
-  }
-  E.Value = Value;
-  if (Thumb) {
+// A width or height field: its value (held inside +-1e9), where it is and its type.
+void NoteSizeField(const TTagEntry& E, bool Motorola, int& Value, int& Offset, int& Format) {
+  Value = static_cast<int>(
+      std::lround(std::clamp(RawNumericValue(E.Raw, E.DataFormat, Motorola), -1e9, 1e9)));
+  Offset = E.RawOffset;
+  Format = E.DataFormat;
+}
+
+}  // namespace
+
+void TImageInfo::DecodeEntry(TTiffDirectoryWalker& W, const TTiffEntry& Entry, TDirKind Kind,
+                             const std::string& Group, std::vector<TTagEntry>& Into) {
+  std::string Raw;
+  if (!ReadEntryValue(W, Entry, Raw)) return;
+  bool Known = false;
+  TTagEntry E = MakeEntry(Entry, Kind == TDirKind::dkGps, Group, std::move(Raw), Known);
+  E.Value = EntryValueText(E, Known, FMotorolaOrder);
+  const bool Main = Known && Kind == TDirKind::dkMain;
+  if (Main && Entry.Tag == 0x9286) NoteUserComment(E);
+  if (&Into == &FThumbnailTags) {
     if (Known) Into.push_back(std::move(E));
     return;
   }
   FDump += "\r\n" + E.Desc + " = " + E.Value;
+  if (Main) NoteMainTag(W, Entry.Tag, E, Group);
+  if (Known && static_cast<int>(Into.size()) < MaxTags) Into.push_back(std::move(E));
+}
 
-  if (Known && Kind == TDirKind::dkMain) {
-    switch (Tag) {
-      case 0x0100:
-      case 0xA002:
-        FWidth = static_cast<int>(
-            std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
-        FWidthOffset = E.RawOffset;
-        FWidthFormat = Fmt;
-        break;
-      case 0x0101:
-      case 0xA003:
-        FHeight = static_cast<int>(
-            std::lround(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), -1e9, 1e9)));
-        FHeightOffset = E.RawOffset;
-        FHeightFormat = Fmt;
-        break;
-      case 0x010F:
-        FCameraMake = E.Value.substr(0, 32);
-        break;
-      case 0x0110:
-        FCameraModel = E.Value.substr(0, 40);
-        break;
-      case 0x0132:
-        FDateTime = E.Value.substr(0, 20);
-        FDateTimeOffset = E.RawOffset;
-        break;
-      case 0x9003:
-        FDateTime = E.Value.substr(0, 20);
-        FDateTimeOriginalOffset = E.RawOffset;
-        break;
-      case 0x9004:
-        FDateTimeDigitizedOffset = E.RawOffset;
-        break;
-      case 0x014A:
-      case 0x8769:
-      case 0xA005:
-      case 0x8825: {
-        const TDirKind SubKind = Tag == 0x8825 ? TDirKind::dkGps : TDirKind::dkMain;
-        const std::string SubGroup = Tag == 0x8769   ? "EXIF"
-                                     : Tag == 0xA005 ? "Interop"
-                                     : Tag == 0x8825 ? "GPS"
-                                                     : Group;
-        const int Width = ExifBytesPerFormat(Fmt);
-        if (Width != 4 && Width != 2) break;
-        // SubIFDs may list several directories.
-        const size_t N = Tag == 0x014A ? E.Raw.size() / static_cast<size_t>(Width) : 1;
-        for (size_t k = 0; k < N; ++k) {
-          const uint32_t Off = Width == 4 ? Get32u(E.Raw, 4 * k) : Get16u(E.Raw, 2 * k);
-          try {
-            DecodeDirectory(Base + Off, Base, SubKind, SubGroup, false);
-          } catch (...) {
-          }
-        }
-        break;
-      }
-      case 0x9000:
-        FExifVersion = E.Raw.substr(0, 6);
-        break;
-      case 0x9209:
-        FFlash =
-            static_cast<int>(std::clamp(RawNumericValue(E.Raw, Fmt, FMotorolaOrder), 0.0, 65535.0));
-        break;
-      case 0x927C: {
-        FMakerNote = E.Raw;
-        FMakerNoteOffset = E.RawOffset;
-        FMakerNoteRecognised = false;
-        TMakerNoteDecoder Hook = MakerNoteHook();
-        if (Hook) {
-          try {
-            FMakerNoteRecognised = Hook(*this);
-          } catch (...) {
-            FMakerNoteRecognised = false;
-          }
-        }
-        break;
-      }
-      default:
-        break;
+bool TImageInfo::ReadEntryValue(const TTiffDirectoryWalker& W, const TTiffEntry& Entry,
+                                std::string& Raw) {
+  if (Entry.ValueSize == 0) return false;
+  if (W.ReadValue(Entry, Raw)) return true;
+  Warn(Format("Tag %04X: value outside the block; skipped", Entry.Tag));
+  return false;
+}
+
+void TImageInfo::NoteUserComment(TTagEntry& E) {
+  // The 8-byte character code, then the text.
+  const std::string Code = E.Raw.substr(0, 8);
+  std::string Text = E.Raw.size() > 8 ? E.Raw.substr(8) : std::string();
+  if (Code.compare(0, 7, "UNICODE") == 0) Text = Utf16TextToUtf8(Text, FMotorolaOrder);
+  FUserComment = TrimText(Text);
+  FUserCommentOffset = E.RawOffset + 8;
+  FUserCommentLength = static_cast<int>(FUserComment.size());
+  E.Value = Printable(FUserComment, std::string::npos);
+}
+
+// The camera fields of the main directories, and the directories they point at.
+void TImageInfo::NoteMainTag(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                             const std::string& Group) {
+  switch (Tag) {
+    case 0x0100:
+    case 0xA002:
+      NoteSizeField(E, FMotorolaOrder, FWidth, FWidthOffset, FWidthFormat);
+      break;
+    case 0x0101:
+    case 0xA003:
+      NoteSizeField(E, FMotorolaOrder, FHeight, FHeightOffset, FHeightFormat);
+      break;
+    case 0x010F:
+      FCameraMake = E.Value.substr(0, 32);
+      break;
+    case 0x0110:
+      FCameraModel = E.Value.substr(0, 40);
+      break;
+    case 0x0132:
+      FDateTime = E.Value.substr(0, 20);
+      FDateTimeOffset = E.RawOffset;
+      break;
+    case 0x9003:
+      FDateTime = E.Value.substr(0, 20);
+      FDateTimeOriginalOffset = E.RawOffset;
+      break;
+    case 0x9004:
+      FDateTimeDigitizedOffset = E.RawOffset;
+      break;
+    case 0x014A:
+    case 0x8769:
+    case 0xA005:
+    case 0x8825:
+      DecodeSubDirectories(W, Tag, E, Group);
+      break;
+    case 0x9000:
+      FExifVersion = E.Raw.substr(0, 6);
+      break;
+    case 0x9209:
+      FFlash = static_cast<int>(
+          std::clamp(RawNumericValue(E.Raw, E.DataFormat, FMotorolaOrder), 0.0, 65535.0));
+      break;
+    case 0x927C:
+      DecodeMakerNote(E);
+      break;
+    default:
+      break;
+  }
+}
+
+// The EXIF, interoperability and GPS directories, and every directory that
+// SubIFDs lists.
+void TImageInfo::DecodeSubDirectories(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                                      const std::string& Group) {
+  const TDirKind SubKind = Tag == 0x8825 ? TDirKind::dkGps : TDirKind::dkMain;
+  const std::string SubGroup = Tag == 0x8769   ? "EXIF"
+                               : Tag == 0xA005 ? "Interop"
+                               : Tag == 0x8825 ? "GPS"
+                                               : Group;
+  const int Width = ExifBytesPerFormat(E.DataFormat);
+  if (Width != 4 && Width != 2) return;
+  const size_t N = Tag == 0x014A ? E.Raw.size() / static_cast<size_t>(Width) : 1;
+  for (size_t k = 0; k < N; ++k) {
+    const uint32_t Off = Width == 4 ? Get32u(E.Raw, 4 * k) : Get16u(E.Raw, 2 * k);
+    try {
+      DecodeDirectory(W, W.Base() + Off, SubKind, SubGroup, false);
+    } catch (...) {
     }
   }
-  if (Known && static_cast<int>(Into.size()) < MaxTags) Into.push_back(std::move(E));
+}
+
+void TImageInfo::DecodeMakerNote(const TTagEntry& E) {
+  FMakerNote = E.Raw;
+  FMakerNoteOffset = E.RawOffset;
+  FMakerNoteRecognised = false;
+  TMakerNoteDecoder Hook = MakerNoteHook();
+  if (!Hook) return;
+  try {
+    FMakerNoteRecognised = Hook(*this);
+  } catch (...) {
+    FMakerNoteRecognised = false;
+  }
 }
 
 void TImageInfo::Derive35mm() {
@@ -614,34 +633,44 @@ bool TimgData::ProcessBytes(const std::string& Bytes, const std::string& Ext, bo
   }
 }
 
-bool TimgData::ScanJpeg(const std::string& Bytes, bool Raf, bool HeaderOnly) {
-  size_t Pos;
-  if (Raf) {
-    Pos = 110;
-  } else {
-    if (Bytes.size() < 2 || static_cast<unsigned char>(Bytes[0]) != 0xFF ||
-        static_cast<unsigned char>(Bytes[1]) != 0xD8)
-      return false;
-    Pos = 2;
+namespace {
+
+bool StartsWithSoi(const std::string& Bytes) {
+  return Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(Bytes[1]) == 0xD8;
+}
+
+// A segment as kept: its bytes from the length field on; one cut short keeps
+// what is there, with a length that says so.
+TJpegSection KeptSection(const std::string& Bytes, const TJpegSegment& Segment) {
+  TJpegSection S;
+  S.Marker = Segment.Marker;
+  S.Data =
+      Bytes.substr(static_cast<size_t>(Segment.Pos + 2), static_cast<size_t>(Segment.BodySize + 2));
+  if (Segment.CutShort()) {
+    S.Data[0] = static_cast<char>(S.Data.size() >> 8);
+    S.Data[1] = static_cast<char>(S.Data.size() & 0xFF);
   }
+  return S;
+}
+
+// The header segments of new picture data that give way to the kept ones.
+bool IsKeptHeader(uint8_t Marker) {
+  return Marker == 0xE0 || Marker == 0xE1 || Marker == 0xED || Marker == 0xFE;
+}
+
+}  // namespace
+
+bool TimgData::ScanJpeg(const std::string& Bytes, bool Raf, bool HeaderOnly) {
+  if (!Raf && !StartsWithSoi(Bytes)) return false;
+  const TByteReader Reader(Bytes, true);
+  TJpegSegmentWalker W(Reader, Raf ? 110 : 2);
+  TJpegSegment Segment;
   bool MetaSeen = false;
-  while (static_cast<int>(FSections.size()) < MaxSections && Pos < Bytes.size()) {
-    while (Pos < Bytes.size() && static_cast<unsigned char>(Bytes[Pos]) == 0xFF) ++Pos;
-    if (Pos >= Bytes.size()) break;
-    const auto Marker = static_cast<uint8_t>(Bytes[Pos++]);
-    if (Marker == 0xD9 || Marker == 0xDA) break;
-    if (Bytes.size() - Pos < 2) break;
-    const uint16_t Length = BigEndian16(Bytes, Pos);
-    if (Length < 2) break;  // not a segment: nothing sensible follows
-    TJpegSection S;
-    S.Marker = Marker;
-    S.Data = Bytes.substr(Pos, Length);
-    if (S.Data.size() < Length) {
-      // Cut short: keep what is there, with a length that says so.
-      S.Data[0] = static_cast<char>(S.Data.size() >> 8);
-      S.Data[1] = static_cast<char>(S.Data.size() & 0xFF);
-    }
-    Pos += Length;
+  while (static_cast<int>(FSections.size()) < MaxSections && W.Next(Segment) &&
+         !Segment.EndsHead()) {
+    TJpegSection S = KeptSection(Bytes, Segment);
+    const uint8_t Marker = S.Marker;
     const size_t Index = FSections.size();
     if (Index == 4 && !MetaSeen) break;  // nothing of ours in the first four
     switch (Marker) {
@@ -791,17 +820,18 @@ std::string TimgData::BuildJpegWithMetadata(const std::string& JpegData, int New
   if (FIptcSection >= 0) Put(0xED, IptcSection());
   if (FCommentSection >= 0) Put(0xFE, CommentSection());
   // The new data's own header segments give way to the kept ones.
-  size_t Pos = 2;
-  while (JpegData.size() - Pos >= 4 && static_cast<unsigned char>(JpegData[Pos]) == 0xFF) {
-    const auto M = static_cast<unsigned char>(JpegData[Pos + 1]);
-    if (M != 0xE0 && M != 0xE1 && M != 0xED && M != 0xFE) break;
-    Pos += 2 + BigEndian16(JpegData, Pos + 2);
-    if (Pos > JpegData.size()) throw Exception("The picture data is not a JPEG image");
+  const TByteReader Reader(JpegData, true);
+  TJpegSegmentWalker W(Reader, 2);
+  TJpegSegment Segment;
+  uint64_t Pos = 2;
+  while (W.Next(Segment) && IsKeptHeader(Segment.Marker)) {
+    if (Segment.CutShort()) throw Exception("The picture data is not a JPEG image");
+    Pos = Segment.End();
   }
   // What follows must be a segment of the picture itself.
-  if (JpegData.size() - Pos < 4 || static_cast<unsigned char>(JpegData[Pos]) != 0xFF)
+  if (Reader.U8(Pos) != 0xFF || !Reader.Inside(Pos, 4))
     throw Exception("The picture data is not a JPEG image");
-  Out.append(JpegData, Pos, std::string::npos);
+  Out.append(JpegData, static_cast<size_t>(Pos), std::string::npos);
   return Out;
 }
 

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,8 @@ class TDibGraphic;
 class TJpegGraphic;
 class TIPTCdata;
 class TImageInfo;
+class TTiffDirectoryWalker;
+struct TTiffEntry;
 
 // Byte-order flag and reading of 16- and 32-bit numbers in that order.
 class tEndInd {
@@ -117,10 +118,19 @@ class TImageInfo : public tEndInd {
  private:
   enum class TDirKind { dkMain, dkGps };
   void ResetDecoded();
-  bool DecodeDirectory(size_t Pos, size_t Base, TDirKind Kind, const std::string& Group,
-                       bool First);
-  void DecodeEntry(size_t EntryPos, size_t Base, TDirKind Kind, const std::string& Group,
-                   std::vector<TTagEntry>& Into);
+  void DecodeBlock(uint64_t Base, uint64_t FirstPos);
+  bool DecodeDirectory(TTiffDirectoryWalker& W, uint64_t Pos, TDirKind Kind,
+                       const std::string& Group, bool First);
+  void DecodeThumbnailDirectory(TTiffDirectoryWalker& W, uint64_t Pos, TDirKind Kind);
+  void DecodeEntry(TTiffDirectoryWalker& W, const TTiffEntry& Entry, TDirKind Kind,
+                   const std::string& Group, std::vector<TTagEntry>& Into);
+  bool ReadEntryValue(const TTiffDirectoryWalker& W, const TTiffEntry& Entry, std::string& Raw);
+  void NoteUserComment(TTagEntry& E);
+  void NoteMainTag(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                   const std::string& Group);
+  void DecodeSubDirectories(TTiffDirectoryWalker& W, uint16_t Tag, const TTagEntry& E,
+                            const std::string& Group);
+  void DecodeMakerNote(const TTagEntry& E);
   void Derive35mm();
   void Warn(const std::string& Text);
 
@@ -130,8 +140,6 @@ class TImageInfo : public tEndInd {
   std::string FDump;
   std::string FErrorText;
   std::vector<std::string> FWarnings;
-  std::set<size_t> FVisited;
-  int FDirectories = 0;
   bool FTiffBased = false;
 
   std::string FCameraMake, FCameraModel, FDateTime, FExifVersion;

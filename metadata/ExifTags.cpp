@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "metadata/TiffDirectory.h"
 #include "model/ComponentStream.h"
 #include "model/MetaClass.h"
 #include "platform/Exception.h"
@@ -523,8 +524,7 @@ std::vector<std::string> SplitFractions(const std::string& Text) {
 }  // namespace
 
 int ExifBytesPerFormat(int DataFormat) {
-  static const int Sizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 0};
-  return DataFormat >= 1 && DataFormat <= 12 ? Sizes[DataFormat] : 0;
+  return TiffTypeSize(DataFormat);
 }
 
 const std::vector<TTagEntry>& ExifTagTable() {

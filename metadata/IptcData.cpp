@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "metadata/ByteReader.h"
 #include "metadata/ExifData.h"
+#include "metadata/IptcResources.h"
 #include "model/MetaClass.h"
 #include "platform/Exception.h"
 
@@ -11,48 +13,7 @@ namespace vev {
 
 namespace {
 
-uint32_t BigEndian(const std::string& S, size_t Pos, int Bytes) {
-  uint32_t V = 0;
-  for (int i = 0; i < Bytes; ++i)
-    V = V << 8 | static_cast<unsigned char>(S[Pos + static_cast<size_t>(i)]);
-  return V;
-}
-
-void PutBigEndian(std::string& S, uint32_t V, int Bytes) {
-  for (int i = Bytes - 1; i >= 0; --i) S += static_cast<char>((V >> (8 * i)) & 0xFF);
-}
-
 const std::string PhotoshopSignature("Photoshop 3.0\0", 14);
-
-struct TResource {
-  uint16_t Code;
-  std::string Name;
-  std::string Data;
-};
-
-// The resources of an APP13 body (after the signature), names and data
-// padded to even lengths. Stops at the first block that does not fit.
-std::vector<TResource> ReadResources(const std::string& Body, size_t Pos) {
-  std::vector<TResource> List;
-  while (Pos <= Body.size() && Body.size() - Pos >= 12 && Body.compare(Pos, 4, "8BIM") == 0) {
-    TResource R;
-    R.Code = static_cast<uint16_t>(BigEndian(Body, Pos + 4, 2));
-    const size_t NameLen = static_cast<unsigned char>(Body[Pos + 6]);
-    size_t P = Pos + 7 + NameLen;
-    if ((NameLen + 1) % 2) ++P;
-    if (P > Body.size() || Body.size() - P < 4) break;
-    R.Name = Body.substr(Pos + 7, NameLen);
-    const uint32_t Size = BigEndian(Body, P, 4);
-    P += 4;
-    if (Size > Body.size() - P) break;
-    R.Data = Body.substr(P, Size);
-    P += Size + (Size % 2);
-    List.push_back(std::move(R));
-    if (P > Body.size()) break;
-    Pos = P;
-  }
-  return List;
-}
 
 TTagEntry MakeRecord(const TIptcDataset& Row, const std::string& Value) {
   TTagEntry E;
@@ -195,7 +156,7 @@ void TIPTCdata::ParseSection(const std::string& Block) {
   size_t Start = 0;
   const size_t Sig = Block.find("Photoshop 3.0");
   if (Sig != std::string::npos) {
-    for (TResource& R : ReadResources(Block, Sig + PhotoshopSignature.size()))
+    for (TPhotoshopResource& R : ReadPhotoshopResources(Block, Sig + PhotoshopSignature.size()))
       if (R.Code == 1028) {
         Data = std::move(R.Data);
         break;
@@ -216,7 +177,7 @@ void TIPTCdata::ParseSection(const std::string& Block) {
   while (Pos + 3 < Data.size() && FRecords.size() < MaxRecords) {
     const auto Record = static_cast<uint8_t>(Data[Pos]);
     const auto Dataset = static_cast<uint8_t>(Data[Pos + 1]);
-    const uint32_t Length = BigEndian(Data, Pos + 2, 2);
+    const uint32_t Length = TByteReader(Data, true).U16(Pos + 2).value_or(0);
     if (Length & 0x8000) break;  // extended length: not supported, nothing reliable follows
     const size_t ValuePos = Pos + 4;
     const std::string Value = Data.substr(ValuePos, Length);  // cut short at the end
@@ -234,7 +195,7 @@ std::string TIPTCdata::BuildDatasets() const {
     Out += '\x1C';
     Out += static_cast<char>(Record);
     Out += static_cast<char>(Dataset);
-    PutBigEndian(Out, static_cast<uint32_t>(Len), 2);
+    Put16(Out, static_cast<uint16_t>(Len), true);
     Out.append(Value, 0, Len);
   };
   Put(2, 0, std::string("\x00\x04", 2));
@@ -260,12 +221,12 @@ std::string TIPTCdata::BuildDatasets() const {
 }
 
 std::string TIPTCdata::BuildSection(const std::string& Original) const {
-  std::vector<TResource> Resources;
+  std::vector<TPhotoshopResource> Resources;
   const size_t Sig = Original.find(PhotoshopSignature);
   if (Sig != std::string::npos)
-    Resources = ReadResources(Original, Sig + PhotoshopSignature.size());
+    Resources = ReadPhotoshopResources(Original, Sig + PhotoshopSignature.size());
   auto It = std::find_if(Resources.begin(), Resources.end(),
-                         [](const TResource& R) { return R.Code == 1028; });
+                         [](const TPhotoshopResource& R) { return R.Code == 1028; });
   if (FRecords.empty()) {
     if (It != Resources.end()) Resources.erase(It);
   } else if (It != Resources.end()) {
@@ -275,20 +236,11 @@ std::string TIPTCdata::BuildSection(const std::string& Original) const {
   }
   if (Resources.empty()) return {};
   std::string Body = PhotoshopSignature;
-  for (const TResource& R : Resources) {
-    Body += "8BIM";
-    PutBigEndian(Body, R.Code, 2);
-    const size_t NameLen = std::min<size_t>(R.Name.size(), 255);
-    Body += static_cast<char>(NameLen);
-    Body.append(R.Name, 0, NameLen);
-    if ((NameLen + 1) % 2) Body += '\0';
-    PutBigEndian(Body, static_cast<uint32_t>(R.Data.size()), 4);
-    Body += R.Data;
-    if (R.Data.size() % 2) Body += '\0';
-  }
+  for (const TPhotoshopResource& R : Resources)
+    Body += PhotoshopResourceBlock(R.Code, R.Name, R.Data);
   Enforce<Exception>(Body.size() + 2 <= 0xFFFF, "The IPTC data does not fit into one JPEG segment");
   std::string Section;
-  PutBigEndian(Section, static_cast<uint32_t>(Body.size() + 2), 2);
+  Put16(Section, static_cast<uint16_t>(Body.size() + 2), true);
   return Section + Body;
 }
 

@@ -1,15 +1,12 @@
 #include "metadata/Tif.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <limits>
 #include <set>
 #include <vector>
 
-#include "formats/FormatErrors.h"
+#include "metadata/ByteReader.h"
+#include "metadata/TifIFDWriter.h"
 #include "platform/Exception.h"
 #include "platform/SafeFile.h"
 
@@ -17,80 +14,19 @@ namespace vev {
 
 namespace {
 
-constexpr int kFormatSize[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-constexpr int32_t kAPP1 = 0xFFE1;
-constexpr int32_t kAPP13 = 0xFFED;
-constexpr int32_t kIptcResource = 1028;
-constexpr size_t kMaxSegmentBody = 65533;
-const char kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
-const char kPhotoshopSignature[14] = "Photoshop 3.0";  // with its closing zero: 14 bytes
-
-bool ValidFormat(int F) {
-  return F >= 1 && F <= 12;
-}
-
-uint16_t Get16(const uint8_t* P, bool Motorola) {
-  return Motorola ? static_cast<uint16_t>(P[0] << 8 | P[1])
-                  : static_cast<uint16_t>(P[1] << 8 | P[0]);
-}
-uint32_t Get32(const uint8_t* P, bool Motorola) {
-  return Motorola ? (uint32_t{P[0]} << 24 | uint32_t{P[1]} << 16 | uint32_t{P[2]} << 8 | P[3])
-                  : (uint32_t{P[3]} << 24 | uint32_t{P[2]} << 16 | uint32_t{P[1]} << 8 | P[0]);
-}
-void Put16(std::string& Out, uint16_t V, bool Motorola) {
-  if (Motorola) {
-    Out += static_cast<char>(V >> 8);
-    Out += static_cast<char>(V & 0xFF);
-  } else {
-    Out += static_cast<char>(V & 0xFF);
-    Out += static_cast<char>(V >> 8);
-  }
-}
-void Put32(std::string& Out, uint32_t V, bool Motorola) {
-  if (Motorola) {
-    Put16(Out, static_cast<uint16_t>(V >> 16), true);
-    Put16(Out, static_cast<uint16_t>(V & 0xFFFF), true);
-  } else {
-    Put16(Out, static_cast<uint16_t>(V & 0xFFFF), false);
-    Put16(Out, static_cast<uint16_t>(V >> 16), false);
-  }
-}
 std::string Intel32(uint32_t V) {
   std::string S;
   Put32(S, V, false);
   return S;
 }
+
 const uint8_t* Bytes(const std::string& S) {
   return reinterpret_cast<const uint8_t*>(S.data());
 }
 
-// Converts a value between the two byte orders in place, one element at a
-// time (rationals as two 4-byte halves); single bytes and text stay as they are.
-void SwapElements(std::string& Data, TTifTagDataFormat Format) {
-  if (!ValidFormat(Format)) return;
-  int Element = kFormatSize[Format];
-  if (Format == tdfUnsignedRational || Format == tdfSignedRational) Element = 4;
-  if (Element <= 1) return;
-  for (size_t I = 0; I + static_cast<size_t>(Element) <= Data.size(); I += Element)
-    std::reverse(Data.begin() + static_cast<std::ptrdiff_t>(I),
-                 Data.begin() + static_cast<std::ptrdiff_t>(I) + Element);
-}
-
-// The maker note and the IPTC block are byte streams whatever type they are
-// declared with (the IPTC block often as longs): they are never converted.
-// The binary values of the object stream: the bytes as they are.
-void WriteBytes(TStream& S, const std::string& Bytes) {
-  if (!Bytes.empty()) S.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-}
-std::string ReadRest(TStream& S) {
-  std::string Bytes(static_cast<size_t>(std::max<int64_t>(S.Remaining(), 0)), '\0');
-  if (!Bytes.empty()) S.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-  return Bytes;
-}
-
-bool Converted(uint16_t Tag, TTifTagDataFormat Format) {
-  return Tag != ttMakerNote && Tag != ttIptcNaa && Format != tdfAsciiString &&
-         Format != tdfUndefined;
+// Reads Count bytes at Pos when they lie inside the stream; false otherwise.
+bool ReadAt(TStream& S, int64_t Pos, uint64_t Count, std::string& Out) {
+  return Pos >= 0 && TByteReader(S).Read(static_cast<uint64_t>(Pos), Count, Out);
 }
 
 std::string LowerExt(const std::string& Ext) {
@@ -100,255 +36,6 @@ std::string LowerExt(const std::string& Ext) {
   return E;
 }
 
-// Reads Count bytes at Pos when they lie inside the stream; false otherwise.
-bool ReadAt(TStream& S, int64_t Pos, uint64_t Count, std::string& Out) {
-  const int64_t Size = S.Size();
-  if (Pos < 0 || Pos > Size || Count > static_cast<uint64_t>(Size - Pos)) return false;
-  Out.resize(static_cast<size_t>(Count));
-  if (Count == 0) return true;
-  S.SetPosition(Pos);
-  return S.Read(Out.data(), static_cast<int64_t>(Count)) == static_cast<int64_t>(Count);
-}
-
-// The state of reading one TIFF block: its base, its order, the directories
-// already read and the budget left.
-struct TTiffReader {
-  TStream& S;
-  int64_t Base;
-  bool Motorola;
-  int64_t Size;
-  std::set<int64_t>* Visited;  // absolute positions of every directory read
-  int* TotalTags;
-  uint64_t* BytesLeft;
-
-  // Reads the directory at Base + Offset into IFD; returns the next-directory
-  // link (0 when there is none or the directory could not be read).
-  // Readable tells whether a directory was found there at all.
-  uint32_t ReadIFD(uint32_t Offset, TTifIFD& IFD, bool* Readable = nullptr) {
-    const int64_t Pos = Base + Offset;
-    if (Readable) *Readable = false;
-    if (!Visited->insert(Pos).second) return 0;  // came back to a directory already read
-    std::string Head;
-    if (!ReadAt(S, Pos, 2, Head)) return 0;
-    if (Readable) *Readable = true;
-    const uint16_t Count = Get16(Bytes(Head), Motorola);
-    if (Count > TTif::MaxEntriesPerIFD) return 0;
-    const int64_t Room = (Size - Pos - 2) / 12;
-    const int N = static_cast<int>(std::min<int64_t>(Count, std::max<int64_t>(Room, 0)));
-    std::string Entries;
-    if (!ReadAt(S, Pos + 2, static_cast<uint64_t>(N) * 12, Entries)) return 0;
-    for (int I = 0; I < N; ++I) ReadEntry(Bytes(Entries) + I * 12, IFD);
-    uint32_t Next = 0;
-    std::string Link;
-    if (N == Count && ReadAt(S, Pos + 2 + int64_t{N} * 12, 4, Link))
-      Next = Get32(Bytes(Link), Motorola);
-    ReadThumbnail(IFD);
-    return Next;
-  }
-
-  void ReadEntry(const uint8_t* E, TTifIFD& IFD) {
-    if (*TotalTags >= TTif::MaxTotalTags) return;
-    const uint16_t Tag = Get16(E, Motorola);
-    const uint16_t Type = Get16(E + 2, Motorola);
-    const uint32_t Components = Get32(E + 4, Motorola);
-    if (!ValidFormat(Type)) return;  // unknown types cannot be sized: skipped
-    const auto Format = static_cast<TTifTagDataFormat>(Type);
-    const uint64_t DataSize = uint64_t{Components} * kFormatSize[Type];
-    std::string Data;
-    if (DataSize > 4) {
-      if (DataSize > *BytesLeft) return;
-      if (!ReadAt(S, Base + Get32(E + 8, Motorola), DataSize, Data)) return;  // "Invalid tag size"
-      *BytesLeft -= DataSize;
-    } else {
-      Data.assign(reinterpret_cast<const char*>(E + 8), static_cast<size_t>(DataSize));
-    }
-    if (Motorola && Converted(Tag, Format)) SwapElements(Data, Format);
-    IFD.Tags()->AddTag(Tag, Format, Components, std::move(Data));
-    ++*TotalTags;
-  }
-
-  void ReadThumbnail(TTifIFD& IFD) {
-    const TTifTag* Offset = IFD.FindTag(ttJpegInterchangeFormat);
-    const TTifTag* Length = IFD.FindTag(ttJpegInterchangeFormatLength);
-    if (!Offset || !Length) return;
-    const int64_t Off = Offset->IntValue();
-    const int64_t Len = Length->IntValue();
-    if (Off <= 0 || Len <= 0 || static_cast<uint64_t>(Len) > *BytesLeft) return;
-    std::string Thumb;
-    if (!ReadAt(S, Base + Off, static_cast<uint64_t>(Len), Thumb)) return;
-    const bool Known =
-        Thumb.size() >= 2 && ((Bytes(Thumb)[0] == 0xFF && Bytes(Thumb)[1] == 0xD8) ||
-                              Thumb.compare(0, 2, "II") == 0 || Thumb.compare(0, 2, "MM") == 0);
-    if (!Known) return;
-    *BytesLeft -= static_cast<uint64_t>(Len);
-    IFD.SetThumbnail(std::move(Thumb));
-  }
-};
-
-// --- IPTC datasets ---
-
-struct TDataset {
-  uint8_t Record = 0, Number = 0;
-  std::string Raw;   // the whole dataset as it was stored
-  std::string Data;  // its value
-};
-
-// Walks the datasets (1C record number length data). Bytes between datasets
-// that do not start one are passed over. Lengths beyond the data are cut.
-std::vector<TDataset> ParseDatasets(const std::string& D, bool BigEndian) {
-  std::vector<TDataset> Out;
-  size_t I = 0;
-  while (I + 5 <= D.size()) {
-    if (static_cast<uint8_t>(D[I]) != 0x1C) {
-      ++I;
-      continue;
-    }
-    const uint8_t* P = Bytes(D) + I;
-    size_t Head = 5;
-    uint64_t Len = Get16(P + 3, BigEndian);
-    if (Len & 0x8000) {  // extended dataset: the next (Len & 0x7FFF) bytes hold the length
-      const size_t N = Len & 0x7FFF;
-      if (N == 0 || N > 4 || I + 5 + N > D.size()) break;
-      Len = 0;
-      for (size_t K = 0; K < N; ++K) Len = Len << 8 | P[5 + K];
-      Head += N;
-    }
-    const size_t Start = I + Head;
-    const size_t Avail = D.size() - Start;
-    if (Len > Avail) Len = Avail;
-    TDataset Set;
-    Set.Record = P[1];
-    Set.Number = P[2];
-    Set.Data = D.substr(Start, static_cast<size_t>(Len));
-    Set.Raw = D.substr(I, Head + static_cast<size_t>(Len));
-    Out.push_back(std::move(Set));
-    I = Start + static_cast<size_t>(Len);
-  }
-  return Out;
-}
-
-bool IsEditableDataset(const TDataset& D) {
-  return D.Record == 2 && D.Number >= 1;
-}
-
-std::string DatasetBytes(uint8_t Number, const std::string& Data) {
-  std::string Out("\x1C\x02", 2);
-  Out += static_cast<char>(Number);
-  if (Data.size() <= 0x7FFF) {
-    Put16(Out, static_cast<uint16_t>(Data.size()), true);
-  } else {  // extended length: four length bytes follow
-    Put16(Out, 0x8004, true);
-    Put32(Out, static_cast<uint32_t>(Data.size()), true);
-  }
-  return Out + Data;
-}
-
-// The datasets of IFD, after the datasets of Old that the directory does not
-// carry (the envelope record and the record version), so those are kept.
-std::string RebuildDatasets(const std::string& Old, const TTifIFD& IFD) {
-  std::string Out;
-  for (const TDataset& D : ParseDatasets(Old, true))
-    if (!IsEditableDataset(D)) Out += D.Raw;
-  return Out + IFDToIptcDatasets(IFD);
-}
-
-// --- Writing ---
-
-// Writes directories at the end of a stream; positions are counted from Base.
-class TTiffWriter {
- public:
-  TTiffWriter(TStream& S, int64_t Base, bool Motorola, bool ForJpeg)
-      : FS(S), FBase(Base), FMotorola(Motorola), FForJpeg(ForJpeg) {}
-
-  // Writes the values, the thumbnail and then the directory itself; returns
-  // the directory's position and the position of its next-directory link.
-  uint32_t WriteIFD(TTifIFD& IFD, const std::set<uint16_t>& Skip, int64_t& LinkPos) {
-    struct TEntry {
-      uint16_t Tag;
-      uint16_t Type;
-      uint32_t Count;
-      std::string Value;  // in the stream's order, padded to 4 when inline
-      TTifTag* Source;
-    };
-    std::vector<TEntry> Entries;
-    const std::string& Thumb = IFD.Thumbnail();
-    const bool WithThumb = Thumb.size() >= 12 && !(FForJpeg && Thumb.size() > 65535);
-    for (int I = 0; I < IFD.Tags()->Count(); ++I) {
-      TTifTag* T = IFD.Tags()->Tag(I);
-      const auto Number = static_cast<uint16_t>(T->TagNumber());
-      if (Skip.count(Number) || !ValidFormat(T->DataFormat())) continue;
-      if (Number == ttJpegInterchangeFormat || Number == ttJpegInterchangeFormatLength) continue;
-      if (FForJpeg && Number == ttMakerNote && T->Data().size() > 65535) continue;
-      const int Size = kFormatSize[T->DataFormat()];
-      std::string Value = T->Data();
-      const uint32_t Count = static_cast<uint32_t>((Value.size() + Size - 1) / Size);
-      Value.resize(static_cast<size_t>(Count) * Size, '\0');
-      if (FMotorola && Converted(Number, T->DataFormat())) SwapElements(Value, T->DataFormat());
-      Entries.push_back({Number, T->DataFormat(), Count, std::move(Value), T});
-    }
-    for (TEntry& E : Entries) {
-      if (E.Value.size() <= 4) {
-        E.Value.resize(4, '\0');
-        E.Source->SetDataOffset(-1);
-        continue;
-      }
-      const uint32_t Pos = Append(E.Value);
-      E.Source->SetDataOffset(Pos);
-      E.Value.clear();
-      Put32(E.Value, Pos, FMotorola);
-    }
-    if (WithThumb) {
-      const uint32_t Pos = Append(Thumb);
-      std::string V1, V2;
-      Put32(V1, Pos, FMotorola);
-      Put32(V2, static_cast<uint32_t>(Thumb.size()), FMotorola);
-      Entries.push_back({ttJpegInterchangeFormat, tdfUnsignedLong, 1, V1, nullptr});
-      Entries.push_back({ttJpegInterchangeFormatLength, tdfUnsignedLong, 1, V2, nullptr});
-    }
-    std::stable_sort(Entries.begin(), Entries.end(),
-                     [](const TEntry& A, const TEntry& B) { return A.Tag < B.Tag; });
-    if (Entries.size() > 0xFFFF) throw Exception("Too many tags in one directory.");
-    std::string Dir;
-    Put16(Dir, static_cast<uint16_t>(Entries.size()), FMotorola);
-    for (const TEntry& E : Entries) {
-      Put16(Dir, E.Tag, FMotorola);
-      Put16(Dir, E.Type, FMotorola);
-      Put32(Dir, E.Count, FMotorola);
-      Dir += E.Value;
-    }
-    Dir.append(4, '\0');
-    const uint32_t Pos = Append(Dir);
-    LinkPos = FBase + Pos + 2 + 12 * static_cast<int64_t>(Entries.size());
-    return Pos;
-  }
-
-  void Patch32(int64_t AbsPos, uint32_t Value) {
-    std::string V;
-    Put32(V, Value, FMotorola);
-    const int64_t End = FS.Size();
-    FS.SetPosition(AbsPos);
-    FS.WriteBuffer(V.data(), 4);
-    FS.SetPosition(End);
-  }
-
-  // Appends bytes at an even position; returns that position counted from Base.
-  uint32_t Append(const std::string& Bytes) {
-    FS.Seek(0, TSeekOrigin::soEnd);
-    if ((FS.Position() - FBase) % 2) FS.WriteBuffer("", 1);
-    const int64_t Pos = FS.Position() - FBase;
-    if (Pos < 0 || Pos + static_cast<int64_t>(Bytes.size()) > int64_t{0xFFFFFFFF})
-      throw Exception("The TIFF data would exceed 4 GB.");
-    if (!Bytes.empty()) FS.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    return static_cast<uint32_t>(Pos);
-  }
-
- private:
-  TStream& FS;
-  int64_t FBase;
-  bool FMotorola;
-  bool FForJpeg;
-};
-
 struct TBlockOptions {
   bool Motorola = false;
   bool UpdateIPTC = false;
@@ -356,7 +43,6 @@ struct TBlockOptions {
   bool Append = false;   // directories appended to a whole TIFF file (base 0, its header)
 };
 
-// The file's own write permission decides (also for a user who could override it).
 // The tags readers require in the first directory of a JPEG's EXIF block,
 // given to a directory this code creates there.
 void AddRequiredJpegTags(TTifIFD& IFD) {
@@ -370,6 +56,7 @@ void AddRequiredJpegTags(TTifIFD& IFD) {
   IFD.Tags()->AddTag(531, tdfUnsignedShort, 1, Positioning);
 }
 
+// The file's own write permission decides (also for a user who could override it).
 bool ReadOnlyFile(const std::string& FileName) {
   std::error_code Ec;
   const auto Perms = std::filesystem::status(FileName, Ec).permissions();
@@ -377,498 +64,6 @@ bool ReadOnlyFile(const std::string& FileName) {
 }
 
 }  // namespace
-
-int TifDataFormatSize(TTifTagDataFormat Format) {
-  return Format <= tdfDoubleFloat ? kFormatSize[Format] : 0;
-}
-
-// --- TTifDataObject ---
-
-const TMetaClass& TTifDataObject::StaticClass() {
-  using T = TTifDataObject;
-  static const TMetaClass Class =
-      TClassDecl<T, TXOMObject>("TTifDataObject")
-          .Binary("DataStream", &T::WriteDataStream, &T::ReadDataStream);
-  return Class;
-}
-
-void TTifDataObject::WriteDataStream(TStream& S) const {
-  WriteBytes(S, FData);
-}
-
-void TTifDataObject::ReadDataStream(TStream& S) {
-  FData = ReadRest(S);
-}
-
-void TTifDataObject::AssignObject(const TPersistent* Source) {
-  TXOMObject::AssignObject(Source);
-  if (const auto* D = dynamic_cast<const TTifDataObject*>(Source); D && D != this) FData = D->FData;
-}
-
-// --- TTifTag ---
-
-const TMetaClass& TTifTag::StaticClass() {
-  using T = TTifTag;
-  static const TMetaClass Class =
-      TClassDecl<T, TTifDataObject>("TTifTag")
-          .Prop("TagNumber", &T::TagNumber, &T::SetTagNumber)
-          .Prop("DataFormat", &T::DataFormat, &T::SetDataFormat,
-                {"tdfUnknown", "tdfUnsignedByte", "tdfAsciiString", "tdfUnsignedShort",
-                 "tdfUnsignedLong", "tdfUnsignedRational", "tdfSignedByte", "tdfUndefined",
-                 "tdfSignedShort", "tdfSignedLong", "tdfSignedRational", "tdfSingleFloat",
-                 "tdfDoubleFloat"})
-          .Prop("Components", &T::Components, &T::SetComponents);
-  return Class;
-}
-
-void TTifTag::AssignObject(const TPersistent* Source) {
-  TTifDataObject::AssignObject(Source);
-  if (const auto* T = dynamic_cast<const TTifTag*>(Source); T && T != this) {
-    FTagNumber = T->FTagNumber;
-    FDataFormat = T->FDataFormat;
-    FComponents = T->FComponents;
-    FDataOffset = T->FDataOffset;
-  }
-}
-
-namespace {
-
-// A float of a file toward zero, held inside the 64-bit range (NaN gives 0).
-int64_t TruncClamped(double D) {
-  if (!(D == D)) return 0;
-  if (D >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (D <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(D);
-}
-
-}  // namespace
-
-int64_t TTifTag::IntValue(uint32_t Index) const {
-  if (!ValidFormat(FDataFormat)) return 0;
-  const size_t Size = kFormatSize[FDataFormat];
-  const size_t Pos = Index * Size;
-  if (Size == 0 || Pos + Size > FData.size()) return 0;
-  const uint8_t* P = Bytes(FData) + Pos;
-  switch (FDataFormat) {
-    case tdfSignedByte:
-      return static_cast<int8_t>(P[0]);
-    case tdfSignedShort:
-      return static_cast<int16_t>(Get16(P, false));
-    case tdfUnsignedShort:
-      return Get16(P, false);
-    case tdfSignedLong:
-    case tdfSignedRational:
-      return static_cast<int32_t>(Get32(P, false));
-    case tdfUnsignedLong:
-    case tdfUnsignedRational:
-      return Get32(P, false);
-    case tdfSingleFloat: {
-      float F;
-      std::memcpy(&F, P, 4);
-      return TruncClamped(F);
-    }
-    case tdfDoubleFloat: {
-      double D;
-      std::memcpy(&D, P, 8);
-      return TruncClamped(D);
-    }
-    default:
-      return P[0];
-  }
-}
-
-std::string TTifTag::GetTagValue() const {
-  if (FTagNumber == ttStripOffsets) return "Strip offsets";
-  if (FTagNumber == ttStripByteCounts) return "Strip Byte Counts";
-  switch (FDataFormat) {
-    case tdfUnsignedByte:
-    case tdfUndefined:
-      return FData;
-    case tdfAsciiString: {
-      std::string S = FData;
-      while (!S.empty() && S.back() == '\0') S.pop_back();
-      return S;
-    }
-    case tdfUnknown:
-      return {};
-    default:
-      break;
-  }
-  if (!ValidFormat(FDataFormat)) return {};
-  const size_t Size = kFormatSize[FDataFormat];
-  const size_t N = FData.size() / Size;
-  std::string Out;
-  const bool Rational = FDataFormat == tdfUnsignedRational || FDataFormat == tdfSignedRational;
-  const bool Signed = FDataFormat == tdfSignedRational;
-  for (size_t I = 0; I < N; ++I) {
-    if (I) Out += ',';
-    if (Rational) {
-      const uint8_t* P = Bytes(FData) + I * 8;
-      const int64_t Num = Signed ? int64_t{static_cast<int32_t>(Get32(P, false))} : Get32(P, false);
-      const int64_t Den =
-          Signed ? int64_t{static_cast<int32_t>(Get32(P + 4, false))} : Get32(P + 4, false);
-      if (N > 1 && Den == 0)
-        Out += "0";
-      else if (N > 1 && Num % Den == 0)
-        Out += std::to_string(Num / Den);
-      else
-        Out += std::to_string(Num) + "/" + std::to_string(Den);
-    } else if (FDataFormat == tdfSingleFloat || FDataFormat == tdfDoubleFloat) {
-      double D;
-      if (FDataFormat == tdfSingleFloat) {
-        float F;
-        std::memcpy(&F, FData.data() + I * 4, 4);
-        D = F;
-      } else {
-        std::memcpy(&D, FData.data() + I * 8, 8);
-      }
-      Out += Format("%g", D);
-    } else {
-      Out += std::to_string(IntValue(static_cast<uint32_t>(I)));
-    }
-  }
-  return Out;
-}
-
-namespace {
-
-// A whole number of the text inside [Lo, Hi]; raises EConvertError otherwise.
-int64_t ParseWhole(const std::string& Text, int64_t Lo, int64_t Hi) {
-  errno = 0;
-  char* End = nullptr;
-  const long long V = std::strtoll(Text.c_str(), &End, 10);
-  if (Text.empty() || End == Text.c_str() || *End != '\0' || errno == ERANGE || V < Lo || V > Hi)
-    throw EConvertError(Format("'%s' is not a valid value for this tag", Text.c_str()));
-  return V;
-}
-
-}  // namespace
-
-void TTifTag::AssignValue(const std::string& Value) {
-  std::string Data;
-  uint32_t Count = 1;
-  switch (FDataFormat) {
-    case tdfAsciiString:
-      Data = Value;
-      if (Data.empty() || Data.back() != '\0') Data += '\0';
-      Count = static_cast<uint32_t>(Data.size());
-      break;
-    case tdfUndefined:
-      Data = Value;
-      Count = static_cast<uint32_t>(Data.size());
-      break;
-    case tdfUnsignedByte:
-    case tdfSignedByte: {
-      const bool S = FDataFormat == tdfSignedByte;
-      Data += static_cast<char>(ParseWhole(Value, S ? -128 : 0, S ? 127 : 255));
-      break;
-    }
-    case tdfUnsignedShort:
-    case tdfSignedShort: {
-      const bool S = FDataFormat == tdfSignedShort;
-      Put16(Data, static_cast<uint16_t>(ParseWhole(Value, S ? -32768 : 0, S ? 32767 : 65535)),
-            false);
-      break;
-    }
-    case tdfUnsignedLong:
-    case tdfSignedLong: {
-      const bool S = FDataFormat == tdfSignedLong;
-      Put32(Data,
-            static_cast<uint32_t>(ParseWhole(
-                Value, S ? std::numeric_limits<int32_t>::min() : 0,
-                S ? std::numeric_limits<int32_t>::max() : std::numeric_limits<uint32_t>::max())),
-            false);
-      break;
-    }
-    case tdfUnsignedRational:
-    case tdfSignedRational: {
-      const bool S = FDataFormat == tdfSignedRational;
-      const int64_t Lo = S ? std::numeric_limits<int32_t>::min() : 0;
-      const int64_t Hi =
-          S ? std::numeric_limits<int32_t>::max() : std::numeric_limits<uint32_t>::max();
-      const size_t Slash = Value.find('/');
-      const int64_t Num = ParseWhole(Value.substr(0, Slash), Lo, Hi);
-      const int64_t Den =
-          Slash == std::string::npos ? 1 : ParseWhole(Value.substr(Slash + 1), Lo, Hi);
-      Put32(Data, static_cast<uint32_t>(Num), false);
-      Put32(Data, static_cast<uint32_t>(Den), false);
-      break;
-    }
-    default:
-      throw EConvertError(Format("Tag %d cannot take a text value", FTagNumber));
-  }
-  FData = std::move(Data);
-  FComponents = Count;
-}
-
-// --- TTifTags ---
-
-const TMetaClass& TTifTags::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TTifTags, TXOMClass>("TTifTags");
-  return Class;
-}
-
-TTifTags::TTifTags(TPersistent* Owner, const std::string& Name)
-    : TXOMClass(TTifTag::StaticClass(), Owner, 0, Name) {}
-
-TTifTag* TTifTags::FindTag(uint16_t Number) const {
-  for (int I = 0; I < Count(); ++I)
-    if (Tag(I)->TagNumber() == Number) return Tag(I);
-  return nullptr;
-}
-
-TTifTag* TTifTags::AddTag(uint16_t Number, TTifTagDataFormat Format, uint32_t Components,
-                          std::string Data) {
-  auto* T = static_cast<TTifTag*>(AddObject());
-  T->SetTagNumber(Number);
-  T->SetDataFormat(Format);
-  T->SetComponents(Components);
-  T->SetData(std::move(Data));
-  return T;
-}
-
-bool TTifTags::DeleteTag(uint16_t Number) {
-  bool Found = false;
-  for (int I = Count() - 1; I >= 0; --I)
-    if (Tag(I)->TagNumber() == Number) {
-      Delete(I);
-      Found = true;
-    }
-  return Found;
-}
-
-// --- TTifIFD ---
-
-const TMetaClass& TTifIFD::StaticClass() {
-  using T = TTifIFD;
-  static const TMetaClass Class =
-      TClassDecl<T, TXOMObject>("TTifIFD")
-          .Prop("Tags", &T::Tags)
-          .Binary("ThumbDataStream", &T::WriteThumbDataStream, &T::ReadThumbDataStream);
-  return Class;
-}
-
-TTifIFD::TTifIFD() : FTags(std::make_unique<TTifTags>(this, "Tags")) {}
-TTifIFD::~TTifIFD() = default;
-
-void TTifIFD::WriteThumbDataStream(TStream& S) const {
-  WriteBytes(S, FThumbnail);
-}
-
-void TTifIFD::ReadThumbDataStream(TStream& S) {
-  FThumbnail = ReadRest(S);
-}
-
-void TTifIFD::ClearIFD() {
-  FTags->Clear();
-  FThumbnail.clear();
-}
-
-void TTifIFD::CopyFrom(const TTifIFD& Source) {
-  if (&Source == this) return;
-  ClearIFD();
-  for (int I = 0; I < Source.Tags()->Count(); ++I) {
-    const TTifTag* T = Source.Tags()->Tag(I);
-    FTags->AddTag(static_cast<uint16_t>(T->TagNumber()), T->DataFormat(), T->Components(),
-                  T->Data());
-  }
-  FThumbnail = Source.FThumbnail;
-}
-
-void TTifIFD::AssignObject(const TPersistent* Source) {
-  TXOMObject::AssignObject(Source);
-  if (const auto* S = dynamic_cast<const TTifIFD*>(Source)) CopyFrom(*S);
-}
-
-const TMetaClass& TTifIFDs::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TTifIFDs, TXOMClass>("TTifIFDs");
-  return Class;
-}
-
-TTifIFDs::TTifIFDs(TPersistent* Owner, const std::string& Name)
-    : TXOMClass(TTifIFD::StaticClass(), Owner, 0, Name) {}
-
-// --- JPEG segments ---
-
-const TMetaClass& TJpgMarker::StaticClass() {
-  using T = TJpgMarker;
-  static const TMetaClass Class =
-      TClassDecl<T, TTifDataObject>("TJpgMarker").Prop("AppCode", &T::AppCode, &T::SetAppCode);
-  return Class;
-}
-
-void TJpgMarker::AssignObject(const TPersistent* Source) {
-  TTifDataObject::AssignObject(Source);
-  if (const auto* M = dynamic_cast<const TJpgMarker*>(Source); M && M != this) {
-    FAppCode = M->FAppCode;
-  }
-}
-
-const TMetaClass& TJpgMarkers::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TJpgMarkers, TXOMClass>("TJpgMarkers");
-  return Class;
-}
-
-TJpgMarkers::TJpgMarkers(TPersistent* Owner, const std::string& Name)
-    : TXOMClass(TJpgMarker::StaticClass(), Owner, 0, Name) {}
-
-TJpgMarker* TJpgMarkers::FindMarker(int32_t AppCode) const {
-  for (int I = 0; I < Count(); ++I)
-    if (Marker(I)->AppCode() == AppCode) return Marker(I);
-  return nullptr;
-}
-
-TJpgMarker* TJpgMarkers::FindExifMarker() const {
-  for (int I = 0; I < Count(); ++I)
-    if (Marker(I)->AppCode() == kAPP1 && Marker(I)->Data().compare(0, 6, kExifSignature, 6) == 0)
-      return Marker(I);
-  return nullptr;
-}
-
-TJpgMarker* TJpgMarkers::AddMarker(int32_t AppCode, std::string Data) {
-  auto* M = static_cast<TJpgMarker*>(AddObject());
-  M->SetAppCode(AppCode);
-  M->SetData(std::move(Data));
-  return M;
-}
-
-void TJpgMarkers::ReadFromStream(TStream& S, std::string* Scan) {
-  const int64_t Size = S.Size();
-  int64_t Pos = S.Position();
-  std::string Head;
-  while (ReadAt(S, Pos, 4, Head)) {
-    const uint8_t* H = Bytes(Head);
-    if (H[0] != 0xFF) break;
-    if (H[1] == 0xFF) {  // fill byte before a marker
-      ++Pos;
-      continue;
-    }
-    if (H[1] == 0xD9 || H[1] == 0xDA || H[1] == 0x00) break;
-    const uint16_t Length = Get16(H + 2, true);
-    std::string Body;
-    if (Length < 2 || !ReadAt(S, Pos + 4, Length - 2u, Body))
-      break;  // truncated: kept as scan data
-    AddMarker(0xFF00 | H[1], std::move(Body));
-    Pos += 2 + Length;
-  }
-  if (Scan && Pos < Size) ReadAt(S, Pos, static_cast<uint64_t>(Size - Pos), *Scan);
-}
-
-void TJpgMarkers::WriteToStream(TStream& S, const std::string& Scan) const {
-  std::string Out("\xFF\xD8", 2);
-  for (int I = 0; I < Count(); ++I) {
-    const TJpgMarker* M = Marker(I);
-    if (M->Data().size() > kMaxSegmentBody)
-      throw EJpegError(Format("The JPEG segment %04X is too large to be written.",
-                              static_cast<unsigned>(M->AppCode())));
-    Put16(Out, static_cast<uint16_t>(M->AppCode()), true);
-    Put16(Out, static_cast<uint16_t>(M->Data().size() + 2), true);
-    Out += M->Data();
-  }
-  S.WriteBuffer(Out.data(), static_cast<int64_t>(Out.size()));
-  if (!Scan.empty()) S.WriteBuffer(Scan.data(), static_cast<int64_t>(Scan.size()));
-}
-
-// --- Photoshop resources ---
-
-const TMetaClass& TIPTCResource::StaticClass() {
-  using T = TIPTCResource;
-  static const TMetaClass Class = TClassDecl<T, TTifDataObject>("TIPTCResource")
-                                      .Prop("Code", &T::Code, &T::SetCode)
-                                      .Prop("ResourceName", &T::ResourceName, &T::SetResourceName);
-  return Class;
-}
-
-void TIPTCResource::AssignObject(const TPersistent* Source) {
-  TTifDataObject::AssignObject(Source);
-  if (const auto* R = dynamic_cast<const TIPTCResource*>(Source); R && R != this) {
-    FCode = R->FCode;
-    FResourceName = R->FResourceName;
-  }
-}
-
-const TMetaClass& TIPTCResources::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TIPTCResources, TXOMClass>("TIPTCResources");
-  return Class;
-}
-
-TIPTCResources::TIPTCResources(TPersistent* Owner, const std::string& Name)
-    : TXOMClass(TIPTCResource::StaticClass(), Owner, 0, Name) {}
-
-TIPTCResource* TIPTCResources::FindResource(int32_t Code) const {
-  for (int I = 0; I < Count(); ++I)
-    if (Resource(I)->Code() == Code) return Resource(I);
-  return nullptr;
-}
-
-TIPTCResource* TIPTCResources::AddResource(int32_t Code, const std::string& Name,
-                                           std::string Data) {
-  auto* R = static_cast<TIPTCResource*>(AddObject());
-  R->SetCode(Code);
-  R->SetResourceName(Name);
-  R->SetData(std::move(Data));
-  return R;
-}
-
-// Each block: "8BIM", code (16), name as a length byte and its characters
-// padded to an even size, data size (32), data padded to an even size; all
-// numbers big-endian. Blocks written without the data padding are read too.
-void TIPTCResources::ReadFromAPP13(const std::string& Body) {
-  if (Body.size() < 14 || Body.compare(0, 14, kPhotoshopSignature, 14) != 0) return;
-  size_t P = 14;
-  const uint8_t* B = Bytes(Body);
-  while (P + 4 <= Body.size() && Body.compare(P, 4, "8BIM") == 0) {
-    if (P + 7 > Body.size()) break;
-    const uint16_t Code = Get16(B + P + 4, true);
-    const size_t NameLen = B[P + 6];
-    size_t Q = P + 7 + NameLen;
-    if ((1 + NameLen) % 2) ++Q;  // pad the name to an even size
-    if (Q + 4 > Body.size()) break;
-    const uint32_t Size = Get32(B + Q, true);
-    Q += 4;
-    if (Size > Body.size() - Q) break;
-    AddResource(Code, Body.substr(P + 7, NameLen), Body.substr(Q, Size));
-    Q += Size;
-    if (Size % 2 && Q < Body.size() && Body[Q] != '8') ++Q;
-    P = Q;
-  }
-}
-
-std::string TIPTCResources::WriteAPP13() const {
-  std::string Out(kPhotoshopSignature, 14);
-  for (int I = 0; I < Count(); ++I) {
-    const TIPTCResource* R = Resource(I);
-    Out += "8BIM";
-    Put16(Out, static_cast<uint16_t>(R->Code()), true);
-    const std::string Name = R->ResourceName().substr(0, 255);
-    Out += static_cast<char>(Name.size());
-    Out += Name;
-    if ((1 + Name.size()) % 2) Out += '\0';
-    Put32(Out, static_cast<uint32_t>(R->Data().size()), true);
-    Out += R->Data();
-    if (R->Data().size() % 2) Out += '\0';
-  }
-  return Out;
-}
-
-void IptcDatasetsToIFD(const std::string& Data, TTifIFD& IFD, bool BigEndian) {
-  for (const TDataset& D : ParseDatasets(Data, BigEndian)) {
-    if (!IsEditableDataset(D) || D.Data.empty()) continue;
-    IFD.Tags()->AddTag(D.Number, tdfAsciiString, static_cast<uint32_t>(D.Data.size()), D.Data);
-  }
-}
-
-std::string IFDToIptcDatasets(const TTifIFD& IFD) {
-  std::string Out;
-  for (int I = 0; I < IFD.Tags()->Count(); ++I) {
-    const TTifTag* T = IFD.Tags()->Tag(I);
-    if (T->DataFormat() != tdfAsciiString || T->TagNumber() < 1 || T->TagNumber() > 255) continue;
-    Out += DatasetBytes(static_cast<uint8_t>(T->TagNumber()), T->Data());
-  }
-  return Out;
-}
-
-// --- TTif ---
 
 const TMetaClass& TTif::StaticClass() {
   using T = TTif;
@@ -1005,10 +200,9 @@ void TTif::LoadFromStream(TStream& S, const std::string& Ext) {
     }
     for (int I = 0; I < Markers.Count(); ++I) {
       const TJpgMarker* M = Markers.Marker(I);
-      if (M->AppCode() != kAPP13 || M->Data().compare(0, 14, kPhotoshopSignature, 14) != 0)
-        continue;
+      if (M->AppCode() != jmAPP13 || !IsPhotoshopAPP13(M->Data())) continue;
       FIPTCResources->ReadFromAPP13(M->Data());
-      if (const TIPTCResource* R = FIPTCResources->FindResource(kIptcResource))
+      if (const TIPTCResource* R = FIPTCResources->FindResource(IptcResourceCode))
         IptcDatasetsToIFD(R->Data(), *FIPTCIFD, true);
       break;
     }
@@ -1020,7 +214,8 @@ void TTif::LoadFromStream(TStream& S, const std::string& Ext) {
 
 void TTif::LoadTiffFromStream(TStream& S, int64_t Base) {
   std::string Head;
-  if (!ReadAt(S, Base, 8, Head)) throw Exception("Invalid TIF file.");
+  if (!TByteReader(S).Read(static_cast<uint64_t>(Base), 8, Head))
+    throw Exception("Invalid TIF file.");
   if (Head.compare(0, 2, "II") == 0)
     FByteOrder = tboIntel;
   else if (Head.compare(0, 2, "MM") == 0)
@@ -1035,14 +230,11 @@ void TTif::LoadTiffFromStream(TStream& S, int64_t Base) {
   uint32_t Offset = Get32(H + 4, M);
   if (Offset & 0x80000000u) return;
 
-  std::set<int64_t> Visited;
-  int TotalTags = 0;
-  const int64_t Size = S.Size();
-  uint64_t BytesLeft =
-      static_cast<uint64_t>(std::min<int64_t>(2 * Size + (1 << 20), int64_t{1} << 29));
-  TTiffReader R{S, Base, M, Size, &Visited, &TotalTags, &BytesLeft};
+  const uint64_t Budget =
+      static_cast<uint64_t>(std::min<int64_t>(2 * S.Size() + (1 << 20), int64_t{1} << 29));
+  TTifIFDReader R(S, Base, M, Budget);
   for (int N = 0; Offset != 0 && N < MaxIFDs; ++N) {
-    if (Visited.count(Base + Offset)) break;
+    if (R.Visited(Offset)) break;
     TTifIFD* IFD = FIFDs->AddIFD();
     bool Readable = false;
     Offset = R.ReadIFD(Offset, *IFD, &Readable);
@@ -1081,10 +273,7 @@ void TTif::LoadMakerNotes(uint16_t Tag) {
     if (Inner.IFDs()->Count() > 0) FExifMarkerNotesIFD->CopyFrom(*Inner.IFDs()->IFD(0));
     return;
   }
-  std::set<int64_t> Visited;
-  int TotalTags = 0;
-  uint64_t BytesLeft = static_cast<uint64_t>(2 * S.Size() + (1 << 20));
-  TTiffReader R{S, 0, FByteOrder == tboMotorola, S.Size(), &Visited, &TotalTags, &BytesLeft};
+  TTifIFDReader R(S, 0, FByteOrder == tboMotorola, static_cast<uint64_t>(2 * S.Size() + (1 << 20)));
   R.ReadIFD(0, *FExifMarkerNotesIFD);
 }
 
@@ -1107,7 +296,7 @@ namespace {
 // Writes the sub-directory Sub when the pointer tag exists in one of the main
 // directories and Sub has tags, and points the tag at it; a pointer without
 // its directory is left out of the block.
-void WriteSubIFD(TTiffWriter& W, TTifIFD& Sub, TTifTag* Pointer, std::set<uint16_t>& Skip,
+void WriteSubIFD(TTifIFDWriter& W, TTifIFD& Sub, TTifTag* Pointer, std::set<uint16_t>& Skip,
                  const std::set<uint16_t>& SubSkip) {
   if (!Pointer) return;
   const auto Number = static_cast<uint16_t>(Pointer->TagNumber());
@@ -1139,7 +328,7 @@ void WriteBlock(TTif& Tif, TStream& S, const TBlockOptions& O) {
     S.WriteBuffer(Header.data(), 8);
     HeaderLink = Base + 4;
   }
-  TTiffWriter W(S, Base, M, O.ForJpeg);
+  TTifIFDWriter W(S, Base, M, O.ForJpeg);
 
   if (O.UpdateIPTC && Tif.IPTCIFD()->Tags()->Count() > 0) {
     // Tag 33723 holds the IPTC datasets themselves, padded to whole longs.
@@ -1148,7 +337,7 @@ void WriteBlock(TTif& Tif, TStream& S, const TBlockOptions& O) {
       if (Tif.IFDs()->Count() == 0) Tif.IFDs()->AddIFD();
       Tag = Tif.IFDs()->IFD(0)->Tags()->AddTag(ttIptcNaa, tdfUnsignedLong, 0, {});
     }
-    std::string Data = RebuildDatasets(Tag->Data(), *Tif.IPTCIFD());
+    std::string Data = RebuildIptcDatasets(Tag->Data(), *Tif.IPTCIFD());
     Data.resize((Data.size() + 3) / 4 * 4, '\0');
     Tag->SetDataFormat(tdfUnsignedLong);
     Tag->SetComponents(static_cast<uint32_t>(Data.size() / 4));
@@ -1227,34 +416,33 @@ void TTif::WriteIntoFile(TStream& Original, TStream& Out) {
     }
     TJpgMarker* App1 = Markers.FindExifMarker();
     if (!App1) {
-      App1 = Markers.AddMarker(kAPP1, {});
+      App1 = Markers.AddMarker(jmAPP1, {});
       Markers.Move(Markers.Count() - 1, 0);
     }
     TMemoryStream Block;
     TBlockOptions O;
     O.ForJpeg = true;
     WriteBlock(*this, Block, O);
-    std::string Body(kExifSignature, 6);
+    std::string Body(JpgExifSignature, 6);
     Body.append(reinterpret_cast<const char*>(Block.Memory()), static_cast<size_t>(Block.Size()));
-    if (Body.size() > kMaxSegmentBody)
+    if (Body.size() > JpgMaxSegmentBody)
       throw Exception("The EXIF data is too large for a JPEG segment; the file was not changed.");
     App1->SetData(std::move(Body));
 
     if (FIPTCIFD->Tags()->Count() > 0) {
-      TIPTCResource* R = FIPTCResources->FindResource(kIptcResource);
-      if (!R) R = FIPTCResources->AddResource(kIptcResource, "", {});
-      R->SetData(RebuildDatasets(R->Data(), *FIPTCIFD));
+      TIPTCResource* R = FIPTCResources->FindResource(IptcResourceCode);
+      if (!R) R = FIPTCResources->AddResource(IptcResourceCode, "", {});
+      R->SetData(RebuildIptcDatasets(R->Data(), *FIPTCIFD));
       TJpgMarker* App13 = nullptr;
       for (int I = 0; I < Markers.Count() && !App13; ++I)
-        if (Markers.Marker(I)->AppCode() == kAPP13 &&
-            Markers.Marker(I)->Data().compare(0, 14, kPhotoshopSignature, 14) == 0)
+        if (Markers.Marker(I)->AppCode() == jmAPP13 && IsPhotoshopAPP13(Markers.Marker(I)->Data()))
           App13 = Markers.Marker(I);
       if (!App13) {
-        App13 = Markers.AddMarker(kAPP13, {});
+        App13 = Markers.AddMarker(jmAPP13, {});
         Markers.Move(Markers.Count() - 1, Markers.IndexOf(App1) + 1);
       }
       std::string Resources = FIPTCResources->WriteAPP13();
-      if (Resources.size() > kMaxSegmentBody)
+      if (Resources.size() > JpgMaxSegmentBody)
         throw Exception("The IPTC data is too large for a JPEG segment; the file was not changed.");
       App13->SetData(std::move(Resources));
     }
