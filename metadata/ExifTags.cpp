@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
-#include "model/ComponentStream.h"
-#include "model/MetaClass.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/MetaClass.h"
 #include "platform/Exception.h"
 
 namespace vev {

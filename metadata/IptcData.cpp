@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "metadata/ExifData.h"
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 #include "platform/Exception.h"
 
 namespace vev {

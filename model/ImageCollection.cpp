@@ -6,8 +6,8 @@
 #include "model/ImageGallery.h"
 #include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
-#include "model/PropEngine.h"
 #include "model/ResizeSettings.h"
+#include "model/core/PropEngine.h"
 
 namespace vev {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "model/ImageItem.h"
-#include "model/StringList.h"
-#include "model/XOMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

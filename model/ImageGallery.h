@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/ImageCollection.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

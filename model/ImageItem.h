@@ -10,8 +10,8 @@
 
 #include "formats/TiffGraphic.h"
 #include "model/Schedule.h"
-#include "model/StringList.h"
-#include "model/XOMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/XOMObject.h"
 #include "platform/Stream.h"
 #include "raster/DibGraphic.h"
 

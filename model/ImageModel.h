@@ -14,7 +14,7 @@
 #include "model/ImageGallery.h"
 #include "model/Options.h"
 #include "model/Users.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

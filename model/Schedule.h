@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/PropEngine.h"
-#include "model/XOMObject.h"
+#include "model/core/PropEngine.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

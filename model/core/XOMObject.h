@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/OMObject.h"
+#include "model/core/OMObject.h"
 
 namespace vev {
 

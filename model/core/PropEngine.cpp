@@ -1,4 +1,4 @@
-#include "model/PropEngine.h"
+#include "model/core/PropEngine.h"
 
 #include <algorithm>
 #include <cctype>

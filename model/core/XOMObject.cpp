@@ -1,4 +1,4 @@
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 #include <zlib.h>
 
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/ComponentStream.h"
-#include "model/PropEngine.h"
-#include "model/StringList.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/PropEngine.h"
+#include "model/core/StringList.h"
 #include "platform/SafeFile.h"
 
 namespace vev {

@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/StringList.h"
-#include "model/Variant.h"
-#include "model/XOMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/Variant.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 
