@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "formats/GifWriter.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
-#include "model/GifWriter.h"
 #include "model/IPTCTags.h"
 #include "model/ImageCollection.h"
 #include "model/ImageModel.h"

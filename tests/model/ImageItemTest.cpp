@@ -7,11 +7,11 @@
 
 #include "ImageTestUtil.h"
 #include "PeerRequirement.h"
+#include "formats/GifWriter.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
 #include "formats/PpmGraphic.h"
 #include "formats/TiffGraphic.h"
-#include "model/GifWriter.h"
 #include "model/ImageItem.h"
 #include "model/ImageModelGlobals.h"
 #include "model/Options.h"
