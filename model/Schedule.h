@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/core/PropEngine.h"
+#include "model/core/PlanObject.h"
 #include "model/core/XOMObject.h"
 
 namespace vev {

@@ -1,3 +1,4 @@
+#include "model/core/PlanObject.h"
 #include "model/core/PropEngine.h"
 
 #include <gtest/gtest.h>
