@@ -17,7 +17,7 @@
 
 namespace vev {
 
-class TImageModel;
+class TImageModelRoot;
 class TOptions;
 class TResizeSettings;
 
@@ -162,7 +162,7 @@ class TImageItem : public TXOMObject {
   // The options' ThumbSize inside a model, else 120.
   int GetThumbSize() const;
   // The model owning the item's class, or none.
-  TImageModel* GetImageModel() const;
+  TImageModelRoot* GetImageModel() const;
   // The options of that model, or none.
   TOptions* GetModelOptions() const;
 
