@@ -12,7 +12,7 @@
 #include "formats/FormatsLibrary.h"
 #include "formats/JpegGraphic.h"
 #include "formats/TiffGraphic.h"
-#include "metadata/MetadataLibrary.h"
+#include "metadata/item/MetadataLibrary.h"
 #include "model/ImageItem.h"
 #include "model/ImageModel.h"
 #include "platform/Exception.h"

@@ -7,7 +7,7 @@
 #include "app/QtPlatform.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
-#include "metadata/MetadataLibrary.h"
+#include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"

@@ -26,7 +26,7 @@
 #include "app/VevDialog.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
-#include "metadata/MetadataLibrary.h"
+#include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"

@@ -1,4 +1,4 @@
-#include "metadata/ItemMetadata.h"
+#include "metadata/item/ItemMetadata.h"
 
 #include <algorithm>
 #include <filesystem>
