@@ -4,9 +4,9 @@
 
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
-#include "metadata/MetadataLibrary.h"
+#include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
-#include "model/PropEngine.h"
+#include "model/core/PropEngine.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "raster/RasterLibrary.h"

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "metadata/TiffDirectory.h"
-#include "model/ComponentStream.h"
-#include "model/MetaClass.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/MetaClass.h"
 #include "platform/Exception.h"
 
 namespace vev {

@@ -6,7 +6,7 @@
 #include "metadata/ByteReader.h"
 #include "metadata/ExifData.h"
 #include "metadata/IptcResources.h"
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 #include "platform/Exception.h"
 
 namespace vev {

@@ -30,7 +30,7 @@
 #include "metadata/JpgMarkers.h"
 #include "metadata/TifIFD.h"
 #include "metadata/TifIFDReader.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 #include "platform/Stream.h"
 
 namespace vev {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 #include "platform/Stream.h"
 
 namespace vev {

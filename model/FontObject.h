@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 #include "platform/Canvas.h"
 
 namespace vev {

@@ -18,7 +18,7 @@
 #include "model/Options.h"
 #include "model/PictureObject.h"
 #include "model/ResizeSettings.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 #include "platform/Graphic.h"
 
 namespace vev {

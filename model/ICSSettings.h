@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 #include "raster/ToneTransforms.h"  // TICSIntent, TICSPrecalculation
 
 namespace vev {

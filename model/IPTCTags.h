@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/ImageItem.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

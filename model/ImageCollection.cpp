@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "model/ImageGallery.h"
-#include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
-#include "model/PropEngine.h"
+#include "model/ImageModelRoot.h"
 #include "model/ResizeSettings.h"
+#include "model/core/PropEngine.h"
 
 namespace vev {
 
@@ -24,20 +24,6 @@ std::string WithoutTrailingSeparators(std::string Path) {
 }
 
 }  // namespace
-
-TImageModel* FindImageModel(const TPersistent* P) {
-  // Owners never form a cycle; the bound only guards against damage.
-  for (int Step = 0; P && Step < 10000; ++Step) {
-    if (const auto* M = dynamic_cast<const TImageModel*>(P)) return const_cast<TImageModel*>(M);
-    if (const auto* C = dynamic_cast<const TOMClass*>(P))
-      P = C->Owner();
-    else if (const auto* O = dynamic_cast<const TOMObject*>(P))
-      P = O->Collection();
-    else
-      return nullptr;
-  }
-  return nullptr;
-}
 
 // --- TImageItems ---
 

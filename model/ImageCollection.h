@@ -14,15 +14,15 @@
 #include <string>
 
 #include "model/ImageItem.h"
-#include "model/StringList.h"
-#include "model/XOMObject.h"
+#include "model/ImageModelRoot.h"
+#include "model/core/StringList.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 
 class TImageCollection;
 class TImageCollections;
 class TImageGallery;
-class TImageModel;
 
 enum TViewStyle : uint8_t { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TCollectionSort : uint8_t {
@@ -37,10 +37,6 @@ enum TCollectionSort : uint8_t {
   csCataloged,
   csFileName
 };
-
-// The image model above Owner (a class, a collection, a gallery or the model
-// itself), or none.
-TImageModel* FindImageModel(const TPersistent* Owner);
 
 class TImageItems : public TXOMClass {
  public:
@@ -144,7 +140,7 @@ class TImageCollection : public TXOMObject {
   TPublishedMethod Sort() const;
 
   // The model the collection belongs to, or none.
-  TImageModel* GetImageModel() const { return FindImageModel(this); }
+  TImageModelRoot* GetImageModel() const { return FindImageModel(this); }
 
   virtual void SortItems();
   // Last item to first: an item whose file is missing is destroyed, the

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/ImageCollection.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 
@@ -29,7 +29,7 @@ class TImageGallery : public TXOMObject {
   bool LastOpenState() const { return FLastOpenState; }
   void SetLastOpenState(bool V) { FLastOpenState = V; }
 
-  TImageModel* GetImageModel() const { return FindImageModel(this); }
+  TImageModelRoot* GetImageModel() const { return FindImageModel(this); }
 
  private:
   std::string FGalleryName;

@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <mutex>
 
+#include "formats/GifWriter.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
-#include "model/GifWriter.h"
 #include "model/IPTCTags.h"
-#include "model/ImageCollection.h"
-#include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
+#include "model/ImageModelRoot.h"
 #include "model/MetadataServices.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
@@ -718,12 +717,12 @@ void TImageItem::RotateJpegFileLosslessly(int Angle) {
 
 // --- Model ---
 
-TImageModel* TImageItem::GetImageModel() const {
+TImageModelRoot* TImageItem::GetImageModel() const {
   return Collection() ? FindImageModel(Collection()) : nullptr;
 }
 
 TOptions* TImageItem::GetModelOptions() const {
-  const TImageModel* Model = GetImageModel();
+  const TImageModelRoot* Model = GetImageModel();
   return Model ? Model->Options() : nullptr;
 }
 

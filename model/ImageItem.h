@@ -9,15 +9,15 @@
 #include <string>
 
 #include "formats/TiffGraphic.h"
-#include "model/Schedule.h"
-#include "model/StringList.h"
-#include "model/XOMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/XOMObject.h"
 #include "platform/Stream.h"
 #include "raster/DibGraphic.h"
+#include "services/schedules/Schedule.h"
 
 namespace vev {
 
-class TImageModel;
+class TImageModelRoot;
 class TOptions;
 class TResizeSettings;
 
@@ -162,7 +162,7 @@ class TImageItem : public TXOMObject {
   // The options' ThumbSize inside a model, else 120.
   int GetThumbSize() const;
   // The model owning the item's class, or none.
-  TImageModel* GetImageModel() const;
+  TImageModelRoot* GetImageModel() const;
   // The options of that model, or none.
   TOptions* GetModelOptions() const;
 

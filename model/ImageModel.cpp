@@ -5,7 +5,7 @@
 
 #include "formats/JpegGraphic.h"
 #include "model/ImageModelGlobals.h"
-#include "model/PropEngine.h"
+#include "model/core/PropEngine.h"
 
 namespace vev {
 

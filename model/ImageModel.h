@@ -12,13 +12,14 @@
 #include "model/IPTCTags.h"
 #include "model/ImageCollection.h"
 #include "model/ImageGallery.h"
+#include "model/ImageModelRoot.h"
 #include "model/Options.h"
 #include "model/Users.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 
-class TImageModel : public TXOMModel {
+class TImageModel : public TXOMModel, public TImageModelRoot {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
@@ -32,7 +33,7 @@ class TImageModel : public TXOMModel {
   TImageGalleries* Galleries() const { return FGalleries.get(); }
   THTMLTemplate* HTMLTemplate() const { return FHTMLTemplate.get(); }
   THTMLTemplates* HTMLTemplates() const { return FHTMLTemplates.get(); }
-  TOptions* Options() const { return FOptions.get(); }
+  TOptions* Options() const override { return FOptions.get(); }
   const std::string& LastUsedTemplate() const { return FLastUsedTemplate; }
   void SetLastUsedTemplate(const std::string& V) { FLastUsedTemplate = V; }
   const std::string& LastUsedTargetDir() const { return FLastUsedTargetDir; }

@@ -8,8 +8,8 @@
 
 #include "model/FontObject.h"
 #include "model/ICSSettings.h"
-#include "model/StringList.h"
-#include "model/XOMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

@@ -2,7 +2,7 @@
 // (the class name "TBitmap" as a short string, then the bitmap file).
 #pragma once
 
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 #include "platform/Bitmap.h"
 
 namespace vev {

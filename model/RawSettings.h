@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "model/ICSSettings.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 #include "raster/ToneTransforms.h"
 
 namespace vev {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 #include "raster/Palettes.h"
 #include "raster/ResizeTransform.h"
 

@@ -7,7 +7,7 @@
 
 #include "formats/TiffGraphic.h"
 #include "model/ICSSettings.h"
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

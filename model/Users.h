@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

@@ -11,7 +11,7 @@
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
 #include "formats/TiffGraphic.h"
-#include "metadata/MetadataLibrary.h"
+#include "metadata/item/MetadataLibrary.h"
 #include "model/ImageItem.h"
 #include "model/ImageModel.h"
 #include "platform/Exception.h"

@@ -11,7 +11,7 @@
 
 #include "metadata/ExifData.h"
 #include "metadata/IptcData.h"
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 #include "platform/Exception.h"
 
 namespace vev {

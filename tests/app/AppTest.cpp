@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -33,7 +34,7 @@
 #include "app/VevDialog.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
-#include "metadata/MetadataLibrary.h"
+#include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
@@ -95,6 +96,7 @@ void Click(TdlgDynamicRange& D, int Section, int Item) {
 struct ModalAnswerer {
   std::vector<QString> Texts;
   std::function<void(QFileDialog&)> OnFileDialog;
+  std::function<void(QMessageBox&)> OnMessageBox;  // called before the box is closed
   QTimer Timer;
   ModalAnswerer() {
     Timer.setInterval(20);
@@ -102,6 +104,7 @@ struct ModalAnswerer {
       QWidget* Modal = QApplication::activeModalWidget();
       if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
         Texts.push_back(Box->text());
+        if (OnMessageBox) OnMessageBox(*Box);
         Box->done(0);
       } else if (auto* Files = qobject_cast<QFileDialog*>(Modal); Files && OnFileDialog) {
         OnFileDialog(*Files);
@@ -501,15 +504,11 @@ TEST_F(App, AnErrorInTheRunIsShownAfterTheCursorIsRestoredAndTheDialogFreed) {
   };
   ModalAnswerer Boxes;
   std::vector<bool> CursorWhileShown, DialogWhileShown;
-  QTimer Probe;
-  QObject::connect(&Probe, &QTimer::timeout, [&] {
-    if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+  Boxes.OnMessageBox = [&](QMessageBox&) {
     CursorWhileShown.push_back(QApplication::overrideCursor() != nullptr);
     DialogWhileShown.push_back(!Dialog.isNull());
-  });
-  Probe.start(5);
+  };
   QTest::mouseClick(W.VevButton(), Qt::LeftButton);
-  Probe.stop();
   ASSERT_EQ(Boxes.Texts.size(), 1u);
   EXPECT_TRUE(Boxes.Texts[0].startsWith("Feather blend")) << Boxes.Texts[0].toStdString();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -585,7 +584,11 @@ TEST_F(App, SaveAsThroughTheFileDialogAddsTheFiltersExtension) {
     Selected = Dialog.selectedNameFilter();  // the dark file's type first
     for (const QString& F : Dialog.nameFilters())
       if (F.endsWith("(*.bmp)")) Dialog.selectNameFilter(F);
-    Dialog.selectFile(QString::fromStdString(Typed));
+    // Typed into the name field, as a user does; selectFile() would race the
+    // dialog's background listing of the folder, which may still rewrite it.
+    auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(Name, nullptr);
+    Name->setText(QString::fromStdString(Typed));
     static_cast<QDialog&>(Dialog).accept();  // as the Save button does
   };
   QTest::mouseClick(W.SaveButton(), Qt::LeftButton);

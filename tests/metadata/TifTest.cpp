@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "metadata/Tif.h"
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 

@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "ImageTestUtil.h"
-#include "model/ComponentStream.h"
 #include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
-#include "model/ObjectText.h"
-#include "model/PropEngine.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/ObjectText.h"
+#include "model/core/PropEngine.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
 

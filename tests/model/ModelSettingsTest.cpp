@@ -4,15 +4,15 @@
 #include <fstream>
 
 #include "ImageTestUtil.h"
-#include "model/ComponentStream.h"
 #include "model/HTMLTemplate.h"
 #include "model/IPTCTags.h"
 #include "model/ImageModelGlobals.h"
-#include "model/ObjectText.h"
 #include "model/RawSettings.h"
 #include "model/RenameSettings.h"
 #include "model/SaveSettings.h"
 #include "model/Users.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/ObjectText.h"
 
 namespace vev {
 namespace {

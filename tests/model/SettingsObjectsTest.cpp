@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "model/ComponentStream.h"
-#include "model/ObjectText.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/ObjectText.h"
 
 namespace vev {
 namespace {

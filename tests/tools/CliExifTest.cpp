@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 #include "tools/Cli.h"
 #include "tools/MiniJson.h"
 

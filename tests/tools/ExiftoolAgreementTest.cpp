@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "PeerRequirement.h"
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 #include "tools/Cli.h"
 #include "tools/MiniJson.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 
 namespace minijson {
 

@@ -1,4 +1,4 @@
-#include "model/GifWriter.h"
+#include "formats/GifWriter.h"
 
 #include <array>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "model/Schedule.h"
+#include "services/schedules/Schedule.h"
 
 #include <cmath>
 #include <ctime>

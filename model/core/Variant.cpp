@@ -1,4 +1,4 @@
-#include "model/Variant.h"
+#include "model/core/Variant.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "TestClasses.h"
-#include "model/PropEngine.h"
+#include "model/core/PropEngine.h"
 
 using namespace vev;
 using namespace vev::test;

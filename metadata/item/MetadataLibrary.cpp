@@ -1,7 +1,7 @@
-#include "metadata/MetadataLibrary.h"
+#include "metadata/item/MetadataLibrary.h"
 
 #include "metadata/ExifTags.h"
-#include "metadata/ItemMetadata.h"
+#include "metadata/item/ItemMetadata.h"
 #include "model/IPTCTags.h"
 #include "model/MetadataServices.h"
 

@@ -1,4 +1,4 @@
-#include "model/ObjectText.h"
+#include "model/core/ObjectText.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/ComponentStream.h"
-#include "model/Variant.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/Variant.h"
 
 namespace vev {
 

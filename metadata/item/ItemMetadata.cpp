@@ -1,4 +1,4 @@
-#include "metadata/ItemMetadata.h"
+#include "metadata/item/ItemMetadata.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include "metadata/IptcData.h"
 #include "metadata/Tif.h"
 #include "model/ImageModelGlobals.h"
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 #include "platform/Exception.h"
 #include "platform/SafeFile.h"
 #include "platform/Translation.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 

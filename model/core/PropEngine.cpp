@@ -1,4 +1,4 @@
-#include "model/PropEngine.h"
+#include "model/core/PropEngine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -207,8 +207,9 @@ void TOMProp::SetKind(uint8_t Kind) {
 }
 
 TOMProp* TOMProp::GetCommon() {
-  if (TOMProp* C = CommonProps().FindForClass(&TXOMObject::StaticClass(), PropName)) return C;
-  if (TOMProp* M = MainProps().FindForClass(&TXOMObject::StaticClass(), PropName)) {
+  const TMetaClass* Common = ObjectLayer().CommonClass;
+  if (TOMProp* C = CommonProps().FindForClass(Common, PropName)) return C;
+  if (TOMProp* M = MainProps().FindForClass(Common, PropName)) {
     std::lock_guard<std::recursive_mutex> Guard(PropLock());
     TOMProp* C = CommonProps().AddDef(M->OwnerClass, M->PropName);
     C->AssignObject(M);
@@ -218,7 +219,7 @@ TOMProp* TOMProp::GetCommon() {
 }
 
 bool TOMProp::IsCommon() const {
-  return CommonProps().FindForClass(&TXOMObject::StaticClass(), PropName);
+  return CommonProps().FindForClass(ObjectLayer().CommonClass, PropName);
 }
 
 bool TOMProp::IsBoolean() const {
@@ -399,7 +400,7 @@ void TOMProp::SetValue(TObject* Sender, TPublishedObject* Object, const TVariant
       }
     }
   }
-  if (auto* X = dynamic_cast<TXOMObject*>(Object)) X->Touch(Sender, this);
+  if (TOMObject* X = LayerObject(Object)) X->Touch(Sender, this);
 }
 
 void TOMProp::SetMethodValue(TPublishedObject* Object, const TPublishedMethod& Value) {
@@ -640,8 +641,8 @@ TOMProp* TPropEngine::RegisterProp(TPublishedObject* Object, const std::string& 
     }
   }
   // A common object property is made available in the common registry too.
-  if (const TPropInfo* Info = TXOMObject::StaticClass().FindProp(Name);
-      Info && Class->InheritsFrom(TXOMObject::StaticClass()))
+  if (const TMetaClass* Common = ObjectLayer().CommonClass;
+      Common && Common->FindProp(Name) && Class->InheritsFrom(*Common))
     P->GetCommon();
   return P;
 }
@@ -663,9 +664,8 @@ std::string TPropEngine::BuildCaption(const TMetaClass* Class, TPublishedObject*
     std::string Part;
     if (P->GetKind() == tkClass) {
       const TPropInfo* Info = Object ? Object->ClassType().FindProp(P->PropName) : nullptr;
-      auto* Referred =
-          Info && Info->GetObj ? dynamic_cast<TXOMObject*>(Info->GetObj(*Object)) : nullptr;
-      Part = Referred ? Referred->GetCaption() : "(none)";
+      TOMObject* Referred = Info && Info->GetObj ? LayerObject(Info->GetObj(*Object)) : nullptr;
+      Part = Referred && ObjectLayer().Caption ? ObjectLayer().Caption(*Referred) : "(none)";
     } else if (P->DataType == pdDate || P->DataType == pdDateTime || P->DataType == pdTime) {
       double D = 0;
       try {
@@ -704,13 +704,12 @@ TOMProps& MainProps() {
 }
 
 TOMProps& CommonProps() {
-  static TOMProps* Props = [] {
-    static TOMProps Common(nullptr, "OMProps");
-    TXOMObject Temporary;
-    Common.BuildForClass(&Temporary, false);
-    return &Common;
-  }();
-  return *Props;
+  static TOMProps Common(nullptr, "OMProps");
+  static std::once_flag Built;
+  // Built from a temporary object of the common class once the layer is connected.
+  if (const TMetaClass* Class = ObjectLayer().CommonClass)
+    std::call_once(Built, [&] { Common.BuildForClass(Class->Create().get(), false); });
+  return Common;
 }
 
 TPropEngine& PropEngine() {
@@ -718,51 +717,28 @@ TPropEngine& PropEngine() {
   return Engine;
 }
 
-void InitializeObjectModel() {
-  Trashbin();
-  PropLock();
-  MainProps();
-  CommonProps();
-  PropEngine();
+namespace {
+
+TPropObjectLayer& TheObjectLayer() {
+  static TPropObjectLayer Layer;
+  return Layer;
 }
 
-// --- Planner classes ---
+}  // namespace
 
-const TMetaClass& TPlanModel::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TPlanModel, TXOMModel>("TPlanModel");
-  return Class;
+void ConnectObjectLayer(TPropObjectLayer Layer) {
+  std::lock_guard<std::recursive_mutex> Guard(PropLock());
+  TheObjectLayer() = std::move(Layer);
 }
 
-const TMetaClass& TPlanObject::StaticClass() {
-  static const TMetaClass Class = TClassDecl<TPlanObject, TXOMObject>("TPlanObject");
-  return Class;
+const TPropObjectLayer& ObjectLayer() {
+  return TheObjectLayer();
 }
 
-TPlanModel* TPlanObject::GetPlanModel() {
-  if (!FPlanModel)
-    if (auto* C = dynamic_cast<TPlanClass*>(Collection())) FPlanModel = C->GetPlanModel();
-  return FPlanModel;
-}
-
-const TMetaClass& TPlanClass::StaticClass() {
-  static const TMetaClass Class =
-      TClassDecl<TPlanClass, TXOMClass>("TPlanClass")
-          .Prop("ClearClass", &TPlanClass::ClearClassMethod, &TPlanClass::SetClearClassMethod);
-  return Class;
-}
-
-TPlanClass::TPlanClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
-                       const std::string& Name)
-    : TXOMClass(ItemClass, Owner, Options, Name), FClearClass([this] { ClearClass(); }) {}
-
-TPlanModel* TPlanClass::GetPlanModel() {
-  if (!FPlanModel) FPlanModel = dynamic_cast<TPlanModel*>(Owner());
-  return FPlanModel;
-}
-
-void TPlanClass::DefineProps() {
-  TOMProp* P = RegisterProp("ClearClass", pdMethod);
-  P->Caption = "Clear Class";
+TOMObject* LayerObject(TPublishedObject* Object) {
+  const TMetaClass* Common = ObjectLayer().CommonClass;
+  if (!Object || !Common || !Object->ClassType().InheritsFrom(*Common)) return nullptr;
+  return dynamic_cast<TOMObject*>(Object);
 }
 
 }  // namespace vev

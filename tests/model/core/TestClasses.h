@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "model/OMObject.h"
-#include "model/StringList.h"
-#include "model/XOMObject.h"
+#include "model/core/OMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/XOMObject.h"
 
 namespace vev::test {
 

@@ -1,4 +1,5 @@
-#include "model/PropEngine.h"
+#include "model/core/PlanObject.h"
+#include "model/core/PropEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "model/StringList.h"
-#include "model/XOMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/XOMObject.h"
 
 using namespace vev;
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/PropEngine.h"
-#include "model/XOMObject.h"
+#include "model/core/PlanObject.h"
+#include "model/core/XOMObject.h"
 
 namespace vev {
 

@@ -1,4 +1,4 @@
-#include "model/OMObject.h"
+#include "model/core/OMObject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <mutex>
 #include <random>
 
-#include "model/ComponentStream.h"
-#include "model/ObjectText.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/ObjectText.h"
 #include "platform/SafeFile.h"
 
 namespace vev {

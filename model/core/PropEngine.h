@@ -1,19 +1,20 @@
 // The property engine: typed property definitions (TOMProp) made once per class
 // from its published properties or registered by name, with captions, defaults,
 // validation messages, value substitutes and option lists; the registries that
-// hold them; and the planner base classes.
+// hold them. The planner base classes are in model/core/PlanObject.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "model/StringList.h"
-#include "model/Variant.h"
-#include "model/XOMObject.h"
+#include "model/core/OMObject.h"
+#include "model/core/StringList.h"
+#include "model/core/Variant.h"
 
 namespace vev {
 
@@ -193,11 +194,23 @@ class TPropEngine {
 
 // The global registries, the engine and the property lock (created on first use).
 TOMProps& MainProps();    // "Properties collection"
-TOMProps& CommonProps();  // "OMProps": the properties every TXOMObject has
+TOMProps& CommonProps();  // "OMProps": the properties every object has (of the common class)
 TPropEngine& PropEngine();
 std::recursive_mutex& PropLock();
-// Start-up of the object model: the trash, the registries and the common registry.
-void InitializeObjectModel();
+// The layer of the object model built on the engine (TXOMObject,
+// model/core/XOMObject.h) hands over what the engine needs of it before it
+// first uses the engine: the class whose definitions every object has (the
+// common registry's), and an object's caption. Until then the engine knows no
+// such objects: none is touched by a write, a referred one has no caption and
+// the common registry stays empty.
+struct TPropObjectLayer {
+  const TMetaClass* CommonClass = nullptr;
+  std::function<std::string(TPublishedObject& Object)> Caption;
+};
+void ConnectObjectLayer(TPropObjectLayer Layer);
+const TPropObjectLayer& ObjectLayer();
+// Object as an object of that layer (its class inherits the common class), or none.
+TOMObject* LayerObject(TPublishedObject* Object);
 
 // Day-count texts (days since 30 December 1899): "yyyy-mm-dd", "hh:nn:ss" and both.
 std::string DateToText(double Value);
@@ -206,42 +219,5 @@ std::string DateTimeToText(double Value);
 // A span of days in units; mask bits 1 years, 2 months, 4 days, 8 hours,
 // 16 minutes, 32 seconds, 64 milliseconds.
 std::string DurationText(double Span, int Mask, bool SkipZero, bool ShortNames);
-
-// --- Planner base classes: a cached model reference and the action "ClearClass". ---
-
-class TPlanModel : public TXOMModel {
- public:
-  static const TMetaClass& StaticClass();
-  const TMetaClass& ClassType() const override { return StaticClass(); }
-};
-
-class TPlanObject : public TXOMObject {
- public:
-  static const TMetaClass& StaticClass();
-  const TMetaClass& ClassType() const override { return StaticClass(); }
-  // The cached model, or the model of its class when that knows one.
-  virtual TPlanModel* GetPlanModel();
-
- private:
-  TPlanModel* FPlanModel = nullptr;
-};
-
-class TPlanClass : public TXOMClass {
- public:
-  static const TMetaClass& StaticClass();
-  const TMetaClass& ClassType() const override { return StaticClass(); }
-  TPlanClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
-             const std::string& Name);
-  virtual void SetPlanModel(TPlanModel* Model) { FPlanModel = Model; }
-  virtual TPlanModel* GetPlanModel();
-  virtual void ClearClass() { Clear(); }
-  TPublishedMethod ClearClassMethod() const { return FClearClass; }
-  void SetClearClassMethod(TPublishedMethod Value) { FClearClass = std::move(Value); }
-  void DefineProps() override;
-
- private:
-  TPlanModel* FPlanModel = nullptr;
-  TPublishedMethod FClearClass;
-};
 
 }  // namespace vev

@@ -1,4 +1,4 @@
-#include "model/XOMObject.h"
+#include "model/core/XOMObject.h"
 
 #include <zlib.h>
 
@@ -8,12 +8,40 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/ComponentStream.h"
-#include "model/PropEngine.h"
-#include "model/StringList.h"
+#include "model/core/ComponentStream.h"
+#include "model/core/PropEngine.h"
+#include "model/core/StringList.h"
 #include "platform/SafeFile.h"
 
 namespace vev {
+
+namespace {
+
+// Hands the property engine what it needs of this layer, once, before the
+// first object, class or model of this layer exists.
+void ConnectToPropEngine() {
+  static const bool Connected = [] {
+    TPropObjectLayer Layer;
+    Layer.CommonClass = &TXOMObject::StaticClass();
+    Layer.Caption = [](TPublishedObject& Object) {
+      return dynamic_cast<TXOMObject&>(Object).GetCaption();
+    };
+    ConnectObjectLayer(std::move(Layer));
+    return true;
+  }();
+  (void)Connected;
+}
+
+}  // namespace
+
+void InitializeObjectModel() {
+  ConnectToPropEngine();
+  Trashbin();
+  PropLock();
+  MainProps();
+  CommonProps();
+  PropEngine();
+}
 
 void CopyPublishedState(TPublishedObject& Dest, const TPublishedObject& Source, int Depth) {
   if (Depth > kMaxStreamDepth) return;
@@ -42,6 +70,10 @@ const TMetaClass& TXOMObject::StaticClass() {
                                       .Prop("Marked", &TXOMObject::Marked, &TXOMObject::SetMarked)
                                       .NotStored();
   return Class;
+}
+
+TXOMObject::TXOMObject() {
+  ConnectToPropEngine();
 }
 
 void TXOMObject::AfterConstruction() {
@@ -242,6 +274,7 @@ const TMetaClass& TXOMClass::StaticClass() {
 TXOMClass::TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Options,
                      const std::string& Name)
     : TOMClass(ItemClass, Owner, 0, Name), FOptions(Options) {
+  ConnectToPropEngine();
   if ((Options & coCreateRelations) && &ItemClass != &TModelRelation::StaticClass())
     FRelations = std::make_unique<TModelRelations>(nullptr, "rels: " + Name);
   if (auto* Model = dynamic_cast<TXOMModel*>(Owner); Model &&
@@ -523,7 +556,9 @@ const TMetaClass& TXOMModel::StaticClass() {
   return Class;
 }
 
-TXOMModel::TXOMModel() : FModelClasses(this), FModelRelations(this, "modelrelationships") {}
+TXOMModel::TXOMModel() : FModelClasses(this), FModelRelations(this, "modelrelationships") {
+  ConnectToPropEngine();
+}
 
 TXOMModel::~TXOMModel() {
   FDestroying = true;

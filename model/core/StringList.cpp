@@ -1,8 +1,8 @@
-#include "model/StringList.h"
+#include "model/core/StringList.h"
 
 #include <algorithm>
 
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 
 namespace vev {
 

@@ -1,9 +1,9 @@
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "model/Variant.h"
+#include "model/core/Variant.h"
 #include "platform/Exception.h"
 
 namespace vev {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 
 namespace vev {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/OMObject.h"
+#include "model/core/OMObject.h"
 
 namespace vev {
 
@@ -39,7 +39,8 @@ class TXOMObject : public TOMObject {
   const TMetaClass& ClassType() const override { return StaticClass(); }
   using TValidatePropEvent = std::function<bool(TOMProp* Prop, std::string& Message)>;
 
-  TXOMObject() = default;
+  // The first object of this layer connects it to the property engine.
+  TXOMObject();
 
   bool Marked() const { return FMarked; }
   void SetMarked(bool Value) { FMarked = Value; }
@@ -324,6 +325,10 @@ class TXOMModel : public TOMModel {
   TModelClasses FModelClasses;
   TModelRelations FModelRelations;
 };
+
+// Start-up of the object model: the trash, the property engine connected to
+// this layer, its registries and the common registry.
+void InitializeObjectModel();
 
 // zlib data of Data at compression level 1.
 std::vector<uint8_t> CompressModelData(std::span<const uint8_t> Data);

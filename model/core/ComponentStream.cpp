@@ -1,4 +1,4 @@
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/MetaClass.h"
+#include "model/core/MetaClass.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 

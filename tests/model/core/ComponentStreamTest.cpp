@@ -1,4 +1,4 @@
-#include "model/ComponentStream.h"
+#include "model/core/ComponentStream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "TestClasses.h"
-#include "model/ObjectText.h"
+#include "model/core/ObjectText.h"
 
 using namespace vev;
 using namespace vev::test;
