@@ -131,6 +131,18 @@ void TellUnusable(const std::string& File, const std::string& Problem) {
                   .toStdString());
 }
 
+// The file read under the wait cursor; without an item when it cannot be used,
+// after the user has been told which file and why.
+TVersionFile ReadUsableVersion(const std::string& File) {
+  TVersionFile Version;
+  {
+    TWaitCursor Wait;
+    Version = ReadVersionFile(File);
+  }
+  if (!Version.Item) TellUnusable(File, Version.Problem);
+  return Version;
+}
+
 // Tells the user that File was read only in part.
 void TellDamaged(const std::string& File, const std::vector<std::string>& Warnings) {
   if (Warnings.empty()) return;
@@ -326,15 +338,8 @@ std::string TdlgDynamicRange::ChooseFile(const QString& Title) {
 }
 
 void TdlgDynamicRange::LoadVersion(bool Dark, const std::string& File) {
-  TVersionFile Version;
-  {
-    TWaitCursor Wait;
-    Version = ReadVersionFile(File);
-  }
-  if (!Version.Item) {
-    TellUnusable(File, Version.Problem);
-    return;
-  }
+  TVersionFile Version = ReadUsableVersion(File);
+  if (!Version.Item) return;
   (Dark ? FDarkItem : FLightItem) = std::move(Version.Item);
   (Dark ? FDarkPreviewItem : FLightPreviewItem)->Graphic()->ReleaseImage();
   ShowVersions();
@@ -347,15 +352,8 @@ void TdlgDynamicRange::UseSingleVersion() {
   const bool Ask = !Loaded(*FDarkItem);
   const std::string File = Ask ? ChooseFile(Tr("Select an image")) : FDarkItem->FileName();
   if (File.empty()) return;
-  TVersionFile Version;
-  {
-    TWaitCursor Wait;
-    Version = ReadVersionFile(File);
-  }
-  if (!Version.Item) {
-    TellUnusable(File, Version.Problem);
-    return;
-  }
+  TVersionFile Version = ReadUsableVersion(File);
+  if (!Version.Item) return;
   {
     TWaitCursor Wait;
     FDarkItem = std::move(Version.Item);

@@ -132,6 +132,16 @@ class App : public ::testing::Test {
     Light = MakeFile("light.png", 160, 120, 90);
     SmallLight = MakeFile("small.png", 80, 50, 60);
   }
+  // Runs VEV from the window: both versions chosen in the dialog, then OK.
+  void MergeInWindow(TfrmVEV& W, ChooserQueue& Q) {
+    Q.Files = {Dark, Light};
+    W.OnDialogShown = [](TdlgDynamicRange& D) {
+      Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
+      Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
+      QTest::mouseClick(D.OKButton(), Qt::LeftButton);
+    };
+    QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  }
   std::string Dark, Light, SmallLight;
 };
 
@@ -431,13 +441,7 @@ TEST_F(App, EscapeCancelsTheDialogAndTheWindowKeepsItsResult) {
   ChooserQueue Q;
   TfrmVEV W;
   W.show();
-  Q.Files = {Dark, Light};
-  W.OnDialogShown = [&](TdlgDynamicRange& D) {
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
-    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
-  };
-  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  MergeInWindow(W, Q);
   const std::vector<uint8_t> Result = Bytes(*W.ResultItem().Graphic());
   ASSERT_FALSE(Result.empty());
 
@@ -461,13 +465,7 @@ TEST_F(App, AnUnusableDarkVersionCannotReplaceTheResult) {
   ChooserQueue Q;
   TfrmVEV W;
   W.show();
-  Q.Files = {Dark, Light};
-  W.OnDialogShown = [&](TdlgDynamicRange& D) {
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
-    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
-  };
-  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  MergeInWindow(W, Q);
   const std::vector<uint8_t> Result = Bytes(*W.ResultItem().Graphic());
   TWarningCollector Seen;
   Q.Files = {TextAsJpeg, Light};
@@ -531,13 +529,7 @@ TEST_F(App, CopyAndSaveWaitForAResult) {
   };
   QTest::mouseClick(W.VevButton(), Qt::LeftButton);
   EXPECT_FALSE(W.CopyButton()->isEnabled());
-  Q.Files = {Dark, Light};
-  W.OnDialogShown = [&](TdlgDynamicRange& D) {
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
-    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
-  };
-  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  MergeInWindow(W, Q);
   EXPECT_TRUE(W.CopyButton()->isEnabled());
   EXPECT_TRUE(W.SaveButton()->isEnabled());
 }
@@ -570,13 +562,7 @@ TEST_F(App, SaveAsThroughTheFileDialogAddsTheFiltersExtension) {
   ChooserQueue Q;
   TfrmVEV W;
   W.show();
-  Q.Files = {Dark, Light};
-  W.OnDialogShown = [&](TdlgDynamicRange& D) {
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectDark);
-    Click(D, TdlgDynamicRange::secLoading, TdlgDynamicRange::itmSelectLight);
-    QTest::mouseClick(D.OKButton(), Qt::LeftButton);
-  };
-  QTest::mouseClick(W.VevButton(), Qt::LeftButton);
+  MergeInWindow(W, Q);
   const std::string Typed = (TestDir() / "typed name").string();
   ModalAnswerer Answer;
   QString Selected;
