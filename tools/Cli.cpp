@@ -9,16 +9,12 @@
 #include <thread>
 
 #include "effects/EffectProcessor.h"
-#include "formats/FormatsLibrary.h"
 #include "formats/TiffGraphic.h"
-#include "metadata/item/MetadataLibrary.h"
 #include "model/ImageItem.h"
-#include "model/ImageModel.h"
 #include "platform/Exception.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
-#include "raster/RasterLibrary.h"
 #include "tools/CliExif.h"
 #include "tools/ProgressBar.h"
 
@@ -260,21 +256,6 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
 }
 
 }  // namespace
-
-void StartupCliUnits() {
-  InitializeRasterLibrary();
-  RegisterFormats();
-  InitializeImageModel();
-  InitializeMetadata();
-  InitializeEffects();
-}
-
-void ShutdownCliUnits() {
-  FinalizeEffects();
-  FinalizeMetadata();
-  FinalizeImageModel();
-  FinalizeRasterLibrary();
-}
 
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
            bool ShowProgress) {

@@ -18,9 +18,4 @@ constexpr int kExitUsage = 2;
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
            bool ShowProgress = false);
 
-// Start-up and shut-down of the units the commands use, in the order of the
-// program's own start-up.
-void StartupCliUnits();
-void ShutdownCliUnits();
-
 }  // namespace vev

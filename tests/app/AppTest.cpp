@@ -33,6 +33,7 @@
 #include "app/VersionFile.h"
 #include "app/VevDialog.h"
 #include "effects/EffectProcessor.h"
+#include "effects/ProgramStartup.h"
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
@@ -701,20 +702,10 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication Application(argc, argv);
-  InitializeSettingsStore();
-  InitializeRasterLibrary();
-  RegisterFormats();
-  InitializeImageModel();
-  InitializeMetadata();
-  InitializeEffects();
+  const TProgramUnits Units;
   InstallQtPlatform();
   const int Code = RUN_ALL_TESTS();
   std::error_code Ignored;
   fs::remove_all(TestDir(), Ignored);
-  FinalizeEffects();
-  FinalizeMetadata();
-  FinalizeImageModel();
-  FinalizeRasterLibrary();
-  FinalizeSettingsStore();
   return Code;
 }

@@ -1,8 +1,10 @@
+#include "effects/ProgramStartup.h"
 #include "tools/CliExif.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
 
 #include <bit>
 #include <cstdio>
@@ -98,8 +100,9 @@ class TExifJpegBuilder {
 
 class CliExif : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartupCliUnits(); }
-  static void TearDownTestSuite() { ShutdownCliUnits(); }
+  static void SetUpTestSuite() { Units = std::make_unique<TProgramUnits>(); }
+  static void TearDownTestSuite() { Units.reset(); }
+  static inline std::unique_ptr<TProgramUnits> Units;
 
   void SetUp() override {
     Dir = fs::temp_directory_path() / ("vev-cli-exif-test-" + std::to_string(::getpid()));

@@ -1,3 +1,4 @@
+#include "effects/ProgramStartup.h"
 #include "tools/Cli.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,9 @@ namespace {
 
 class Cli : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartupCliUnits(); }
-  static void TearDownTestSuite() { ShutdownCliUnits(); }
+  static void SetUpTestSuite() { Units = std::make_unique<TProgramUnits>(); }
+  static void TearDownTestSuite() { Units.reset(); }
+  static inline std::unique_ptr<TProgramUnits> Units;
 
   void SetUp() override {
     Dir = fs::temp_directory_path() / ("vev-cli-test-" + std::to_string(::getpid()));

@@ -5,6 +5,7 @@
 // formatted values of the reader's tables for a set of known cases.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "PeerRequirement.h"
+#include "effects/ProgramStartup.h"
 #include "model/core/ComponentStream.h"
 #include "tools/Cli.h"
 #include "tools/MiniJson.h"
@@ -272,8 +274,9 @@ bool PositionOrPointer(const std::string& Group, int Tag) {
 
 class PeerAgreement : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartupCliUnits(); }
-  static void TearDownTestSuite() { ShutdownCliUnits(); }
+  static void SetUpTestSuite() { Units = std::make_unique<TProgramUnits>(); }
+  static void TearDownTestSuite() { Units.reset(); }
+  static inline std::unique_ptr<TProgramUnits> Units;
 };
 
 // Every EXIF, GPS and IPTC tag we decode has exiftool's raw value.
