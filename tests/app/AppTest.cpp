@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "PeerRequirement.h"
 #include "app/ImageView.h"
 #include "app/MainWindow.h"
@@ -652,15 +653,7 @@ TEST(ApplicationTitle, IsTheProgramsNameAndNoDisplayName) {
 
 // What exiftool reads of one tag, "" when it is missing or not installed.
 std::string ExiftoolTag(const std::string& File, const std::string& Tag) {
-  std::string Text;
-  if (FILE* P = popen(("exiftool -n -s3 -" + Tag + " '" + File + "' 2>/dev/null").c_str(), "r")) {
-    char Buffer[512];
-    size_t N;
-    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Text.append(Buffer, N);
-    pclose(P);
-  }
-  while (!Text.empty() && Text.back() == '\n') Text.pop_back();
-  return Text;
+  return test::CommandLine("exiftool -n -s3 -" + Tag + " '" + File + "' 2>/dev/null");
 }
 
 TEST_F(App, SaveAsKeepsTheDarkPhotosMetadata) {

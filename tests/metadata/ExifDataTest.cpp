@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "CommandOutput.h"
 #include "PeerRequirement.h"
 #include "formats/JpegGraphic.h"
 #include "metadata/ExifData.h"
@@ -36,14 +37,7 @@ void WriteAll(const std::string& Name, const std::string& Bytes) {
 }
 
 std::string Shell(const std::string& Command) {
-  std::string Out;
-  if (FILE* P = popen((Command + " 2>&1").c_str(), "r")) {
-    char Buf[4096];
-    size_t N;
-    while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-    pclose(P);
-  }
-  return Out;
+  return test::CommandOutput(Command + " 2>&1");
 }
 
 std::string TempName(const std::string& Name) {

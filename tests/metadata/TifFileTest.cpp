@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "metadata/Tif.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
@@ -49,12 +50,7 @@ struct TRun {
 };
 TRun RunCommand(const std::string& Command) {
   TRun R;
-  FILE* P = ::popen((Command + " 2>&1").c_str(), "r");
-  if (!P) return R;
-  std::array<char, 4096> Buf;
-  size_t N;
-  while ((N = std::fread(Buf.data(), 1, Buf.size(), P)) > 0) R.Out.append(Buf.data(), N);
-  R.Code = ::pclose(P);
+  R.Out = test::CommandOutput(Command + " 2>&1", &R.Code);
   return R;
 }
 

@@ -1,3 +1,4 @@
+#include "CommandOutput.h"
 #include "effects/ProgramStartup.h"
 #include "tools/CliExif.h"
 
@@ -483,13 +484,8 @@ TEST_F(CliExif, TheProgramPrintsTheSameJson) {
   const std::string Program = std::string(VEV_BIN_DIR) + "/vev-cli";
   const std::string Path = kCorpus + "nikon_d700_mm.jpg";
   const std::string Command = Program + " exif '" + Path + "' 2>/dev/null";
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  ASSERT_NE(Pipe, nullptr);
-  std::string Printed;
-  char Buffer[4096];
-  size_t N;
-  while ((N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Printed.append(Buffer, N);
-  const int Status = ::pclose(Pipe);
+  int Status = -1;
+  const std::string Printed = test::CommandOutput(Command, &Status);
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 0);
   ASSERT_EQ(Run({"exif", Path}), kExitOk);

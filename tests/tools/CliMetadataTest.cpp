@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "PeerRequirement.h"
 
 namespace {
@@ -34,15 +35,7 @@ std::string Quoted(const std::string& Text) {
 
 // What a command prints.
 std::string Output(const std::string& Command) {
-  std::string Text;
-  if (FILE* Pipe = ::popen(Command.c_str(), "r")) {
-    std::array<char, 4096> Buffer;
-    size_t N;
-    while ((N = std::fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0)
-      Text.append(Buffer.data(), N);
-    ::pclose(Pipe);
-  }
-  return Text;
+  return vev::test::CommandOutput(Command);
 }
 
 int Status(const std::string& Command) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "PeerRequirement.h"
 #include "effects/ProgramStartup.h"
 #include "model/core/ComponentStream.h"
@@ -37,14 +38,7 @@ bool HaveExiftool() {
 }
 
 std::string Capture(const std::string& Command) {
-  std::string Text;
-  if (FILE* Pipe = ::popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    size_t N;
-    while ((N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Text.append(Buffer, N);
-    ::pclose(Pipe);
-  }
-  return Text;
+  return test::CommandOutput(Command);
 }
 
 std::vector<std::string> CorpusFiles() {

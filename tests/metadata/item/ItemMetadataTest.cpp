@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CommandOutput.h"
 #include "PeerRequirement.h"
 #include "formats/FormatsLibrary.h"
 #include "formats/JpegGraphic.h"
@@ -35,15 +36,7 @@ bool HaveExiftool() {
 
 // What a command prints, trailing line breaks removed.
 std::string Output(const std::string& Command) {
-  std::string Text;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    std::array<char, 4096> Buffer;
-    size_t N;
-    while ((N = fread(Buffer.data(), 1, Buffer.size(), P)) > 0) Text.append(Buffer.data(), N);
-    pclose(P);
-  }
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
-  return Text;
+  return test::CommandLine(Command);
 }
 
 // One tag's value as exiftool reads it, numbers unformatted.
