@@ -271,14 +271,18 @@ void TImageItem::DrawPlaceholder(TDibGraphic& Graphic, const std::string& Text) 
   Graphic.Assign(&Bitmap);
 }
 
-bool TImageItem::LoadFile(TDibGraphic& Graphic, const std::string& FileName, int Attempts) {
+bool TImageItem::LoadFile(TDibGraphic& Graphic, const std::string& FileName, int Attempts,
+                          std::string* Problem) {
+  const auto Fail = [&](const std::string& Text, const std::string& Why) {
+    DrawPlaceholder(Graphic, Text);
+    if (Problem) *Problem = Why;
+    return false;
+  };
   try {
-    if (!FileExists(FileName)) {
-      DrawPlaceholder(Graphic, "not exist");
-      return false;
-    }
+    if (!FileExists(FileName)) return Fail("not exist", "the file does not exist");
     const std::string Ext = ExtractFileExt(FileName);
     const bool Registered = !Ext.empty() && GetDibGraphicClass("*" + Ext) != nullptr;
+    std::string ReaderError;
     for (int Try = 0; Try < Attempts; ++Try) {
       try {
         if (Registered)
@@ -286,17 +290,16 @@ bool TImageItem::LoadFile(TDibGraphic& Graphic, const std::string& FileName, int
         else
           LoadBySignature(Graphic, FileName);
         break;
-      } catch (const std::exception&) {
+      } catch (const std::exception& E) {
         // A failed try leaves nothing half-read behind.
         Graphic.ReleaseImage();
+        ReaderError = E.what();
       }
     }
     if (!Graphic.IsEmpty() && Graphic.Width() != 0 && Graphic.Height() != 0) return true;
-    DrawPlaceholder(Graphic, "invalid size");
-    return false;
+    return Fail("invalid size", ReaderError.empty() ? "the picture has no pixels" : ReaderError);
   } catch (const Exception& E) {
-    DrawPlaceholder(Graphic, E.what());
-    return false;
+    return Fail(E.what(), E.what());
   }
 }
 
@@ -317,7 +320,8 @@ void TImageItem::LoadImage(int RawMode) {
     }
   }
   if (!FGraphic) FGraphic = std::make_unique<TDibGraphic>();
-  LoadFile(*FGraphic, FFileName, 3);
+  FLoadProblem.clear();
+  LoadFile(*FGraphic, FFileName, 3, &FLoadProblem);
   if (dynamic_cast<TJpegGraphic*>(FGraphic.get()) && ReadResolutionSetting() == 1)
     ApplyExifResolution();
   UpdateFileInfo(false);

@@ -105,6 +105,8 @@ class TImageItem : public TXOMObject {
   // empty; never raises for a missing or broken file (a placeholder instead).
   // RawMode 1 asks a camera file for its embedded preview.
   virtual void LoadImage(int RawMode = 0);
+  // Why the last LoadImage gave the placeholder; empty when the file loaded.
+  const std::string& LoadProblem() const { return FLoadProblem; }
   // Empties the graphic (the object stays).
   virtual void UnloadImage();
   // Saves the graphic over FileName; asks before writing over a read-only file.
@@ -132,8 +134,11 @@ class TImageItem : public TXOMObject {
   virtual void DeleteFile();
 
   // Reads FileName into Graphic with up to Attempts tries; false with a
-  // placeholder ("not exist", "invalid size" or the error's text) in Graphic.
-  static bool LoadFile(TDibGraphic& Graphic, const std::string& FileName, int Attempts);
+  // placeholder ("not exist", "invalid size" or the error's text) in Graphic,
+  // and in Problem (when given) why in words for the user: the reader's own
+  // where it raised.
+  static bool LoadFile(TDibGraphic& Graphic, const std::string& FileName, int Attempts,
+                       std::string* Problem = nullptr);
   // Writes Graphic to Destination in the format of its extension; Retries
   // further tries after the first. Quality -1: 90. False for an empty
   // Destination; raises when the type cannot be saved or every try failed.
@@ -196,6 +201,7 @@ class TImageItem : public TXOMObject {
   std::string FImageName;
   std::unique_ptr<TStringList> FImageDescription = std::make_unique<TStringList>();
   std::string FFileName;
+  std::string FLoadProblem;
   mutable double FFileStamp = 0;
   uint32_t FFileSize = 0;
   std::string FImageSize;

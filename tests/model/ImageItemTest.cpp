@@ -77,6 +77,26 @@ TEST_F(ImageItemTest, MissingFileGivesTheNotExistPlaceholder) {
   EXPECT_TRUE(IsPlaceholder(*Item.Graphic()));
 }
 
+// The placeholder keeps the item usable; LoadProblem says why it stands there.
+TEST_F(ImageItemTest, LoadProblemSaysWhyThePlaceholderStandsThere) {
+  test::WriteGradientFile(Path("good.png"), "*.png", 7, 3);
+  test::WriteBytes(Path("text.jpg"), "plain text");
+  struct TCase {
+    std::string File, Problem;
+  } Cases[] = {
+      {"good.png", ""},
+      {"gone.jpg", "the file does not exist"},
+      {"text.jpg", "Not a JPEG file: starts with 0x70 0x6c"},
+  };
+  for (const TCase& C : Cases) {
+    TImageItem Item;
+    Item.SetFileName(Path(C.File));
+    Item.LoadImage();
+    EXPECT_EQ(Item.LoadProblem(), C.Problem) << C.File;
+    EXPECT_EQ(IsPlaceholder(*Item.Graphic()), !C.Problem.empty()) << C.File;
+  }
+}
+
 TEST_F(ImageItemTest, PlaceholdersShowTheirText) {
   TDibGraphic NotExist, Invalid, Error;
   EXPECT_FALSE(TImageItem::LoadFile(NotExist, Path("none.png"), 3));
