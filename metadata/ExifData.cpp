@@ -635,6 +635,20 @@ bool TimgData::ProcessBytes(const std::string& Bytes, const std::string& Ext, bo
 
 namespace {
 
+// The EXIF picture sizes, where the file has them, set to the written picture's.
+void SetExifPictureSize(TTif& Tif, int Width, int Height) {
+  const std::pair<uint16_t, int> Sizes[] = {{ttExifImageWidth, Width}, {ttExifImageLength, Height}};
+  for (const auto& [Number, Value] : Sizes) {
+    TTifTag* Tag = Tif.FindTag(Number);
+    if (!Tag || Tag->Components() != 1) continue;
+    try {
+      Tag->AssignValue(std::to_string(Value));
+    } catch (const std::exception&) {
+      // A value its type cannot hold stays as it was.
+    }
+  }
+}
+
 bool StartsWithSoi(const std::string& Bytes) {
   return Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFF &&
          static_cast<unsigned char>(Bytes[1]) == 0xD8;
@@ -878,13 +892,13 @@ void TimgData::WriteTiffWithMetadata(TDibGraphic& Graphic, const std::string& Fi
   TTif Target;
   Target.SetFileName(FileName);
   Target.LoadFromFile(true);
-  if (Target.IFDs()->Count() == 0) {
+  TTif& Written = Target.IFDs()->Count() == 0 ? Source : Target;
+  if (&Written == &Source)
     Source.SetFileName(FileName);
-    Source.SaveToFile();
-  } else {
+  else
     Source.CopyMetadataTo(Target);
-    Target.SaveToFile();
-  }
+  SetExifPictureSize(Written, Graphic.Width(), Graphic.Height());
+  Written.SaveToFile();
 }
 
 }  // namespace vev

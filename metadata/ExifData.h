@@ -223,7 +223,8 @@ class TimgData : public tEndInd {
   // The bytes WriteJpegWithMetadata writes (no file involved).
   std::string BuildJpegWithMetadata(const std::string& JpegData, int NewWidth = 0,
                                     int NewHeight = 0);
-  // Saves Graphic as a TIFF and carries this file's metadata into it.
+  // Saves Graphic as a TIFF and carries this file's metadata into it, the EXIF
+  // picture sizes set to Graphic's.
   void WriteTiffWithMetadata(TDibGraphic& Graphic, const std::string& FileName);
 
   static constexpr int MaxSections = 20;

@@ -58,6 +58,8 @@ enum : uint16_t {
   ttGPSOffset = 34853,
   ttExifOffset = 34665,
   ttMakerNote = 37500,
+  ttExifImageWidth = 40962,
+  ttExifImageLength = 40963,
   ttInteropOffset = 40965
 };
 

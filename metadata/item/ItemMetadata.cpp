@@ -103,14 +103,14 @@ class TImgDataCarrier : public TMetadataCarrier {
     }
     if (dynamic_cast<TJpegGraphic*>(&Instance)) {
       if (Exif && FData.ReadingTiff())
-        WriteThroughContainer(Instance, Destination);
+        FData.WriteTiffWithMetadata(Instance, Destination);
       else
         FData.WriteJpegWithMetadata(Instance, Destination, Instance.Width(), Instance.Height());
       return;
     }
     if (auto* Tiff = dynamic_cast<TTiffGraphic*>(&Instance); Tiff && Exif) {
       if (const TImageInfo* Info = FData.ImageInfo()) Tiff->DateTime = Info->DateTime();
-      WriteThroughContainer(Instance, Destination);
+      FData.WriteTiffWithMetadata(Instance, Destination);
       return;
     }
     throw Exception(Format(Translate("Can not write Exif to this file type %s").c_str(),
@@ -118,14 +118,6 @@ class TImgDataCarrier : public TMetadataCarrier {
   }
 
  private:
-  // The container editor copies the EXIF as the source had it; its picture
-  // sizes are then set to the written picture's.
-  void WriteThroughContainer(TDibGraphic& Instance, const std::string& Destination) {
-    FData.WriteTiffWithMetadata(Instance, Destination);
-    SetFileExifNumber(Destination, "ExifImageWidth", Instance.Width());
-    SetFileExifNumber(Destination, "ExifImageLength", Instance.Height());
-  }
-
   TimgData FData;
 };
 
