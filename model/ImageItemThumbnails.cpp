@@ -140,8 +140,8 @@ bool DecodeJpeg(const std::string& Bytes, TJpegGraphic& Jpeg) {
     TMemoryStream S;
     S.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     S.SetPosition(0);
-    if (!Jpeg.CanLoadFromStream(S)) return false;
-    S.SetPosition(0);
+    // Camera thumbnails rarely carry a JFIF header: the start of a JPEG is enough.
+    if (Bytes.size() < 4 || Bytes.compare(0, 3, "\xFF\xD8\xFF") != 0) return false;
     Jpeg.LoadFromStream(S);
     return !Jpeg.IsEmpty() && Jpeg.Width() > 0 && Jpeg.Height() > 0;
   } catch (const std::exception&) {
@@ -256,8 +256,16 @@ void TImageItem::WriteExifThumbnail(const TDibGraphic& Graphic) {
   Jpeg.SetQuality(static_cast<uint8_t>(GetModelOptions() ? GetModelOptions()->ThumbQuality() : 85));
   if (const std::string Sidecar = ThumbnailSidecar(FFileName); !Sidecar.empty()) {
     // The sidecar carries the photo's metadata: it goes into the new picture.
-    SaveGraphic(Jpeg, Sidecar, TTiffCompression::tcNone, false, 0, Jpeg.Quality(), true, true,
-                Sidecar);
+    const TMetadataServices S = MetadataServices();
+    std::unique_ptr<TMetadataCarrier> Metadata = S.ReadMetadata ? S.ReadMetadata(Sidecar) : nullptr;
+    if (Metadata) {
+      Metadata->Write(Jpeg, true, true, Sidecar);
+    } else {
+      const std::string Bytes = JpegBytes(Jpeg);
+      WriteFileSafely(Sidecar, [&Bytes](TStream& Out) {
+        Out.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+      });
+    }
     return;
   }
   const TMetadataServices S = MetadataServices();
