@@ -19,6 +19,8 @@ namespace vev {
 
 class TImageModelRoot;
 class TJpegGraphic;
+class TFrameDesign;
+class TEffectList;
 class TOptions;
 class TResizeSettings;
 
@@ -144,6 +146,34 @@ class TImageItem : public TXOMObject {
   // thumbnail is rebuilt too.
   virtual bool MakeThumbnailInto(TStream& Stream, TResizeSettings& Settings, bool Rotate,
                                  bool RebuildEmbedded, bool UseEmbedded, bool PreferEmbedded);
+  // --- Web output ---
+  // Writes the thumbnail as a JPEG for a web page into Folder, named
+  // "tmb_" + the file's name (+ ".jpg"), web-safe and with Unique a name no
+  // file holds yet; FileName gets the name, SizeText "WxH". The thumbnail
+  // (settings' Width below 1: the thumbnail size) is centred on a canvas of
+  // BackgroundColour, with BackgroundPicture stretched over it and Overlay
+  // (its bottom-left pixel's colour transparent) 5 pixels from the bottom
+  // right, each when given. Frame designs are not available yet: FrameDesign
+  // must be null.
+  virtual void WriteWebThumbnail(const std::string& Folder, const TFrameDesign* FrameDesign,
+                                 std::string& FileName, const TDibGraphic* Overlay,
+                                 TColorValue BackgroundColour, bool AutoRotate, bool Unique,
+                                 bool Square, const TDibGraphic* BackgroundPicture,
+                                 const TResizeSettings& ResizeSettings, std::string& SizeText);
+  // Writes the picture as a JPEG for a web page into Folder (named as the
+  // file, ".jpg" added, web-safe, with Unique free): turned upright with
+  // AutoRotate, resized (Width -1: within 480 by 480, -2: its own size,
+  // else the settings' size, proportional when they say so) and centred on a
+  // canvas of the requested size and BackgroundColour when smaller. Effect
+  // lists, frame designs, colour profiles and captions are not available
+  // yet: the pointers must be null, and a profile or caption raises.
+  virtual void WriteWebCopy(const std::string& Folder, const TFrameDesign* FrameDesign,
+                            std::string& FileName, TColorValue BackgroundColour, bool AutoRotate,
+                            bool Unique, const TResizeSettings& ResizeSettings,
+                            std::string& SizeText, const TEffectList* Effects = nullptr,
+                            const std::string& ProfileName = "", const std::string& Caption = "",
+                            const TEffectList* BatchEffects = nullptr);
+
   // A ".THM" sidecar, a ".nef" file or EXIF in the metadata file.
   bool HasExifThumbnail() const;
   // The ".THM" sidecar's picture, a ".nef" file's preview or the EXIF
