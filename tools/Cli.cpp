@@ -16,6 +16,7 @@
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
 #include "tools/CliExif.h"
+#include "tools/CliThumb.h"
 #include "tools/ProgressBar.h"
 
 namespace vev {
@@ -34,6 +35,8 @@ const char* const kUsage =
     "  convert IN OUT                          load and save in the format of OUT's extension\n"
     "  info FILE                               one line of JSON describing FILE\n"
     "  exif FILE                               the photo's EXIF, GPS and IPTC tags as JSON\n"
+    "  thumb IN OUT [--size N]                 the photo's thumbnail as a JPEG, upright\n"
+    "        (longer side N, default 120, never enlarged)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -51,7 +54,7 @@ class EUsage : public Exception {
 struct TOptionsParsed {
   std::vector<std::string> Positional;
   std::string Output;
-  std::optional<int> Value, Amount, Quality;
+  std::optional<int> Value, Amount, Quality, Size;
   std::optional<uint8_t> Method;
 };
 
@@ -111,6 +114,7 @@ TOptionsParsed ParseArguments(const std::vector<std::string>& Args, size_t First
     if (Name == "--value") P.Value = ParseNumber(Name, V, 0, 255);
     if (Name == "--amount") P.Amount = ParseNumber(Name, V, 0, 256);
     if (Name == "--quality") P.Quality = ParseNumber(Name, V, 1, 100);
+    if (Name == "--size") P.Size = ParseNumber(Name, V, 2, 10000);
     if (Name == "--method") P.Method = ParseMethod(V);
   }
   return P;
@@ -279,6 +283,11 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       const TOptionsParsed P = ParseArguments(Args, 1, {});
       NeedPositional(P, 1, "exif");
       return CommandExif(P.Positional[0], Out, Err);
+    }
+    if (Command == "thumb") {
+      const TOptionsParsed P = ParseArguments(Args, 1, {"--size"});
+      NeedPositional(P, 2, "thumb");
+      return CommandThumb(P.Positional[0], P.Positional[1], P.Size);
     }
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
