@@ -1,0 +1,7 @@
+#include "effects/CaptionPainter.h"
+
+namespace vev {
+
+void TCaptionPainter::Draw(TGraphic&) const {}
+
+}  // namespace vev
