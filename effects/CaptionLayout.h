@@ -15,8 +15,9 @@ namespace vev {
 // The width in pixels of a text in the caption's font.
 using TTextMeasure = std::function<int(const std::string& Text)>;
 
-// The largest caption font size in points; larger sizes are drawn at it.
-constexpr int kMaxCaptionFontSize = 10000;
+// The largest caption font size in points (three times it stays within the
+// canvas's largest font); larger sizes are drawn at it.
+constexpr int kMaxCaptionFontSize = 1000;
 // The smallest caption font size in points.
 constexpr int kMinCaptionFontSize = 7;
 

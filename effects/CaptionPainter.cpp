@@ -1,7 +1,228 @@
 #include "effects/CaptionPainter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "effects/Blender.h"
+#include "effects/EffectProcessor.h"
+#include "model/ImageItem.h"
+#include "model/ResizeSettings.h"
+#include "platform/Exception.h"
+#include "platform/ImageLimits.h"
+#include "raster/DibGraphic.h"
+#include "raster/GeometryTransforms.h"
+
 namespace vev {
 
-void TCaptionPainter::Draw(TGraphic&) const {}
+namespace {
+
+bool IsBlank(const std::string& Text) {
+  return std::all_of(Text.begin(), Text.end(),
+                     [](char C) { return static_cast<unsigned char>(C) <= ' '; });
+}
+
+bool FreeRotation(double Degrees) {
+  return TRotateTransform::QuarterTurn(Degrees) < 0;
+}
+
+// The size the rotation gives a Width x Height image, at most two pixels
+// larger a side for free angles.
+TSize RotatedSize(int64_t Width, int64_t Height, double Degrees) {
+  const int Quarter = TRotateTransform::QuarterTurn(Degrees);
+  if (Quarter == 0 || Quarter == 180) return {static_cast<int>(Width), static_cast<int>(Height)};
+  if (Quarter > 0) return {static_cast<int>(Height), static_cast<int>(Width)};
+  const double A = Degrees * std::numbers::pi / 180;
+  const double C = std::fabs(std::cos(A)), S = std::fabs(std::sin(A));
+  const double W = std::ceil(Width * C + Height * S) + 2, H = std::ceil(Width * S + Height * C) + 2;
+  return {static_cast<int>(std::min(W, 1e9)), static_cast<int>(std::min(H, 1e9))};
+}
+
+bool WorkFits(const TSize& S) {
+  return S.cx >= 1 && S.cy >= 1 && S.cx <= kMaxImageSide && S.cy <= kMaxImageSide &&
+         int64_t{S.cx} * S.cy <= kMaxCaptionWorkPixels;
+}
+
+// Work through a scratch image item and an inner effect engine: resized
+// proportionally with the resize settings' defaults (no interpolation).
+void ResizeWork(TBitmap& Work, int Width, int Height) {
+  TImageItem Scratch;
+  Scratch.Graphic()->Assign(&Work);
+  TResizeSettings Settings;
+  Settings.SetWidth(Width);
+  Settings.SetHeight(Height);
+  TEffectProcessor Inner;
+  Inner.Resize(Scratch, Settings);
+  Work.Assign(Scratch.Graphic());
+}
+
+// Work rotated clockwise by Degrees; uncovered corners take the rotation fill.
+void RotateWork(TBitmap& Work, double Degrees) {
+  TDibGraphic Source, Rotated;
+  Source.Assign(&Work);
+  TRotateTransform Rotate;
+  Rotate.SetDegrees(Degrees);
+  Rotate.SetFillColor(0xFF00FF);
+  Rotate.ApplyOnDest(Source, Rotated);
+  Work.Assign(&Rotated);
+}
+
+// The picture's pixels under Box (black where the box leaves the picture, and
+// everywhere for Black), at Factor times the box's size.
+void GrabBackground(TCanvas& Target, const TRect& Box, bool Black, int Factor, TBitmap& Work) {
+  Work.SetSize(0, 0);
+  Work.SetPixelFormat(TPixelFormat::pf24bit);
+  Work.SetSize(Box.Width(), Box.Height());
+  if (!Black) Work.Canvas().CopyRect(Rect(0, 0, Box.Width(), Box.Height()), Target, Box);
+  if (Factor > 1) ResizeWork(Work, Box.Width() * Factor, Box.Height() * Factor);
+}
+
+}  // namespace
+
+int TCaptionPainter::SupersamplingFor(int Width, int Height) const {
+  const double Degrees = FCaption.Rotation();
+  for (int F = 3; F >= 1; --F) {
+    const TSize Work{Width * F, Height * F};
+    bool Fits = WorkFits(Work);
+    if (Fits && Degrees != 0) {
+      const TSize First = RotatedSize(Work.cx, Work.cy, Degrees);
+      const TSize Back = RotatedSize(First.cx, First.cy, -Degrees);
+      const TSize Again = RotatedSize(Back.cx, Back.cy, Degrees);
+      Fits = WorkFits(First) && WorkFits(Back) && WorkFits(Again);
+    }
+    if (Fits) return F;
+  }
+  return 0;
+}
+
+void TCaptionPainter::Draw(TGraphic& Graphic) const {
+  if (Graphic.Empty()) return;
+  if (auto* Raster = dynamic_cast<TDibGraphic*>(&Graphic)) {
+    Paint(Raster->Canvas());
+  } else if (auto* Bitmap = dynamic_cast<TBitmap*>(&Graphic)) {
+    Paint(Bitmap->Canvas());
+  } else {
+    TBitmap Copy;
+    Copy.Assign(&Graphic);
+    Copy.SetPixelFormat(TPixelFormat::pf24bit);
+    Paint(Copy.Canvas());
+    Graphic.Assign(&Copy);
+  }
+}
+
+void TCaptionPainter::Paint(TCanvas& Target) const {
+  std::vector<std::string> Lines = FCaption.CaptionText()->Lines();
+  if (IsBlank(FCaption.CaptionText()->Text())) return;
+  const TCaptionLayout Layout(FCaption, Target.Width(), Target.Height());
+  Target.Font = FCaption.CaptionsFont()->Font();
+  Target.Font.Size = Layout.FontSize(Target.Font.Size);
+  const TTextMeasure Measure = [&Target](const std::string& Text) {
+    return Target.TextWidth(Text);
+  };
+  if (FCaption.WordWrap()) Layout.WrapLines(Lines, Measure);
+  const int LineHeight = Target.TextHeight("X");
+  TRect Box = Layout.CaptionBox(static_cast<int>(Lines.size()), LineHeight,
+                                Layout.TextBlockWidth(Lines, Measure));
+  if (Box.IsEmpty()) return;
+
+  const int Factor = SupersamplingFor(Box.Width(), Box.Height());
+  if (Factor == 0) throw EOutOfResources("The caption is too large to draw");
+  const double Degrees = FCaption.Rotation();
+  TBitmap Work;
+  GrabBackground(Target, Box, FCaption.Watermarked(), Factor, Work);
+  if (Degrees != 0) {
+    TBitmap Turned;
+    Turned.Assign(&Work);
+    RotateWork(Turned, Degrees);
+    Box = Layout.ResizedBox(Box, Turned.Width() / Factor, Turned.Height() / Factor);
+    GrabBackground(Target, Box, FCaption.Watermarked(), Factor, Work);
+    RotateWork(Work, -Degrees);
+  }
+
+  TCanvas& Canvas = Work.Canvas();
+  Canvas.Brush.Color = FCaption.CaptionsColor();
+  Canvas.Brush.Style =
+      FCaption.CaptionsColor() == clNone ? TBrushStyle::bsClear : TBrushStyle::bsSolid;
+  Canvas.Font = Target.Font;
+  Canvas.Font.Size = std::max(Factor * Target.Font.Size - (Factor - 1) / 2, kMinCaptionFontSize);
+  Canvas.Pen.Color = FCaption.CaptionsBorderColor();
+  Canvas.Pen.Width = Factor * Layout.ScaleAverage(FCaption.CaptionsBorderWidth());
+  Canvas.Pen.Style = TPenStyle::psSolid;
+  DrawBoxShape(Work, Factor, Layout.CaptionMargin());
+  DrawLines(Work, Lines, Factor, Layout);
+
+  if (Degrees != 0) RotateWork(Work, Degrees);
+  if (Factor > 1) ResizeWork(Work, Work.Width() / Factor, Work.Height() / Factor);
+  PutOnPicture(Target, Work, Box);
+}
+
+void TCaptionPainter::DrawBoxShape(TBitmap& Work, int Factor, int Margin) const {
+  TCanvas& Canvas = Work.Canvas();
+  const TRect Whole = Rect(0, 0, Work.Width(), Work.Height());
+  switch (FCaption.CaptionsBorder()) {
+    case bsRounded:
+      Canvas.RoundRect(Whole, Factor * Margin, Factor * Margin);
+      break;
+    case bsRectangle:
+      Canvas.Rectangle(Whole);
+      break;
+    case bsEllipse:
+      Canvas.Ellipse(Whole);
+      break;
+    default:
+      break;
+  }
+}
+
+void TCaptionPainter::DrawLines(TBitmap& Work, const std::vector<std::string>& Lines, int Factor,
+                                const TCaptionLayout& Layout) const {
+  TCanvas& Canvas = Work.Canvas();
+  Canvas.Brush.Style = TBrushStyle::bsClear;
+  int Y = Factor * (Layout.CaptionMargin() / 2);
+  for (const std::string& Line : Lines) {
+    const int X = (Work.Width() - Canvas.TextWidth(Line)) / 2;
+    if (!FCaption.TransparentFont()) Canvas.TextOut(X, Y, Line);
+    if (FCaption.Outlined()) {
+      const TPen Saved = Canvas.Pen;
+      Canvas.Pen.Color = FCaption.OutlineColor();
+      Canvas.Pen.Width = Layout.ScaleAverage(FCaption.OutlineWidth());
+      Canvas.TextOutline(X, Y, Line);
+      Canvas.Pen = Saved;
+    }
+    Y += Canvas.TextHeight("X");
+  }
+}
+
+// The caption goes centred over its box (where a free rotation made it
+// larger than the box, it overhangs evenly on every side).
+void TCaptionPainter::PutOnPicture(TCanvas& Target, TBitmap& Work, const TRect& Box) const {
+  const int X = Box.Left + (Box.Width() - Work.Width()) / 2;
+  const int Y = Box.Top + (Box.Height() - Work.Height()) / 2;
+  if (!FCaption.Watermarked()) {
+    const bool LeaveFill = FreeRotation(FCaption.Rotation());
+    Target.StretchRows(
+        Rect(X, Y, X + Work.Width(), Y + Work.Height()), Work.Width(), Work.Height(),
+        [&Work](int SrcY, const int* SrcX, int Count, uint8_t* Out) {
+          const uint8_t* Row = Work.ScanLine(SrcY);
+          for (int I = 0; I < Count; ++I) std::copy_n(Row + SrcX[I] * 3, 3, Out + I * 3);
+        },
+        LeaveFill, kCaptionRotationFill);
+    return;
+  }
+  // Screen-blending black changes nothing, so the layer need only cover the
+  // part of the picture the caption lies on.
+  const TRect Region =
+      Rect(std::max(X, 0), std::max(Y, 0), std::min(X + Work.Width(), Target.Width()),
+           std::min(Y + Work.Height(), Target.Height()));
+  if (Region.IsEmpty()) return;
+  const TRect Local = Rect(0, 0, Region.Width(), Region.Height());
+  TBitmap Base(Region.Width(), Region.Height()), Layer(Region.Width(), Region.Height()), Blended;
+  Base.Canvas().CopyRect(Local, Target, Region);
+  Work.SetTransparent(true);
+  Layer.Canvas().Draw(X - Region.Left, Y - Region.Top, Work);
+  TBlender Blender;
+  Blender.BlendScreenKeyed(Base, Layer, kNoColor, Blended);
+  Target.CopyRect(Region, Blended.Canvas(), Local);
+}
 
 }  // namespace vev

@@ -3,22 +3,50 @@
 // scaled down (which smooths it) and put back, opaquely or screen-blended.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effects/CaptionLayout.h"
 #include "effects/ImageCaption.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
 #include "platform/Graphic.h"
 
 namespace vev {
 
-// The most pixels a working bitmap of a caption may have. A caption whose
-// box would need more at three times its size is drawn at twice or at its
-// own size instead; one that does not fit even then is not drawn.
+// The most pixels any working bitmap of a caption may have. A caption whose
+// working bitmaps would need more at three times its size is drawn at twice
+// or at its own size instead; one that does not fit even then raises
+// EOutOfResources("The caption is too large to draw").
 constexpr int64_t kMaxCaptionWorkPixels = int64_t{1} << 26;
+
+// The colour rotations give the corners they uncover (magenta); pixels of
+// exactly this colour are left out when a freely rotated caption is put on
+// the picture.
+constexpr TColor kCaptionRotationFill = RGB(255, 0, 255);
 
 class TCaptionPainter {
  public:
   explicit TCaptionPainter(const TImageCaption& Caption) : FCaption(Caption) {}
+  // Paints onto a raster image or a working bitmap directly, onto any other
+  // graphic through a 24-bit copy assigned back at the end.
   void Draw(TGraphic& Graphic) const;
+  // Paints onto the pixels of Target (the whole canvas is the picture).
+  void Paint(TCanvas& Target) const;
+
+  // How many times the final size the caption is drawn at for a box of
+  // Width x Height on this caption (3, or 2 or 1 for boxes too large); 0
+  // when even its own size is too large.
+  int SupersamplingFor(int Width, int Height) const;
 
  private:
+  struct TWork;
+  void DrawBoxShape(TBitmap& Work, int Factor, int Margin) const;
+  void DrawLines(TBitmap& Work, const std::vector<std::string>& Lines, int Factor,
+                 const TCaptionLayout& Layout) const;
+  void PutOnPicture(TCanvas& Target, TBitmap& Work, const TRect& Box) const;
+
   const TImageCaption& FCaption;
 };
 
