@@ -22,6 +22,11 @@ bool IsBlank(const std::string& Text) {
                      [](char C) { return static_cast<unsigned char>(C) <= ' '; });
 }
 
+// The caption's rotation; a rotation that is no number turns nothing.
+double RotationOf(const TImageCaption& Caption) {
+  return std::isfinite(Caption.Rotation()) ? Caption.Rotation() : 0;
+}
+
 bool FreeRotation(double Degrees) {
   return TRotateTransform::QuarterTurn(Degrees) < 0;
 }
@@ -56,13 +61,13 @@ void ResizeWork(TBitmap& Work, int Width, int Height) {
   Work.Assign(Scratch.Graphic());
 }
 
-// Work rotated clockwise by Degrees; uncovered corners take the rotation fill.
-void RotateWork(TBitmap& Work, double Degrees) {
+// Work rotated clockwise by Degrees; uncovered corners take Fill (a colour value).
+void RotateWork(TBitmap& Work, double Degrees, TColorValue Fill = 0xFF00FF) {
   TDibGraphic Source, Rotated;
   Source.Assign(&Work);
   TRotateTransform Rotate;
   Rotate.SetDegrees(Degrees);
-  Rotate.SetFillColor(0xFF00FF);
+  Rotate.SetFillColor(Fill);
   Rotate.ApplyOnDest(Source, Rotated);
   Work.Assign(&Rotated);
 }
@@ -77,12 +82,54 @@ void GrabBackground(TCanvas& Target, const TRect& Box, bool Black, int Factor, T
   if (Factor > 1) ResizeWork(Work, Box.Width() * Factor, Box.Height() * Factor);
 }
 
+// Turned back, the background of a freely turned box must cover the
+// caption's corners, which rounding can leave a pixel outside: it is taken
+// this much wider on every side.
+constexpr int kFreeTurnBorder = 2;
+
+TRect Inflated(const TRect& R, int By) {
+  return Rect(R.Left - By, R.Top - By, R.Right + By, R.Bottom + By);
+}
+
+// The Width x Height rectangle in the middle of Work.
+TRect CentredArea(const TBitmap& Work, int Width, int Height) {
+  const int Left = (Work.Width() - Width) / 2, Top = (Work.Height() - Height) / 2;
+  return Rect(Left, Top, Left + Width, Top + Height);
+}
+
+// Watermarks lie on black: their pixels outside the mask fade to black.
+void MaskWork(TBitmap& Work, const TBitmap& Mask, bool Watermarked) {
+  if (!Watermarked) return;
+  for (int Y = 0; Y < Work.Height(); ++Y) {
+    uint8_t* P = Work.ScanLine(Y);
+    const uint8_t* A = Mask.ScanLine(Y);
+    for (int I = 0; I < Work.Width() * 3; ++I)
+      P[I] = static_cast<uint8_t>((P[I] * A[I] + 127) / 255);
+  }
+}
+
+// Base's pixels mixed with Work's at (X, Y), each by its mask's grey.
+void Mix(TBitmap& Base, const TBitmap& Work, const TBitmap& Mask, int X, int Y) {
+  for (int Row = std::max(0, -Y); Row < Work.Height() && Row + Y < Base.Height(); ++Row) {
+    uint8_t* P = Base.ScanLine(Row + Y);
+    const uint8_t* S = Work.ScanLine(Row);
+    const uint8_t* A = Mask.ScanLine(Row);
+    for (int Col = std::max(0, -X); Col < Work.Width() && Col + X < Base.Width(); ++Col)
+      for (int C = 0; C < 3; ++C) {
+        uint8_t& D = P[(Col + X) * 3 + C];
+        const int Alpha = A[Col * 3 + C];
+        D = static_cast<uint8_t>((D * (255 - Alpha) + S[Col * 3 + C] * Alpha + 127) / 255);
+      }
+  }
+}
+
 }  // namespace
 
 int TCaptionPainter::SupersamplingFor(int Width, int Height) const {
-  const double Degrees = FCaption.Rotation();
+  const double Degrees = RotationOf(FCaption);
+  const int Border = FreeRotation(Degrees) ? 2 * kFreeTurnBorder : 0;
   for (int F = 3; F >= 1; --F) {
-    const TSize Work{Width * F, Height * F};
+    const TSize Work{(Width + Border) * F, (Height + Border) * F};
     bool Fits = WorkFits(Work);
     if (Fits && Degrees != 0) {
       const TSize First = RotatedSize(Work.cx, Work.cy, Degrees);
@@ -127,7 +174,9 @@ void TCaptionPainter::Paint(TCanvas& Target) const {
 
   const int Factor = SupersamplingFor(Box.Width(), Box.Height());
   if (Factor == 0) throw EOutOfResources("The caption is too large to draw");
-  const double Degrees = FCaption.Rotation();
+  const double Degrees = RotationOf(FCaption);
+  const TSize Unturned{Box.Width(), Box.Height()};
+  const bool Free = Degrees != 0 && FreeRotation(Degrees);
   TBitmap Work;
   GrabBackground(Target, Box, FCaption.Watermarked(), Factor, Work);
   if (Degrees != 0) {
@@ -135,10 +184,16 @@ void TCaptionPainter::Paint(TCanvas& Target) const {
     Turned.Assign(&Work);
     RotateWork(Turned, Degrees);
     Box = Layout.ResizedBox(Box, Turned.Width() / Factor, Turned.Height() / Factor);
-    GrabBackground(Target, Box, FCaption.Watermarked(), Factor, Work);
+    GrabBackground(Target, Inflated(Box, Free ? kFreeTurnBorder : 0), FCaption.Watermarked(),
+                   Factor, Work);
     RotateWork(Work, -Degrees);
   }
 
+  // A free rotation turns the caption inside a larger bitmap: it is drawn in
+  // the middle at its own size, and a mask turned with it tells its pixels
+  // from the rest.
+  const TRect Area = Free ? CentredArea(Work, Unturned.cx * Factor, Unturned.cy * Factor)
+                          : Rect(0, 0, Work.Width(), Work.Height());
   TCanvas& Canvas = Work.Canvas();
   Canvas.Brush.Color = FCaption.CaptionsColor();
   Canvas.Brush.Style =
@@ -148,39 +203,47 @@ void TCaptionPainter::Paint(TCanvas& Target) const {
   Canvas.Pen.Color = FCaption.CaptionsBorderColor();
   Canvas.Pen.Width = Factor * Layout.ScaleAverage(FCaption.CaptionsBorderWidth());
   Canvas.Pen.Style = TPenStyle::psSolid;
-  DrawBoxShape(Work, Factor, Layout.CaptionMargin());
-  DrawLines(Work, Lines, Factor, Layout);
+  DrawBoxShape(Canvas, Area, Factor * Layout.CaptionMargin());
+  DrawLines(Canvas, Lines, Area.Top + Factor * (Layout.CaptionMargin() / 2), Layout);
 
+  TBitmap Mask;
+  if (Free) {
+    Mask.SetSize(Work.Width(), Work.Height());
+    Mask.Canvas().Brush.Color = clWhite;
+    Mask.Canvas().FillRect(Area);
+    RotateWork(Mask, Degrees, 0);
+  }
   if (Degrees != 0) RotateWork(Work, Degrees);
-  if (Factor > 1) ResizeWork(Work, Work.Width() / Factor, Work.Height() / Factor);
-  PutOnPicture(Target, Work, Box);
+  if (Factor > 1) {
+    const int W = Work.Width() / Factor, H = Work.Height() / Factor;
+    ResizeWork(Work, W, H);
+    if (Free) ResizeWork(Mask, W, H);
+  }
+  PutOnPicture(Target, Work, Free ? &Mask : nullptr, Box);
 }
 
-void TCaptionPainter::DrawBoxShape(TBitmap& Work, int Factor, int Margin) const {
-  TCanvas& Canvas = Work.Canvas();
-  const TRect Whole = Rect(0, 0, Work.Width(), Work.Height());
+void TCaptionPainter::DrawBoxShape(TCanvas& Canvas, const TRect& Area, int Corner) const {
   switch (FCaption.CaptionsBorder()) {
     case bsRounded:
-      Canvas.RoundRect(Whole, Factor * Margin, Factor * Margin);
+      Canvas.RoundRect(Area, Corner, Corner);
       break;
     case bsRectangle:
-      Canvas.Rectangle(Whole);
+      Canvas.Rectangle(Area);
       break;
     case bsEllipse:
-      Canvas.Ellipse(Whole);
+      Canvas.Ellipse(Area);
       break;
     default:
       break;
   }
 }
 
-void TCaptionPainter::DrawLines(TBitmap& Work, const std::vector<std::string>& Lines, int Factor,
+void TCaptionPainter::DrawLines(TCanvas& Canvas, const std::vector<std::string>& Lines, int Top,
                                 const TCaptionLayout& Layout) const {
-  TCanvas& Canvas = Work.Canvas();
   Canvas.Brush.Style = TBrushStyle::bsClear;
-  int Y = Factor * (Layout.CaptionMargin() / 2);
+  int Y = Top;
   for (const std::string& Line : Lines) {
-    const int X = (Work.Width() - Canvas.TextWidth(Line)) / 2;
+    const int X = (Canvas.Width() - Canvas.TextWidth(Line)) / 2;
     if (!FCaption.TransparentFont()) Canvas.TextOut(X, Y, Line);
     if (FCaption.Outlined()) {
       const TPen Saved = Canvas.Pen;
@@ -195,33 +258,36 @@ void TCaptionPainter::DrawLines(TBitmap& Work, const std::vector<std::string>& L
 
 // The caption goes centred over its box (where a free rotation made it
 // larger than the box, it overhangs evenly on every side).
-void TCaptionPainter::PutOnPicture(TCanvas& Target, TBitmap& Work, const TRect& Box) const {
+void TCaptionPainter::PutOnPicture(TCanvas& Target, TBitmap& Work, const TBitmap* Mask,
+                                   const TRect& Box) const {
   const int X = Box.Left + (Box.Width() - Work.Width()) / 2;
   const int Y = Box.Top + (Box.Height() - Work.Height()) / 2;
-  if (!FCaption.Watermarked()) {
-    const bool LeaveFill = FreeRotation(FCaption.Rotation());
-    Target.StretchRows(
-        Rect(X, Y, X + Work.Width(), Y + Work.Height()), Work.Width(), Work.Height(),
-        [&Work](int SrcY, const int* SrcX, int Count, uint8_t* Out) {
-          const uint8_t* Row = Work.ScanLine(SrcY);
-          for (int I = 0; I < Count; ++I) std::copy_n(Row + SrcX[I] * 3, 3, Out + I * 3);
-        },
-        LeaveFill, kCaptionRotationFill);
+  if (Mask) {
+    MaskWork(Work, *Mask, FCaption.Watermarked());
+  } else if (!FCaption.Watermarked()) {
+    Target.Draw(X, Y, Work);
     return;
   }
-  // Screen-blending black changes nothing, so the layer need only cover the
-  // part of the picture the caption lies on.
   const TRect Region =
       Rect(std::max(X, 0), std::max(Y, 0), std::min(X + Work.Width(), Target.Width()),
            std::min(Y + Work.Height(), Target.Height()));
   if (Region.IsEmpty()) return;
   const TRect Local = Rect(0, 0, Region.Width(), Region.Height());
-  TBitmap Base(Region.Width(), Region.Height()), Layer(Region.Width(), Region.Height()), Blended;
+  TBitmap Base(Region.Width(), Region.Height());
   Base.Canvas().CopyRect(Local, Target, Region);
-  Work.SetTransparent(true);
-  Layer.Canvas().Draw(X - Region.Left, Y - Region.Top, Work);
-  TBlender Blender;
-  Blender.BlendScreenKeyed(Base, Layer, kNoColor, Blended);
+  TBitmap Blended;
+  if (FCaption.Watermarked()) {
+    // Screen-blending black changes nothing, so the layer need only cover the
+    // part of the picture the caption lies on.
+    TBitmap Layer(Region.Width(), Region.Height());
+    Work.SetTransparent(!Mask);
+    Layer.Canvas().Draw(X - Region.Left, Y - Region.Top, Work);
+    TBlender Blender;
+    Blender.BlendScreenKeyed(Base, Layer, kNoColor, Blended);
+  } else {
+    Blended.Assign(&Base);
+    Mix(Blended, Work, *Mask, X - Region.Left, Y - Region.Top);
+  }
   Target.CopyRect(Region, Blended.Canvas(), Local);
 }
 

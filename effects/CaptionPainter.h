@@ -21,11 +21,6 @@ namespace vev {
 // EOutOfResources("The caption is too large to draw").
 constexpr int64_t kMaxCaptionWorkPixels = int64_t{1} << 26;
 
-// The colour rotations give the corners they uncover (magenta); pixels of
-// exactly this colour are left out when a freely rotated caption is put on
-// the picture.
-constexpr TColor kCaptionRotationFill = RGB(255, 0, 255);
-
 class TCaptionPainter {
  public:
   explicit TCaptionPainter(const TImageCaption& Caption) : FCaption(Caption) {}
@@ -41,11 +36,12 @@ class TCaptionPainter {
   int SupersamplingFor(int Width, int Height) const;
 
  private:
-  struct TWork;
-  void DrawBoxShape(TBitmap& Work, int Factor, int Margin) const;
-  void DrawLines(TBitmap& Work, const std::vector<std::string>& Lines, int Factor,
+  void DrawBoxShape(TCanvas& Canvas, const TRect& Area, int Corner) const;
+  void DrawLines(TCanvas& Canvas, const std::vector<std::string>& Lines, int Top,
                  const TCaptionLayout& Layout) const;
-  void PutOnPicture(TCanvas& Target, TBitmap& Work, const TRect& Box) const;
+  // Work (and with a mask only its pixels under the mask's white) onto the
+  // picture, centred over Box.
+  void PutOnPicture(TCanvas& Target, TBitmap& Work, const TBitmap* Mask, const TRect& Box) const;
 
   const TImageCaption& FCaption;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -213,6 +214,8 @@ TEST(CaptionPainterTest, AbsurdSizesNeitherCrashNorGrowWithoutBound) {
        true},
       {"rotation 1e300", [](TImageCaption& C) { C.SetRotation(1e300); }, false},
       {"rotation -33.3", [](TImageCaption& C) { C.SetRotation(-33.3); }, false},
+      {"rotation NaN", [](TImageCaption& C) { C.SetRotation(std::nan("")); }, false},
+      {"rotation infinite", [](TImageCaption& C) { C.SetRotation(HUGE_VAL); }, false},
   };
   for (const TAbsurdCase& Case : Cases) {
     TDibGraphic Picture;
@@ -338,6 +341,21 @@ TEST(CaptionPainterTest, EachFeatureLooksLikeItsReference) {
          C.SetRotation(270);
          C.SetCaptionsPosition(olUpperLeft);
          C.SetCaptionsColor(RGB(64, 0, 64));
+       }},
+      {"rotate_30",
+       [](TImageCaption& C) {
+         Caption(C, {"Thirty"});
+         C.SetRotation(30);
+         C.SetCaptionsPosition(olCentered);
+         C.SetCaptionsColor(RGB(0, 0, 0));
+       }},
+      {"watermark_rotate_45",
+       [](TImageCaption& C) {
+         Caption(C, {"Forty-five"});
+         C.SetRotation(45);
+         C.SetWatermarked(true);
+         C.SetCaptionsBorder(bsRectangle);
+         C.SetCaptionsPosition(olLowerLeft);
        }},
       {"wrap",
        [](TImageCaption& C) {
