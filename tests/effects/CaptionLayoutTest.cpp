@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Bitmap.h"
+
 namespace vev {
 namespace {
 
@@ -310,6 +312,51 @@ TEST(CaptionLayoutTest, SidewaysTextWrapsToThePictureHeight) {
   EXPECT_EQ(Lines, (std::vector<std::string>{"aaa bbb", "ccc"}));
   C.SetRotation(180);
   EXPECT_EQ(TCaptionLayout(C, 1000, 100).AvailableWidth(), 978);
+}
+
+// Arial 14 (Liberation Sans through fontconfig), measured on a canvas.
+class LiberationWrapTest : public ::testing::Test {
+ protected:
+  LiberationWrapTest() : FBitmap(4, 4) {
+    FBitmap.Canvas().Font.Name = "Arial";
+    FBitmap.Canvas().Font.Size = 14;
+  }
+  TTextMeasure Measure() {
+    return [this](const std::string& Text) { return FBitmap.Canvas().TextWidth(Text); };
+  }
+  std::vector<std::string> Wrapped(int PictureWidth) {
+    TImageCaption C;
+    std::vector<std::string> Lines = {"The quick brown fox jumps"};
+    TCaptionLayout(C, PictureWidth, 400).WrapLines(Lines, Measure());
+    return Lines;
+  }
+  TBitmap FBitmap;
+};
+
+TEST_F(LiberationWrapTest, MeasuredWidthsTheSplitsFollowFrom) {
+  const std::map<std::string, int> Expected = {{"The quick brown fox jumps", 215},
+                                               {"Thequick", 73},
+                                               {"The quickbrown", 127},
+                                               {"The quick brownfox", 156},
+                                               {"The quick brown fox", 161},
+                                               {"brown fox jumps", 132},
+                                               {"brownfox", 73},
+                                               {"brown foxjumps", 127},
+                                               {"X", 12}};
+  for (const auto& [Text, Width] : Expected) EXPECT_EQ(Measure()(Text), Width) << Text;
+}
+
+TEST_F(LiberationWrapTest, SplitsFollowTheMeasuredWidths) {
+  // 178 - 22 = 156 available: "The quick brown" + "fox" measures 156 and fits,
+  // so the kept part is 161 wide, a blank more than the room.
+  EXPECT_EQ(Wrapped(178), (std::vector<std::string>{"The quick brown fox", "jumps"}));
+  // One pixel less: "fox" moves too.
+  EXPECT_EQ(Wrapped(177), (std::vector<std::string>{"The quick brown", "fox jumps"}));
+  // 100 available: "The quick" (the next word makes 127); "brown fox jumps" (132)
+  // is broken in turn before "jumps", the last word.
+  EXPECT_EQ(Wrapped(122), (std::vector<std::string>{"The quick", "brown fox", "jumps"}));
+  // Wide enough for the whole line (215).
+  EXPECT_EQ(Wrapped(237), (std::vector<std::string>{"The quick brown fox jumps"}));
 }
 
 }  // namespace

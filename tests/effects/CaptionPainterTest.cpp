@@ -157,6 +157,73 @@ TEST(CaptionPainterTest, PaletteImagesAreDrawnOnThroughTheirPalette) {
   EXPECT_GT(White, 10);
 }
 
+// A graphic of another kind: a grid of colours that draws itself and takes
+// the pixels of a bitmap assigned to it.
+class TColourGrid : public TGraphic {
+ public:
+  TColourGrid(int W, int H) : FW(W), FH(H), FPixels(static_cast<size_t>(W) * H, clBlack) {}
+  void Draw(TCanvas& Canvas, const TRect& R) const override {
+    for (int Y = 0; Y < FH; ++Y)
+      for (int X = 0; X < FW; ++X) Canvas.SetPixel(R.Left + X, R.Top + Y, At(X, Y));
+  }
+  bool GetEmpty() const override { return FW == 0 || FH == 0; }
+  int GetWidth() const override { return FW; }
+  int GetHeight() const override { return FH; }
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  void LoadFromStream(TStream&) override {}
+  void SaveToStream(TStream&) override {}
+  void LoadFromClipboardFormat(uint16_t, const TBitmap*) override {}
+  void SaveToClipboardFormat(uint16_t&, TBitmap&) const override {}
+  void Assign(const TPersistent* Source) override {
+    const auto* B = dynamic_cast<const TBitmap*>(Source);
+    ASSERT_NE(B, nullptr);
+    ++Assigned;
+    for (int Y = 0; Y < FH; ++Y)
+      for (int X = 0; X < FW; ++X) FPixels[static_cast<size_t>(Y * FW + X)] = B->Pixel(X, Y);
+  }
+  TColor At(int X, int Y) const { return FPixels[static_cast<size_t>(Y * FW + X)]; }
+  int Assigned = 0;
+
+ private:
+  int FW, FH;
+  std::vector<TColor> FPixels;
+};
+
+TEST(CaptionPainterTest, OtherGraphicsAreDrawnOnThroughACopyAssignedBack) {
+  TColourGrid Grid(60, 30);
+  TImageCaption C;
+  Caption(C, {"Copy"});
+  C.SetCaptionsColor(RGB(255, 0, 0));
+  C.SetCaptionsBorder(bsRectangle);
+  C.SetCaptionsBorderColor(RGB(255, 0, 0));
+  C.SetCaptionsPosition(olUpperLeft);
+  C.DrawCaption(&Grid);
+  EXPECT_EQ(Grid.Assigned, 1);
+  EXPECT_EQ(Grid.At(11, 11), RGB(255, 0, 0)) << "inside the red box";
+  EXPECT_EQ(Grid.At(5, 5), clBlack) << "outside the box, which starts at (10, 10)";
+  C.CaptionText()->Clear();
+  C.DrawCaption(&Grid);
+  EXPECT_EQ(Grid.Assigned, 2) << "assigned back also for blank text";
+}
+
+TEST(CaptionPainterTest, CaptionLargerThanThePictureDrawsThePartThatLiesOnIt) {
+  TDibGraphic Picture;
+  Gradient(Picture, 40, 24);
+  TImageCaption C;
+  Caption(C, {"Far wider than the picture"});
+  C.SetWordWrap(false);
+  C.SetCaptionsColor(RGB(0, 0, 255));
+  C.SetCaptionsBorder(bsRectangle);
+  C.SetCaptionsBorderColor(RGB(0, 0, 255));
+  C.SetCaptionsPosition(olLowerRight);
+  C.DrawCaption(&Picture);
+  // The box ends at (30, 14) and reaches beyond the left and top edges.
+  EXPECT_EQ(Picture.GetPixel(0, 12), 0x0000FF);  // below the text line
+  EXPECT_EQ(Picture.GetPixel(29, 13), 0x0000FF);
+  EXPECT_EQ(Picture.GetPixel(30, 14), RgbValue(30 * 255 / 39, 14 * 255 / 23, 96));
+}
+
 struct TAbsurdCase {
   std::string Name;
   std::function<void(TImageCaption&)> Setup;
