@@ -128,8 +128,9 @@ void Mix(TBitmap& Base, const TBitmap& Work, const TBitmap& Mask, int X, int Y) 
 int TCaptionPainter::SupersamplingFor(int Width, int Height) const {
   const double Degrees = RotationOf(FCaption);
   const int Border = FreeRotation(Degrees) ? 2 * kFreeTurnBorder : 0;
+  if (Width < 1 || Height < 1 || Width > kMaxImageSide || Height > kMaxImageSide) return 0;
   for (int F = 3; F >= 1; --F) {
-    const TSize Work{(Width + Border) * F, (Height + Border) * F};
+    const TSize Work{(Width + Border) * F, (Height + Border) * F};  // at most 3 * 65539
     bool Fits = WorkFits(Work);
     if (Fits && Degrees != 0) {
       const TSize First = RotatedSize(Work.cx, Work.cy, Degrees);
