@@ -18,6 +18,10 @@ void InitializeMetadata() {
   Services.RemoveExif = RemoveFileExif;
   Services.ReadMetadata = ReadFileMetadata;
   Services.SetExifNumber = SetFileExifNumber;
+  Services.ReadExifThumbnail = ReadFileExifThumbnail;
+  Services.WriteExifThumbnail = WriteFileExifThumbnail;
+  Services.ReadOrientation = ReadFileOrientation;
+  Services.WriteOrientation = WriteFileOrientation;
   SetMetadataServices(std::move(Services));
 
   TIPTCServices Iptc;
