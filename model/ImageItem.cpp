@@ -358,19 +358,6 @@ bool TImageItem::OpenFile(const std::string& FileName, bool MakeThumbnailToo, bo
   }
 }
 
-void TImageItem::DeleteFile() {
-  std::vector<std::string> Names = {FFileName};
-  for (const std::string& Ext : SidecarExtensions())
-    for (const std::string& E : {Ext, LowerCaseText(Ext)})
-      Names.push_back(ChangeFileExt(FFileName, E));
-  for (const std::string& Name : Names) {
-    std::error_code Ec;
-    if (!fs::is_regular_file(Name, Ec)) continue;
-    if (!fs::remove(Name, Ec) || Ec)
-      throw EFCreateError(Format("Cannot delete %s: %s", Name.c_str(), Ec.message().c_str()));
-  }
-}
-
 bool TImageItem::MakeThumbnail(TResizeSettings&, bool, bool, bool, bool) {
   return false;
 }

@@ -129,9 +129,32 @@ class TImageItem : public TXOMObject {
   virtual bool MakeThumbnail(TResizeSettings& ResizeSettings, bool Rotate, bool RebuildEmbedded,
                              bool UseEmbedded, bool PreferEmbedded);
 
+  // Copies the file and its sidecars to Destination without asking; false
+  // for an empty Destination or a missing file.
+  virtual bool CopyFile(const std::string& Destination);
   // Deletes the file and its sidecars (same name, ".THM", ".WAV", ".MP3")
-  // without asking; raises when one cannot be deleted.
+  // without asking; raises when one cannot be deleted (then none is).
   virtual void DeleteFile();
+
+  // --- Files with sidecars ---
+  // The sidecars (".THM", ".WAV", ".MP3", in either case of the extension) go
+  // with the image, named after the destination. Each operation is all or
+  // nothing: on a failure the image, its sidecars and the destination stay as
+  // they were, FileProblem tells why and the answer is false. Nothing is done
+  // (false) while the item's medium is not available.
+  //
+  // Copy: an existing destination image or sidecar is replaced only when
+  // Silent (missing folders are then created too); otherwise the copy is
+  // refused.
+  bool CopyWithSidecars(const std::string& Destination, bool Silent);
+  // Rename or move: Destination naming the item's own file is success with
+  // nothing changed; an existing other file of a destination name refuses the
+  // rename. FileName is left for the caller to set.
+  bool RenameWithSidecars(const std::string& Destination);
+  // Deletes outright (no recycle bin); with Confirm the user is asked first.
+  bool DeleteWithSidecars(bool Confirm);
+  // Why the last file operation failed; empty after a success.
+  const std::string& FileProblem() const { return FFileProblem; }
 
   // Reads FileName into Graphic with up to Attempts tries; false with a
   // placeholder ("not exist", "invalid size" or the error's text) in Graphic,
@@ -211,6 +234,7 @@ class TImageItem : public TXOMObject {
   std::unique_ptr<TStringList> FImageDescription = std::make_unique<TStringList>();
   std::string FFileName;
   std::string FLoadProblem;
+  std::string FFileProblem;
   mutable double FFileStamp = 0;
   uint32_t FFileSize = 0;
   std::string FImageSize;
