@@ -16,6 +16,7 @@
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
 #include "tools/CliExif.h"
+#include "tools/CliRename.h"
 #include "tools/ProgressBar.h"
 
 namespace vev {
@@ -34,6 +35,9 @@ const char* const kUsage =
     "  convert IN OUT                          load and save in the format of OUT's extension\n"
     "  info FILE                               one line of JSON describing FILE\n"
     "  exif FILE                               the photo's EXIF, GPS and IPTC tags as JSON\n"
+    "  rename PATTERN FILE... [--dry-run]      rename files (and their .THM, .WAV, .MP3) by a\n"
+    "        pattern of tags: %FileName, %FileExtension, %yyyy %mm %dd %hh %nn %ss,\n"
+    "        %ImageNumber, %exif:NAME, %iptc:NAME ... (--dry-run: print old -> new only)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -41,12 +45,6 @@ const char* const kUsage =
     "\n"
     "Files are read and written in every format the registry knows, chosen by extension.\n"
     "A JPEG or TIFF OUT keeps the EXIF and IPTC of IN (of DARK for merge).\n";
-
-// A usage error: wrong words on the command line (exit code 2).
-class EUsage : public Exception {
- public:
-  using Exception::Exception;
-};
 
 struct TOptionsParsed {
   std::vector<std::string> Positional;
@@ -280,6 +278,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       NeedPositional(P, 1, "exif");
       return CommandExif(P.Positional[0], Out, Err);
     }
+    if (Command == "rename") return CommandRename({Args.begin() + 1, Args.end()}, Out);
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(

@@ -15,6 +15,7 @@ void InitializeMetadata() {
   TMetadataServices Services;
   Services.ReadExifText = ReadExifTagText;
   Services.HasExif = FileHasExif;
+  Services.ExifSummaryLine = FileExifSummaryLine;
   Services.RemoveExif = RemoveFileExif;
   Services.ReadMetadata = ReadFileMetadata;
   Services.SetExifNumber = SetFileExifNumber;
