@@ -1,5 +1,8 @@
 #include "metadata/MakerNotes.h"
 
+#include <cctype>
+#include <exception>
+
 #include "metadata/ByteReader.h"
 #include "metadata/MakerNoteFormatters.h"
 #include "metadata/TiffDirectory.h"
@@ -54,8 +57,13 @@ bool TmsInfo::Decode() {
   if (!Layout) return false;
   FMake = Facts.Make;
   for (char& C : FMake) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-  if (!Locate(*Layout)) return false;
-  return DecodeDirectory(*Layout);
+  try {
+    return Locate(*Layout) && DecodeDirectory(*Layout);
+  } catch (const std::exception& E) {
+    // What was decoded stays; the rest of the EXIF block is not affected.
+    FInfo.AddWarning(std::string("Maker note: Error Detected = ") + E.what());
+    return false;
+  }
 }
 
 // The note's place in the block, where its offsets count from, its byte order.

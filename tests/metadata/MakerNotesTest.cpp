@@ -497,6 +497,28 @@ TEST_F(MakerNotesTest, NikonIsoSpeedFillsTheSummaryLine) {
   EXPECT_EQ(D->SummaryLine(), "NIKON CORPORATION-COOLPIX P1  ISO-200");
 }
 
+// A TIFF-based file's block is rewritten by the container editor, which moves
+// the note: the layouts whose offsets count from the note itself still read.
+TEST_F(MakerNotesTest, TiffBasedFilesDecodeNotesWithOffsetsOfTheirOwn) {
+  for (const size_t Case : {size_t{0}, size_t{5}}) {
+    const TLayoutCase C = LayoutCases()[Case];
+    SCOPED_TRACE(C.Title);
+    TimgData D;
+    ASSERT_TRUE(D.ProcessStream(C.File.Tiff(), ".tif"));
+    const TImageInfo* I = D.ImageInfo();
+    ASSERT_NE(I, nullptr);
+    EXPECT_TRUE(I->TiffBased());
+    EXPECT_TRUE(I->MakerNoteRecognised());
+    const std::vector<TTagEntry> Got = DirectoryEntries(*I);
+    ASSERT_EQ(Got.size(), C.Entries.size());
+    for (size_t K = 0; K < Got.size(); ++K) {
+      EXPECT_EQ(Got[K].Value, C.Entries[K].Value);
+      EXPECT_EQ(Got[K].Raw,
+                I->Block().substr(static_cast<size_t>(Got[K].RawOffset - 1), Got[K].Raw.size()));
+    }
+  }
+}
+
 TEST_F(MakerNotesTest, NothingIsDecodedWithoutTheDecoder) {
   RemoveMakerNoteDecoder();
   const auto D = Read(LayoutCases()[6].File);
