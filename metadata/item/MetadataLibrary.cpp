@@ -1,6 +1,7 @@
 #include "metadata/item/MetadataLibrary.h"
 
 #include "metadata/ExifTags.h"
+#include "metadata/MakerNotes.h"
 #include "metadata/item/ItemMetadata.h"
 #include "model/IPTCTags.h"
 #include "model/MetadataServices.h"
@@ -11,6 +12,7 @@ void InitializeMetadata() {
   // The tables get their descriptions before the first decoder runs.
   ExifTagTable();
   GpsTagTable();
+  InstallMakerNoteDecoder();
 
   TMetadataServices Services;
   Services.ReadExifText = ReadExifTagText;
@@ -35,6 +37,7 @@ void InitializeMetadata() {
 void FinalizeMetadata() {
   SetIPTCServices({});
   SetMetadataServices({});
+  RemoveMakerNoteDecoder();
 }
 
 }  // namespace vev
