@@ -14,6 +14,7 @@
 #include "model/IPTCTags.h"
 #include "model/ImageModelGlobals.h"
 #include "model/ImageModelRoot.h"
+#include "model/ImageTags.h"
 #include "model/MetadataServices.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
@@ -592,6 +593,33 @@ bool TImageItem::HasExif() const {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool TImageItem::HasIptc() const {
+  try {
+    if (!IsMediumAvailable()) return false;
+    TIPTCTags Tags;
+    Tags.ReadFromFile(MetadataFileName(), true);
+    return Tags.Count() > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string TImageItem::ExifSummaryLine() const {
+  try {
+    const TMetadataServices S = MetadataServices();
+    const std::string File = MetadataFileName();
+    if (!S.ExifSummaryLine || !IsMediumAvailable() || !FileExists(File)) return {};
+    return S.ExifSummaryLine(File);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string TImageItem::FillTemplate(const std::string& Template, int NumberOffset,
+                                     int NumberLength) const {
+  return vev::FillTemplate(*this, Template, NumberOffset, NumberLength);
 }
 
 bool TImageItem::RemoveExif() {

@@ -249,8 +249,17 @@ class TImageItem : public TXOMObject {
   bool ReadIptcText(const std::string& TagName, std::string& Text) const;
   bool RemoveExif();
   bool HasExif() const;
+  // True when the metadata file has an IPTC record with a known dataset.
+  bool HasIptc() const;
+  // The EXIF summary line of the metadata file (camera, date, exposure);
+  // empty without EXIF or without the metadata layer.
+  std::string ExifSummaryLine() const;
   void ApplyExifResolution();
   void RotateByOrientation(bool SaveToFile, int Quality, bool Reverse, bool Loaded);
+
+  // --- Text templates ---
+  // Template with this item's image tags substituted (model/ImageTags.h).
+  std::string FillTemplate(const std::string& Template, int NumberOffset, int NumberLength) const;
 
   // --- The model around the item ---
   // The options' ThumbSize inside a model, else 120.

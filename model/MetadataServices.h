@@ -32,6 +32,9 @@ struct TMetadataServices {
   std::function<bool(const std::string& FileName, const std::string& TagName, std::string& Text)>
       ReadExifText;
   std::function<bool(const std::string& FileName)> HasExif;
+  // The EXIF summary line of the file (camera, date, exposure); empty
+  // without EXIF.
+  std::function<std::string(const std::string& FileName)> ExifSummaryLine;
   // Removes the EXIF data from the file; false when nothing was written.
   std::function<bool(const std::string& FileName)> RemoveExif;
   // The metadata of a file, or none when it has no EXIF.

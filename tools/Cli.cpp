@@ -16,6 +16,7 @@
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
 #include "tools/CliExif.h"
+#include "tools/CliRename.h"
 #include "tools/CliThumb.h"
 #include "tools/ProgressBar.h"
 
@@ -37,6 +38,9 @@ const char* const kUsage =
     "  exif FILE                               the photo's EXIF, GPS and IPTC tags as JSON\n"
     "  thumb IN OUT [--size N]                 the photo's thumbnail as a JPEG, upright\n"
     "        (longer side N, default 120, never enlarged)\n"
+    "  rename PATTERN FILE... [--dry-run]      rename files (and their .THM, .WAV, .MP3) by a\n"
+    "        pattern of tags: %FileName, %FileExtension, %yyyy %mm %dd %hh %nn %ss,\n"
+    "        %ImageNumber, %exif:NAME, %iptc:NAME ... (--dry-run: print old -> new only)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -44,12 +48,6 @@ const char* const kUsage =
     "\n"
     "Files are read and written in every format the registry knows, chosen by extension.\n"
     "A JPEG or TIFF OUT keeps the EXIF and IPTC of IN (of DARK for merge).\n";
-
-// A usage error: wrong words on the command line (exit code 2).
-class EUsage : public Exception {
- public:
-  using Exception::Exception;
-};
 
 struct TOptionsParsed {
   std::vector<std::string> Positional;
@@ -289,6 +287,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       NeedPositional(P, 2, "thumb");
       return CommandThumb(P.Positional[0], P.Positional[1], P.Size);
     }
+    if (Command == "rename") return CommandRename({Args.begin() + 1, Args.end()}, Out);
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(

@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/Exception.h"
+
 namespace vev {
+
+// A usage error: wrong words on the command line (exit code 2).
+class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // Exit codes: 0 success, 1 a failure (one line on Err), 2 a usage error.
 constexpr int kExitOk = 0;

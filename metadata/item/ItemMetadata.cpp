@@ -165,6 +165,16 @@ bool FileHasExif(const std::string& FileName) {
   }
 }
 
+std::string FileExifSummaryLine(const std::string& FileName) {
+  try {
+    TimgData Data;
+    if (!Data.ProcessFile(FileName)) return {};
+    return Data.SummaryLine();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 bool RemoveFileExif(const std::string& FileName) {
   try {
     TTif Tif;

@@ -20,6 +20,8 @@ namespace vev {
 // make is "NIKON CORPORATION" the maker note's ISO entry is used.
 bool ReadExifTagText(const std::string& FileName, const std::string& TagName, std::string& Text);
 bool FileHasExif(const std::string& FileName);
+// The EXIF summary line of the file; empty without EXIF or when it cannot be read.
+std::string FileExifSummaryLine(const std::string& FileName);
 // Strips the EXIF data and writes the file back; false when there was none
 // or it could not be written (the file is then unchanged).
 bool RemoveFileExif(const std::string& FileName);

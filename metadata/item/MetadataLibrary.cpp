@@ -1,6 +1,7 @@
 #include "metadata/item/MetadataLibrary.h"
 
 #include "metadata/ExifTags.h"
+#include "metadata/MakerNotes.h"
 #include "metadata/item/ItemMetadata.h"
 #include "model/IPTCTags.h"
 #include "model/MetadataServices.h"
@@ -11,10 +12,12 @@ void InitializeMetadata() {
   // The tables get their descriptions before the first decoder runs.
   ExifTagTable();
   GpsTagTable();
+  InstallMakerNoteDecoder();
 
   TMetadataServices Services;
   Services.ReadExifText = ReadExifTagText;
   Services.HasExif = FileHasExif;
+  Services.ExifSummaryLine = FileExifSummaryLine;
   Services.RemoveExif = RemoveFileExif;
   Services.ReadMetadata = ReadFileMetadata;
   Services.SetExifNumber = SetFileExifNumber;
@@ -34,6 +37,7 @@ void InitializeMetadata() {
 void FinalizeMetadata() {
   SetIPTCServices({});
   SetMetadataServices({});
+  RemoveMakerNoteDecoder();
 }
 
 }  // namespace vev
