@@ -293,6 +293,8 @@ class TImageItem : public TXOMObject {
 
  private:
   int SaveQuality(int Quality) const;
+  // Clears FileProblem; false with it set when the medium is not available.
+  bool MediumReady();
   void RotateJpegFileLosslessly(int Angle);
   void UpdateColorSpace(const std::string& ProfileName);
 

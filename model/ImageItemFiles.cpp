@@ -74,9 +74,15 @@ bool IsFile(const std::string& Path) {
 
 }  // namespace
 
-bool TImageItem::CopyWithSidecars(const std::string& Destination, bool Silent) {
+bool TImageItem::MediumReady() {
   FFileProblem.clear();
-  if (!IsMediumAvailable()) return false;
+  if (IsMediumAvailable()) return true;
+  FFileProblem = Format("The medium of %s is not available", FFileName.c_str());
+  return false;
+}
+
+bool TImageItem::CopyWithSidecars(const std::string& Destination, bool Silent) {
+  if (!MediumReady()) return false;
   try {
     if (!IsFile(FFileName))
       throw EFileOperationError(Format("%s does not exist", FFileName.c_str()));
@@ -96,8 +102,7 @@ bool TImageItem::CopyWithSidecars(const std::string& Destination, bool Silent) {
 }
 
 bool TImageItem::RenameWithSidecars(const std::string& Destination) {
-  FFileProblem.clear();
-  if (!IsMediumAvailable()) return false;
+  if (!MediumReady()) return false;
   if (Destination == FFileName || SameFile(Destination, FFileName)) return true;
   try {
     if (!IsFile(FFileName))
@@ -113,8 +118,7 @@ bool TImageItem::RenameWithSidecars(const std::string& Destination) {
 }
 
 bool TImageItem::DeleteWithSidecars(bool Confirm) {
-  FFileProblem.clear();
-  if (!IsMediumAvailable()) return false;
+  if (!MediumReady()) return false;
   try {
     if (!IsFile(FFileName))
       throw EFileOperationError(Format("%s does not exist", FFileName.c_str()));
@@ -148,9 +152,7 @@ void TImageItem::DeleteFile() {
     Transaction.Commit();
     return;
   }
-  if (!DeleteWithSidecars(false))
-    throw EFCreateError(FFileProblem.empty() ? "The medium of " + FFileName + " is not available"
-                                             : FFileProblem);
+  if (!DeleteWithSidecars(false)) throw EFCreateError(FFileProblem);
 }
 
 }  // namespace vev

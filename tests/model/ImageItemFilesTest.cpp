@@ -204,3 +204,22 @@ TEST_F(ImageItemFilesTest, ADeleteThatFailsDeletesNothing) {
 
 }  // namespace
 }  // namespace vev
+
+namespace vev {
+namespace {
+
+TEST_F(ImageItemFilesTest, NothingHappensWhileTheMediumIsAway) {
+  Item.SetMediumType(mtSwapable);
+  Item.SetMediumName("A volume that is not there");
+  Item.SetMediumSerial(12345);
+  if (Item.IsMediumAvailable()) GTEST_SKIP() << "the drive query found the volume";
+  EXPECT_FALSE(Item.RenameWithSidecars(P("beach.jpg")));
+  EXPECT_NE(Item.FileProblem().find("medium"), std::string::npos) << Item.FileProblem();
+  EXPECT_FALSE(Item.CopyWithSidecars(P("beach.jpg"), true));
+  EXPECT_FALSE(Item.DeleteWithSidecars(false));
+  EXPECT_THROW(Item.DeleteFile(), Exception);
+  ExpectUntouched();
+}
+
+}  // namespace
+}  // namespace vev
