@@ -100,6 +100,7 @@ void InstallQtPlatform() {
     Display().LogPixelsX = static_cast<int>(Screen->logicalDotsPerInchX());
     Display().LogPixelsY = static_cast<int>(Screen->logicalDotsPerInchY());
     Display().BitsPerPixel = Screen->depth();
+    Display().ScreenHeight = Screen->geometry().height();
   }
   SetWarningHandler([](const std::string& Caption, const std::string& Text) {
     QMessageBox::warning(QApplication::activeWindow(), QString::fromStdString(Caption),

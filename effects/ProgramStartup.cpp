@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "effects/EffectProcessor.h"
+#include "effects/ImageCaption.h"
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
@@ -55,6 +56,7 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
        FinalizeStartupEnvironment},
       {"metadata", InitializeMetadata, FinalizeMetadata},
       {"effects", InitializeEffects, FinalizeEffects},
+      {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
       {"image model", InitializeImageModel, FinalizeImageModel},
   };
 }

@@ -36,35 +36,6 @@ TMakerNoteDecoder& MakerNoteHook() {
   return Hook;
 }
 
-// At most MaxChars characters (whole UTF-8 sequences), control characters as ".".
-std::string Printable(const std::string& S, size_t MaxChars) {
-  std::string Out;
-  size_t Chars = 0;
-  for (size_t i = 0; i < S.size();) {
-    const auto C = static_cast<unsigned char>(S[i]);
-    size_t Len = 1;
-    if (C >= 0xC0 && C < 0xE0)
-      Len = 2;
-    else if (C >= 0xE0 && C < 0xF0)
-      Len = 3;
-    else if (C >= 0xF0 && C < 0xF8)
-      Len = 4;
-    if (i + Len > S.size()) Len = 1;
-    // A sequence is taken whole only when every byte after the first continues
-    // it; otherwise a control character behind the first byte would slip through.
-    for (size_t k = 1; k < Len; ++k)
-      if ((static_cast<unsigned char>(S[i + k]) & 0xC0) != 0x80) Len = 1;
-    if (Chars == MaxChars) break;
-    if (C < 32)
-      Out += '.';
-    else
-      Out.append(S, i, Len);
-    i += Len;
-    ++Chars;
-  }
-  return Out;
-}
-
 // UTF-16 text in either byte order, up to its first zero unit.
 std::string Utf16TextToUtf8(std::string Raw, bool BigEndian) {
   Raw.resize(Raw.size() & ~size_t{1});
@@ -135,6 +106,7 @@ void TImageInfo::ResetDecoded() {
   FMakerNote.clear();
   FMakerNoteOffset = 0;
   FMakerNoteRecognised = false;
+  FMakerNoteDump.clear();
   FDateTimeOffset = FDateTimeOriginalOffset = FDateTimeDigitizedOffset = 0;
   FThumbnailOffset = 0;
   FThumbnailLength = 0;
@@ -277,7 +249,7 @@ std::string EntryValueText(const TTagEntry& E, bool Known, bool Motorola) {
     Value = FormatTagValue(E.Raw, Fmt, E.DecodeTable, E.FormatString, Motorola,
                            AllElements ? 65536 : 8);
   }
-  return Known && E.Formatter ? E.Formatter(Value) : Printable(Value, 50);
+  return Known && E.Formatter ? E.Formatter(Value) : PrintableText(Value, 50);
 }
 
 // A width or height field: its value (held inside +-1e9), where it is and its type.
@@ -324,7 +296,7 @@ void TImageInfo::NoteUserComment(TTagEntry& E) {
   FUserComment = TrimText(Text);
   FUserCommentOffset = E.RawOffset + 8;
   FUserCommentLength = static_cast<int>(FUserComment.size());
-  E.Value = Printable(FUserComment, std::string::npos);
+  E.Value = PrintableText(FUserComment, std::string::npos);
 }
 
 // The camera fields of the main directories, and the directories they point at.
@@ -494,8 +466,22 @@ void TImageInfo::AddTag(const std::string& Name, const std::string& Value, int D
   E.Raw = Value;
   E.Size = static_cast<int32_t>(Value.size());
   E.DataFormat = static_cast<uint16_t>(DataFormat);
-  E.Group = "MakerNote";
+  E.Group = "MakerNotes";
   if (static_cast<int>(FTags.size()) < MaxTags) FTags.push_back(std::move(E));
+}
+
+void TImageInfo::AddMakerNoteEntry(TTagEntry Entry) {
+  Entry.SourceId = 1;
+  Entry.Group = "MakerNotes";
+  if (static_cast<int>(FTags.size()) < MaxTags) FTags.push_back(std::move(Entry));
+}
+
+void TImageInfo::AddMakerNoteDump(const std::string& Lines) {
+  if (FMakerNoteDump.size() < MaxDumpSize) FMakerNoteDump += Lines;
+}
+
+void TImageInfo::AddWarning(const std::string& Text) {
+  Warn(Text);
 }
 
 void TImageInfo::UpdateSize(int NewWidth, int NewHeight) {

@@ -70,8 +70,15 @@ class TImageInfo : public tEndInd {
   int64_t GetTagInteger(const std::string& Name) const;
   // Overwrites the tag's value in the block, 16 or 32 bits by its data type.
   bool SetTagValue(const std::string& Name, int64_t Number);
-  // An entry from a maker-note decoder (SourceId 1, group "MakerNote").
+  // An entry from a maker-note decoder (SourceId 1, group "MakerNotes") whose
+  // raw value is its text.
   void AddTag(const std::string& Name, const std::string& Value, int DataFormat);
+  // A maker-note directory entry, added with SourceId 1 and group "MakerNotes".
+  void AddMakerNoteEntry(TTagEntry Entry);
+  // Lines of the maker-note dump (each starting with CR LF).
+  void AddMakerNoteDump(const std::string& Lines);
+  // A note about malformed data that was skipped.
+  void AddWarning(const std::string& Text);
   std::string SummaryLine() const;  // see TimgData::SummaryLine
 
   const std::string& Block() const { return FBlock; }
@@ -79,6 +86,8 @@ class TImageInfo : public tEndInd {
   // The thumbnail directory (IFD1), decoded for display only.
   const std::vector<TTagEntry>& ThumbnailTags() const { return FThumbnailTags; }
   const std::string& Dump() const { return FDump; }
+  // "Name = text" lines of the maker note's entries, each after CR LF.
+  const std::string& MakerNoteDump() const { return FMakerNoteDump; }
   const std::string& ErrorText() const { return FErrorText; }
   const std::vector<std::string>& Warnings() const { return FWarnings; }
   bool TiffBased() const { return FTiffBased; }
@@ -112,6 +121,7 @@ class TImageInfo : public tEndInd {
   // Limits against hostile blocks.
   static constexpr int MaxDirectories = 32;
   static constexpr int MaxTags = 4096;
+  static constexpr size_t MaxDumpSize = 1 << 20;
 
   friend class TimgData;
 
@@ -152,6 +162,7 @@ class TImageInfo : public tEndInd {
   std::string FMakerNote;
   int FMakerNoteOffset = 0;
   bool FMakerNoteRecognised = false;
+  std::string FMakerNoteDump;
   int FDateTimeOffset = 0, FDateTimeOriginalOffset = 0, FDateTimeDigitizedOffset = 0;
   uint32_t FThumbnailOffset = 0;
   int64_t FThumbnailLength = 0;

@@ -781,6 +781,35 @@ std::string FormatGpsTime(const std::string& Text) {
   return VFormat("%0.0f:%0.0f:%0.0f", H, M, S);
 }
 
+// At most MaxChars characters (whole UTF-8 sequences), control characters as ".".
+std::string PrintableText(const std::string& S, size_t MaxChars) {
+  std::string Out;
+  size_t Chars = 0;
+  for (size_t i = 0; i < S.size();) {
+    const auto C = static_cast<unsigned char>(S[i]);
+    size_t Len = 1;
+    if (C >= 0xC0 && C < 0xE0)
+      Len = 2;
+    else if (C >= 0xE0 && C < 0xF0)
+      Len = 3;
+    else if (C >= 0xF0 && C < 0xF8)
+      Len = 4;
+    if (i + Len > S.size()) Len = 1;
+    // A sequence is taken whole only when every byte after the first continues
+    // it; otherwise a control character behind the first byte would slip through.
+    for (size_t k = 1; k < Len; ++k)
+      if ((static_cast<unsigned char>(S[i + k]) & 0xC0) != 0x80) Len = 1;
+    if (Chars == MaxChars) break;
+    if (C < 32)
+      Out += '.';
+    else
+      Out.append(S, i, Len);
+    i += Len;
+    ++Chars;
+  }
+  return Out;
+}
+
 std::string TrimText(const std::string& Text) {
   size_t B = 0, E = Text.size();
   while (B < E && static_cast<unsigned char>(Text[B]) <= ' ') ++B;

@@ -30,9 +30,12 @@ struct TTagEntry {
   int32_t Size = 0;          // length of Raw in bytes
   TTagFormatter Formatter = nullptr;
   // Where the tag was found: "IFD0", "EXIF", "GPS", "Interop", "IFD1";
-  // "IPTC" for IPTC records, "MakerNote" for entries a maker-note decoder adds.
+  // "IPTC" for IPTC records, "MakerNotes" for entries of a camera maker's note.
   std::string Group;
   uint32_t Count = 0;  // number of elements as stored in the directory
+  // Byte order of Raw when it is not the block's (a maker note may have its
+  // own): 'I' Intel, 'M' Motorola; 0 for the block's.
+  char ByteOrder = 0;
 };
 
 // Bytes per element of a TIFF data type; 0 for codes outside 1 to 12.
@@ -75,6 +78,9 @@ std::string FormatTagValue(const std::string& Raw, int DataFormat, const std::st
 // The number of the first element of a raw value (rationals divided out;
 // a zero denominator gives 0).
 double RawNumericValue(const std::string& Raw, int DataFormat, bool Motorola);
+
+// At most MaxChars characters (whole UTF-8 sequences), control characters as ".".
+std::string PrintableText(const std::string& Text, size_t MaxChars);
 
 // Text without the blanks and control characters around it.
 std::string TrimText(const std::string& Text);

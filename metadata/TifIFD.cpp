@@ -22,6 +22,8 @@ const uint8_t* Bytes(const std::string& S) {
   return reinterpret_cast<const uint8_t*>(S.data());
 }
 
+constexpr uint16_t kUserCommentTag = 0x9286;
+
 // One element at a time (rationals as two 4-byte halves).
 void SwapElements(std::string& Data, TTifTagDataFormat Format) {
   if (!ValidFormat(Format)) return;
@@ -38,6 +40,11 @@ void SwapElements(std::string& Data, TTifTagDataFormat Format) {
 void ConvertTifTagOrder(uint16_t Tag, TTifTagDataFormat Format, std::string& Data) {
   // The maker note and the IPTC block are byte streams whatever type they are
   // declared with (the IPTC block often as longs): they are never converted.
+  if (Tag == kUserCommentTag && Data.compare(0, 8, std::string("UNICODE\0", 8)) == 0) {
+    // A UNICODE comment's text is 16-bit units in the block's byte order.
+    for (size_t I = 8; I + 1 < Data.size(); I += 2) std::swap(Data[I], Data[I + 1]);
+    return;
+  }
   if (Tag == ttMakerNote || Tag == ttIptcNaa || Format == tdfAsciiString || Format == tdfUndefined)
     return;
   SwapElements(Data, Format);

@@ -169,7 +169,8 @@ class TTifIFDs : public TXOMClass {
 };
 
 // Converts a tag's value between the two byte orders in place when its kind
-// of value is converted (see above); anything else stays as it is.
+// of value is converted (see above), and the text of a UNICODE UserComment;
+// anything else stays as it is.
 void ConvertTifTagOrder(uint16_t Tag, TTifTagDataFormat Format, std::string& Data);
 
 // The bytes of a binary value of the object stream, as they are.

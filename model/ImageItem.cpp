@@ -358,10 +358,6 @@ bool TImageItem::OpenFile(const std::string& FileName, bool MakeThumbnailToo, bo
   }
 }
 
-bool TImageItem::MakeThumbnail(TResizeSettings&, bool, bool, bool, bool) {
-  return false;
-}
-
 // --- Saving ---
 
 int TImageItem::SaveQuality(int Quality) const {
@@ -471,6 +467,14 @@ bool TImageItem::SaveInPlace(const std::string& MetadataSource, const std::strin
     return false;
   UpdateFileInfo(true);
   UpdateColorSpace(ProfileName);
+  if (KeepEXIF) {
+    // The kept EXIF would otherwise go on showing the picture as it was.
+    try {
+      RebuildExifThumbnail(*this);
+    } catch (const std::exception&) {
+      // The picture itself is saved; an old thumbnail is no reason to say otherwise.
+    }
+  }
   return true;
 }
 

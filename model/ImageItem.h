@@ -18,6 +18,7 @@
 namespace vev {
 
 class TImageModelRoot;
+class TJpegGraphic;
 class TOptions;
 class TResizeSettings;
 
@@ -124,10 +125,45 @@ class TImageItem : public TXOMObject {
   // information; does not load the graphic. Swallows errors (false).
   virtual bool OpenFile(const std::string& FileName, bool MakeThumbnail = false, bool Flag1 = false,
                         bool Flag2 = false, int Flag3 = 0, int ThumbnailWidth = -1);
-  // The thumbnail of the item (made with the thumbnail code of the item's
-  // web and file operations; nothing is made until that exists).
+  // --- Thumbnails ---
+  // Renders Source as a JPEG thumbnail into Stream (emptied first): the
+  // longer side Settings.Width (the shorter one with Square, then cropped to
+  // the centred square), never enlarged, each side at least 2; with
+  // AutoRotate turned upright by the file's EXIF orientation. Nothing is
+  // written when Settings has neither width nor height or Source no pixels.
+  virtual void RenderThumbnail(const TDibGraphic& Source, const TResizeSettings& Settings,
+                               bool AutoRotate, bool Square, TStream& Stream);
+  // MakeThumbnailInto with the item's own thumbnail stream.
   virtual bool MakeThumbnail(TResizeSettings& ResizeSettings, bool Rotate, bool RebuildEmbedded,
                              bool UseEmbedded, bool PreferEmbedded);
+  // The thumbnail of the item into Stream. Settings.Width -1 is the item's
+  // thumbnail size and -2 the picture's width. With UseEmbedded and
+  // PreferEmbedded the embedded thumbnail is used where one reads (the answer
+  // is then true); otherwise the picture is loaded for it (and released when
+  // it was not loaded before) and, with RebuildEmbedded, the file's EXIF
+  // thumbnail is rebuilt too.
+  virtual bool MakeThumbnailInto(TStream& Stream, TResizeSettings& Settings, bool Rotate,
+                                 bool RebuildEmbedded, bool UseEmbedded, bool PreferEmbedded);
+  // A ".THM" sidecar, a ".nef" file or EXIF in the metadata file.
+  bool HasExifThumbnail() const;
+  // The ".THM" sidecar's picture, a ".nef" file's preview or the EXIF
+  // thumbnail, decoded into Jpeg; false (errors swallowed) when none reads.
+  bool ReadEmbeddedThumbnail(TJpegGraphic& Jpeg);
+  // Writes Graphic as the file's EXIF thumbnail: into the ".THM" sidecar when
+  // there is one (its own metadata kept), else into the file's EXIF.
+  void WriteExifThumbnail(const TDibGraphic& Graphic);
+  // A new EXIF thumbnail (at most 160 by 160) from Item's picture, for a file
+  // that carries EXIF and is not RAW.
+  static void RebuildExifThumbnail(TImageItem& Item);
+  // Changes the file's EXIF orientation (tag 274) after the picture was
+  // turned by Angle (Relative) or to the value for Angle; with
+  // UpdateThumbnails the EXIF thumbnail and the item's thumbnail follow.
+  static void SetExifOrientation(TImageItem& Item, bool Relative, bool UpdateThumbnails,
+                                 double Angle);
+  // The orientation tables: the new tag value, and the turn in degrees from
+  // one value to another.
+  static int NewExifOrientation(int Old, bool Relative, double Angle);
+  static int ExifOrientationTurn(int Old, int New);
 
   // Copies the file and its sidecars to Destination without asking; false
   // for an empty Destination or a missing file.

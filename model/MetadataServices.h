@@ -43,6 +43,17 @@ struct TMetadataServices {
   // false when the tag is absent or nothing was written.
   std::function<bool(const std::string& FileName, const std::string& TagName, int Value)>
       SetExifNumber;
+  // The JPEG bytes of the file's EXIF thumbnail; false when it has none.
+  std::function<bool(const std::string& FileName, std::string& Jpeg)> ReadExifThumbnail;
+  // Puts Jpeg in place of the EXIF thumbnail of a JPEG or TIFF file that has
+  // EXIF (a thumbnail directory is added when there is none) and writes the
+  // file back; false when nothing was written.
+  std::function<bool(const std::string& FileName, const std::string& Jpeg)> WriteExifThumbnail;
+  // The value of tag 274 (Orientation); false when the file has none.
+  std::function<bool(const std::string& FileName, int& Value)> ReadOrientation;
+  // Sets tag 274 (added to the first directory when missing) and writes the
+  // file back; false when nothing was written.
+  std::function<bool(const std::string& FileName, int Value)> WriteOrientation;
 };
 
 // Installs the hooks; returns the previous ones.

@@ -1,5 +1,6 @@
-// A drawing surface on a raster: rectangle fills, single pixels and stretched
-// drawing of graphics without smoothing. Whatever holds pixels (the working
+// A drawing surface on a raster: rectangle fills, single pixels, outlined and
+// filled shapes, text, copies between canvases and stretched drawing of
+// graphics without smoothing. Whatever holds pixels (the working
 // bitmap, the raster image) offers itself to a canvas as a TCanvasSurface.
 #pragma once
 
@@ -44,14 +45,26 @@ struct TFont {
   uint8_t Style = 0;
 };
 
+enum class TPenStyle : uint8_t { psSolid, psDash, psDot, psClear };
+
+// The outline of shapes and of TextOutline. Widths below 1 draw 1 pixel wide;
+// widths above kMaxPenWidth draw kMaxPenWidth wide.
 struct TPen {
   TColor Color = clBlack;
   int Width = 1;
+  TPenStyle Style = TPenStyle::psSolid;
 };
 
 // Fills Out[0 .. Count-1] with the blue, green, red bytes of source row SrcY at
 // the source columns SrcX[0 .. Count-1].
 using TStretchRowReader = std::function<void(int SrcY, const int* SrcX, int Count, uint8_t* Out)>;
+
+// Shapes and text keep their coordinates within +-kMaxCoordinate (16 times the
+// largest image side) and their pens within kMaxPenWidth; font sizes are kept
+// within 1 to kMaxFontSize points. Nothing that lies on a canvas changes by it.
+constexpr int kMaxCoordinate = 1 << 20;
+constexpr int kMaxPenWidth = 1 << 18;
+constexpr int kMaxFontSize = 3000;
 
 class TCanvas {
  public:
@@ -62,6 +75,9 @@ class TCanvas {
   TBrush Brush;
   TPen Pen;
   TFont Font;
+  // Shapes and outlined text blend their edges into the surface; without it
+  // every pixel is either painted fully or left (text is always smoothed).
+  bool Antialias = true;
 
   int Width() const { return FSurface.SurfaceWidth(); }
   int Height() const { return FSurface.SurfaceHeight(); }
@@ -73,6 +89,19 @@ class TCanvas {
   uint8_t* Row24(int Y) { return FSurface.SurfaceRow24(Y); }
   void SetPixel(int X, int Y, TColor Color);
 
+  // Shapes in R, whose right and bottom are exclusive: a 1-pixel pen paints the
+  // border pixels just inside R (columns R.Left .. R.Right - 1). A pen of width
+  // w is centred on that border path: it reaches (w - 1) div 2 pixels outside R
+  // and the rest inside (an even width puts its extra pixel inside). The brush
+  // fills the inside of R unless its style is bsClear; the pen is drawn over it
+  // unless its style is psClear. Corners given in any order are sorted.
+  void Rectangle(const TRect& R);
+  // Corners rounded by quarter ellipses EllipseWidth wide and EllipseHeight
+  // high (limited to R's width and height).
+  void RoundRect(const TRect& R, int EllipseWidth, int EllipseHeight);
+  // The ellipse inscribed in R.
+  void Ellipse(const TRect& R);
+
   // Draws UTF-8 Text with Font, its cell's top-left corner at (X, Y); glyph
   // edges are blended into the surface. With Brush.Style bsSolid the cell
   // (TextWidth by the font's line height) is filled with the brush colour first.
@@ -81,6 +110,17 @@ class TCanvas {
   int TextWidth(const std::string& Text) const;
   // Line height of Font in pixels.
   int TextHeight(const std::string& Text) const;
+  // TextWidth and TextHeight together.
+  TSize TextExtent(const std::string& Text) const;
+  // Strokes the outlines of the glyphs TextOut would draw at (X, Y) with the
+  // pen's colour and width (psClear strokes nothing); the glyphs are not filled.
+  void TextOutline(int X, int Y, const std::string& Text);
+
+  // Copies SourceRect of Source into Dest: pixel for pixel when both have the
+  // same size, stretched (each destination pixel taking one source pixel)
+  // otherwise. Parts outside either canvas are left out; Source may be this
+  // canvas, overlapping or not.
+  void CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect);
 
   // Graphic.Draw over Rect, or at (X, Y) in its own size.
   void StretchDraw(const TRect& Rect, const TGraphic& Graphic);
@@ -93,6 +133,13 @@ class TCanvas {
                    bool Transparent = false, TColor TransparentColor = clNone);
 
  private:
+  void Fill(const TRect& R, TColor Color);
+  // The solid pen's frame around the sorted, non-empty S in whole pixels.
+  void PenFrame(const TRect& S);
+  // S's outline with the pen and, when Filled, its inside with the brush, its
+  // corners quarter ellipses of radii Rx and Ry.
+  void RoundedShape(const TRect& S, double Rx, double Ry, bool Filled);
+
   TCanvasSurface& FSurface;
 };
 

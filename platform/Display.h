@@ -1,5 +1,5 @@
 // What the code below the program knows of the screen: its logical resolution,
-// its depth and whether it works with a palette. The program sets these from
+// its depth, its height and whether it works with a palette. The program sets these from
 // its windowing system at start-up; the defaults describe a common desktop.
 #pragma once
 
@@ -12,6 +12,8 @@ struct TDisplayInfo {
   int LogPixelsY = 96;
   int BitsPerPixel = 24;
   bool PaletteDevice = false;  // true on displays of at most 256 colours
+  // The screen's height in pixels (a common desktop's without a display).
+  int ScreenHeight = 1080;
 };
 
 TDisplayInfo& Display();

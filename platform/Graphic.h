@@ -36,6 +36,12 @@ struct TPoint {
   int Y = 0;
 };
 
+struct TSize {
+  int cx = 0;
+  int cy = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
 // Left and Top inclusive, Right and Bottom exclusive.
 struct TRect {
   int Left = 0;

@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev
   # Text on the canvas (placeholders): Cairo with FreeType and fontconfig, and a font.
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # Metric-compatible faces for the families captions name ("Arial" and its companions).
+  fonts-liberation2
   # Peers and sample files of the image format tests and benchmarks.
   imagemagick netpbm libtiff-tools libjpeg-turbo-progs
   gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev

@@ -131,7 +131,9 @@ uint32_t ExifElementCount(const TTagEntry& Entry) {
 
 std::string ExifRawJson(const TTagEntry& Entry, bool Motorola) {
   const std::string& Raw = Entry.Raw;
-  if (Entry.SourceId != 0) return JsonBytesString(Raw);  // maker-note entries: their text
+  // Settings unpacked from a maker note's arrays hold their text.
+  if (Entry.SourceId != 0 && Entry.Count == 0) return JsonBytesString(Raw);
+  if (Entry.ByteOrder != 0) Motorola = Entry.ByteOrder == 'M';
   switch (Entry.DataFormat) {
     case 2:
       return JsonBytesString(Raw.substr(0, Raw.find('\0')));

@@ -233,6 +233,84 @@ bool SetFileExifNumber(const std::string& FileName, const std::string& TagName, 
   }
 }
 
+bool ReadFileExifThumbnail(const std::string& FileName, std::string& Jpeg) {
+  Jpeg.clear();
+  try {
+    TTif Tif;
+    if (!LoadTif(Tif, FileName)) return false;
+    Jpeg = Tif.GetThumbnail();
+  } catch (const std::exception&) {
+    Jpeg.clear();
+  }
+  return !Jpeg.empty();
+}
+
+namespace {
+
+// The directory that holds the thumbnail, or the one that describes it, or a
+// new one after the first directory with the tags readers require of it.
+TTifIFD* ThumbnailDirectory(TTif& Tif) {
+  if (!Tif.ExifIFD()->Thumbnail().empty()) return Tif.ExifIFD();
+  TTifIFDs& IFDs = *Tif.IFDs();
+  for (int I = 0; I < IFDs.Count(); ++I)
+    if (!IFDs.IFD(I)->Thumbnail().empty()) return IFDs.IFD(I);
+  if (IFDs.Count() >= 2) return IFDs.IFD(1);
+  if (IFDs.Count() == 0) IFDs.AddIFD();
+  TTifIFD* Into = IFDs.AddIFD();
+  const auto Short = [](uint16_t V) { return std::string{char(V & 0xFF), char(V >> 8)}; };
+  const std::string Res{72, 0, 0, 0, 1, 0, 0, 0};
+  Into->Tags()->AddTag(259, tdfUnsignedShort, 1, Short(6));  // Compression: JPEG
+  Into->Tags()->AddTag(282, tdfUnsignedRational, 1, Res);
+  Into->Tags()->AddTag(283, tdfUnsignedRational, 1, Res);
+  Into->Tags()->AddTag(296, tdfUnsignedShort, 1, Short(2));  // ResolutionUnit: inches
+  return Into;
+}
+
+}  // namespace
+
+bool WriteFileExifThumbnail(const std::string& FileName, const std::string& Jpeg) {
+  try {
+    TTif Tif;
+    if (Jpeg.size() < 12 || !LoadTif(Tif, FileName) || !Tif.HasExif()) return false;
+    ThumbnailDirectory(Tif)->SetThumbnail(Jpeg);
+    Tif.SaveToFile();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ReadFileOrientation(const std::string& FileName, int& Value) {
+  try {
+    TTif Tif;
+    if (!LoadTif(Tif, FileName)) return false;
+    const TTifTag* Tag = Tif.FindMainTag(ttOrientation);
+    if (!Tag || Tag->Components() < 1) return false;
+    Value = static_cast<int>(Tag->IntValue());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool WriteFileOrientation(const std::string& FileName, int Value) {
+  if (Value < 1 || Value > 8) return false;
+  if (SetFileExifNumber(FileName, "Orientation", Value)) return true;
+  try {
+    // No tag to change where it stands: the structure gets one.
+    TTif Tif;
+    if (!LoadTif(Tif, FileName)) return false;
+    if (Tif.IFDs()->Count() == 0) Tif.IFDs()->AddIFD();
+    TTifTags& Tags = *Tif.IFDs()->IFD(0)->Tags();
+    Tags.DeleteTag(ttOrientation);
+    Tags.AddTag(ttOrientation, tdfUnsignedShort, 1, std::string{char(Value), 0});
+    Tif.SaveToFile();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::unique_ptr<TMetadataCarrier> ReadFileMetadata(const std::string& FileName) {
   auto Carrier = std::make_unique<TImgDataCarrier>();
   if (!Carrier->Read(FileName)) return nullptr;

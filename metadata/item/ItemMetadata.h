@@ -29,6 +29,12 @@ bool RemoveFileExif(const std::string& FileName);
 // rest of the metadata left as it was; false when the tag is absent or of
 // another width, or the file could not be written.
 bool SetFileExifNumber(const std::string& FileName, const std::string& TagName, int Value);
+// The file's EXIF thumbnail through the container editor (see MetadataServices.h).
+bool ReadFileExifThumbnail(const std::string& FileName, std::string& Jpeg);
+bool WriteFileExifThumbnail(const std::string& FileName, const std::string& Jpeg);
+// Tag 274 of the file (see MetadataServices.h).
+bool ReadFileOrientation(const std::string& FileName, int& Value);
+bool WriteFileOrientation(const std::string& FileName, int Value);
 // The EXIF and IPTC of a file, ready to go with a saved picture; none when it
 // has neither.
 std::unique_ptr<TMetadataCarrier> ReadFileMetadata(const std::string& FileName);

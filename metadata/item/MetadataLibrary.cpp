@@ -1,6 +1,7 @@
 #include "metadata/item/MetadataLibrary.h"
 
 #include "metadata/ExifTags.h"
+#include "metadata/MakerNotes.h"
 #include "metadata/item/ItemMetadata.h"
 #include "model/IPTCTags.h"
 #include "model/MetadataServices.h"
@@ -11,6 +12,7 @@ void InitializeMetadata() {
   // The tables get their descriptions before the first decoder runs.
   ExifTagTable();
   GpsTagTable();
+  InstallMakerNoteDecoder();
 
   TMetadataServices Services;
   Services.ReadExifText = ReadExifTagText;
@@ -19,6 +21,10 @@ void InitializeMetadata() {
   Services.RemoveExif = RemoveFileExif;
   Services.ReadMetadata = ReadFileMetadata;
   Services.SetExifNumber = SetFileExifNumber;
+  Services.ReadExifThumbnail = ReadFileExifThumbnail;
+  Services.WriteExifThumbnail = WriteFileExifThumbnail;
+  Services.ReadOrientation = ReadFileOrientation;
+  Services.WriteOrientation = WriteFileOrientation;
   SetMetadataServices(std::move(Services));
 
   TIPTCServices Iptc;
@@ -31,6 +37,7 @@ void InitializeMetadata() {
 void FinalizeMetadata() {
   SetIPTCServices({});
   SetMetadataServices({});
+  RemoveMakerNoteDecoder();
 }
 
 }  // namespace vev

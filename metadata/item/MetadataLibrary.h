@@ -1,6 +1,7 @@
 // Start-up and shut-down of the metadata layer: the tag tables get their
-// descriptions, and the image item's metadata hooks and the IPTC services
-// are filled with this layer's readers and writers.
+// descriptions, the EXIF reader its maker-note decoder, and the image item's
+// metadata hooks and the IPTC services are filled with this layer's readers
+// and writers.
 #pragma once
 
 namespace vev {

@@ -96,9 +96,9 @@ TEST(ProgramUnits, StartInTheOrderOfTheirDependencies) {
     EXPECT_TRUE(U.Start) << U.Name;
     Names.push_back(U.Name);
   }
-  EXPECT_EQ(Names,
-            (TLog{"object model", "settings store", "raster library", "format classes",
-                  "translation", "start-up environment", "metadata", "effects", "image model"}));
+  EXPECT_EQ(Names, (TLog{"object model", "settings store", "raster library", "format classes",
+                         "translation", "start-up environment", "metadata", "effects", "captions",
+                         "image model"}));
 }
 
 TEST(ProgramUnits, AStartedProgramHasItsEnvironmentUntilItsUnitsStop) {

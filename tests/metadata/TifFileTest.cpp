@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +37,11 @@ void WriteAll(const std::string& Name, const std::string& Bytes) {
 
 // A fresh copy of a fixture in the test's temporary folder.
 std::string CopyFixture(const std::string& Fixture, const std::string& As = "") {
-  const std::string Target = ::testing::TempDir() + "tif-" + (As.empty() ? Fixture : As);
+  // Tests run as parallel processes: each gets its own copy, named after the test.
+  std::string Test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(Test.begin(), Test.end(), '/', '-');
+  const std::string Target =
+      ::testing::TempDir() + "tif-" + Test + "-" + (As.empty() ? Fixture : As);
   fs::remove(Target);
   fs::copy_file(kDir + Fixture, Target);
   fs::permissions(Target, fs::perms::owner_read | fs::perms::owner_write);

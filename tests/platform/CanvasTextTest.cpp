@@ -89,5 +89,90 @@ TEST(CanvasTextTest, TextPartlyOutsideTheSurfaceIsClipped) {
   B.Canvas().TextOut(0, 0, "");
 }
 
+// "Arial" is found through fontconfig's aliases as Liberation Sans, whose
+// metrics are Arial's. The expected extents were worked out from the font
+// file's own tables (hhea ascender 1854, descender -434, 2048 units per em;
+// each glyph's hmtx advance scaled to pixels at 96 dpi and rounded; the ascent
+// and descent rounded up) by a separate script, not by this code.
+TEST(CanvasTextTest, ArialExtentsAreLiberationSansMetrics) {
+  struct TCase {
+    int Size;
+    TSize Extent;
+  };
+  const TCase Cases[] = {{9, {67, 14}}, {12, {88, 19}}, {20, {145, 31}}};
+  TBitmap B = WhiteBitmap(4, 4);
+  TCanvas& C = B.Canvas();
+  C.Font.Name = "Arial";
+  for (const TCase& Case : Cases) {
+    C.Font.Size = Case.Size;
+    EXPECT_EQ(C.TextExtent("Hello, World"), Case.Extent) << Case.Size;
+    EXPECT_EQ(C.TextWidth("Hello, World"), Case.Extent.cx);
+    EXPECT_EQ(C.TextHeight("Hello, World"), Case.Extent.cy);
+  }
+  EXPECT_EQ(C.TextExtent("").cx, 0);
+}
+
+TEST(CanvasTextTest, OutlineStrokesTheGlyphEdgesInThePen) {
+  TBitmap Filled = WhiteBitmap(120, 50), Outlined = WhiteBitmap(120, 50);
+  for (TBitmap* B : {&Filled, &Outlined}) {
+    B->Canvas().Font.Size = 28;
+    B->Canvas().Font.Color = RGB(0, 0, 255);
+    B->Canvas().Brush.Style = TBrushStyle::bsClear;
+    B->Canvas().Pen.Color = RGB(255, 0, 0);
+    B->Canvas().Pen.Width = 1;
+  }
+  Filled.Canvas().TextOut(5, 2, "Ol");
+  Outlined.Canvas().TextOutline(5, 2, "Ol");
+  // The outline shows only the pen's hue, reaches about as far as the glyphs,
+  // and leaves the inside of the stems unpainted where the filled text is solid.
+  int Solid = 0, Hollow = 0;
+  for (int Y = 0; Y < 50; ++Y)
+    for (int X = 0; X < 120; ++X) {
+      const TColor P = Outlined.Pixel(X, Y);
+      EXPECT_EQ(GetGValue(P), GetBValue(P));
+      if (Filled.Pixel(X, Y) == RGB(0, 0, 255)) {
+        ++Solid;
+        Hollow += P == clWhite;
+      }
+    }
+  EXPECT_GT(Solid, 100);
+  EXPECT_GT(Hollow, Solid / 4);
+  const TRect F = Changed(Filled, clWhite), O = Changed(Outlined, clWhite);
+  EXPECT_LE(std::abs(F.Left - O.Left), 1);
+  EXPECT_LE(std::abs(F.Right - O.Right), 1);
+  // A clear pen strokes nothing.
+  TBitmap None = WhiteBitmap(60, 40);
+  None.Canvas().Pen.Style = TPenStyle::psClear;
+  None.Canvas().TextOutline(2, 2, "Ol");
+  EXPECT_TRUE(Changed(None, clWhite).IsEmpty());
+}
+
+// Sizes below 1 point draw at 1 point, sizes above kMaxFontSize at that size;
+// whatever the size, nothing larger than the picture is allocated.
+TEST(CanvasTextTest, AbsurdFontSizesAndPensAreLimited) {
+  TBitmap B = WhiteBitmap(40, 30);
+  TCanvas& C = B.Canvas();
+  C.Font.Size = 1;
+  const TSize One = C.TextExtent("abc");
+  for (int Size : {0, -5, -100000}) {
+    C.Font.Size = Size;
+    EXPECT_EQ(C.TextExtent("abc"), One) << Size;
+    C.TextOut(1, 1, "abc");
+  }
+  C.Font.Size = kMaxFontSize;
+  const TSize Largest = C.TextExtent("W");
+  C.Font.Size = 100000;
+  EXPECT_EQ(C.TextExtent("W"), Largest);
+  EXPECT_GT(Largest.cy, kMaxFontSize);
+  C.Font.Color = RGB(0, 0, 0);
+  C.TextOut(-100, -100, "W");  // a few strokes of a giant glyph cover the picture
+  C.Pen.Width = 1000000;
+  C.TextOutline(0, 0, "W");
+  C.Pen.Width = -3;
+  C.Font.Size = 12;
+  C.TextOutline(0, 0, "W");
+  EXPECT_FALSE(Changed(B, clWhite).IsEmpty());
+}
+
 }  // namespace
 }  // namespace vev

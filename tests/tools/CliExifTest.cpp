@@ -1,4 +1,5 @@
 #include "CommandOutput.h"
+#include "PeerRequirement.h"
 #include "effects/ProgramStartup.h"
 #include "tools/CliExif.h"
 
@@ -251,6 +252,15 @@ TEST(ExifRawJson, EveryDataTypeInBothByteOrders) {
   FromMakerNote.DataFormat = 2;
   FromMakerNote.Raw = "ISO 200";
   EXPECT_EQ(ExifRawJson(FromMakerNote, true), "\"ISO 200\"");
+  TTagEntry NoteEntry;  // a maker-note directory entry in the note's own order
+  NoteEntry.SourceId = 1;
+  NoteEntry.DataFormat = 3;
+  NoteEntry.Count = 2;
+  NoteEntry.Raw = std::string("\0\0\0\xC8", 4);
+  NoteEntry.ByteOrder = 'M';
+  EXPECT_EQ(ExifRawJson(NoteEntry, false), "[0, 200]");
+  NoteEntry.ByteOrder = 'I';
+  EXPECT_EQ(ExifRawJson(NoteEntry, true), "[0, 51200]");
 }
 
 // Every data type through the real reader: the same tags written in both byte
@@ -359,10 +369,52 @@ TEST_F(CliExif, CameraFileGivesEveryGroupWithRawAndFormattedValues) {
   }
 }
 
+// A camera's maker note: its entries with the stored values, a Motorola note
+// inside an Intel block read in the note's order (the values exiv2 gives).
+TEST_F(CliExif, CameraMakerNotesAreListedWithTheirStoredValues) {
+  const std::string Cameras = "/work/shared/corpora/camera-exif/";
+  const std::string Beside = std::string(VEV_SOURCE_DIR) + "/../shared/corpora/camera-exif/";
+  const std::string Samples = fs::exists(Beside) ? Beside : Cameras;
+  VEV_REQUIRE_PEER(fs::exists(Samples), "the camera samples at " << Samples);
+  struct {
+    const char* File;
+    const char* Name;
+    int Tag, Type, Count;
+    const char* Raw;
+    const char* Value;
+  } Expected[] = {
+      {"Nikon_COOLPIX_P1.jpg", "FamilyID", 1, 7, 4, "00020000", nullptr},
+      {"Nikon_COOLPIX_P1.jpg", "ISOSpeed", 2, 3, 2, "[0,0]", "0, 0"},
+      {"Nikon_COOLPIX_P1.jpg", "ColorMode", 3, 2, 6, "COLOR", "COLOR"},
+      {"Nikon_COOLPIX_P1.jpg", "DigitalZoom", 134, 5, 1, "[100,100]", "100/100"},
+      {"nikon-e950.jpg", "Quality", 3, 3, 1, "[12]", "2 Mpixel Fine"},
+      {"Fujifilm_FinePix_E500.jpg", "FlashStrength", 4113, 10, 1, "[0,100]", "0/100"},
+      {"Canon_PowerShot_S40.jpg", "OwnerName", 9, 2, 32, "Andreas Huggel", "Andreas Huggel"},
+      {"Canon_PowerShot_S40.jpg", "Macro mode", 0, 2, 6, "Normal", "Normal"},
+  };
+  for (const auto& X : Expected) {
+    SCOPED_TRACE(std::string(X.File) + " " + X.Name);
+    const minijson::Value Tags = Exif(Samples + X.File);
+    const minijson::Value* T = nullptr;  // names repeat: the tag decides
+    for (const auto& Item : Tags.Items)
+      if (Item["group"].Text == "MakerNotes" && Item["name"].Text == X.Name &&
+          Item["tag"].Num == X.Tag)
+        T = &Item;
+    ASSERT_NE(T, nullptr) << Out.str();
+    EXPECT_EQ((*T)["type"].Num, X.Type);
+    EXPECT_EQ((*T)["count"].Num, X.Count);
+    EXPECT_EQ(Compact((*T)["raw"]), X.Raw);
+    if (X.Value) {
+      EXPECT_EQ((*T)["value"].Text, X.Value);
+    }
+  }
+}
+
 // Every file of the corpus gives an array of objects of the same seven
 // members, in order and of the documented kinds.
 TEST_F(CliExif, EveryCorpusFileGivesWellFormedObjects) {
-  const std::set<std::string> Groups = {"IFD0", "EXIF", "GPS", "Interop", "IFD1", "IPTC"};
+  const std::set<std::string> Groups = {"IFD0", "EXIF", "GPS",       "Interop",
+                                        "IFD1", "IPTC", "MakerNotes"};
   const char* Keys[] = {"group", "tag", "name", "type", "count", "raw", "value"};
   int Files = 0;
   for (const auto& E : fs::directory_iterator(kCorpus)) {
