@@ -37,7 +37,8 @@ class TFeathering {
 
   // Dest := a new bitmap of Source's size and pixel format filled with Color,
   // with the outlines of Shapes drawn on it (each with its own pen, hard-edged,
-  // not filled). Whatever Dest held before is freed.
+  // not filled). Whatever Dest held before is freed. For an indexed Source,
+  // Dest has 24 bits (a new palette could not hold Color and the pens).
   static void MakeBackground(const TVectorGraphicsList& Shapes, const TBitmap& Source, TColor Color,
                              std::unique_ptr<TBitmap>& Dest);
   // Dest := a new bitmap of Source's size, black, on which for i = 1 to Steps

@@ -13,9 +13,12 @@ namespace vev {
 
 namespace {
 
-bool Indexed(TPixelFormat Format) {
-  return Format == TPixelFormat::pf1bit || Format == TPixelFormat::pf4bit ||
-         Format == TPixelFormat::pf8bit;
+// Source's pixel format, or 24 bits for an indexed one: a new indexed bitmap
+// has no palette that could hold the colour or the greys drawn on it.
+TPixelFormat DrawingFormat(TPixelFormat Format) {
+  const bool Indexed = Format == TPixelFormat::pf1bit || Format == TPixelFormat::pf4bit ||
+                       Format == TPixelFormat::pf8bit;
+  return Indexed ? TPixelFormat::pf24bit : Format;
 }
 
 // The inflation from which on Node's drawing over Area no longer changes:
@@ -69,7 +72,8 @@ int FirstVisibleStep(const TVectorGraphicsList& Shapes, const TRect& Area, int S
 void TFeathering::MakeBackground(const TVectorGraphicsList& Shapes, const TBitmap& Source,
                                  TColor Color, std::unique_ptr<TBitmap>& Dest) {
   Dest.reset();
-  Dest = std::make_unique<TBitmap>(Source.Width(), Source.Height(), Source.PixelFormat());
+  Dest = std::make_unique<TBitmap>(Source.Width(), Source.Height(),
+                                   DrawingFormat(Source.PixelFormat()));
   TCanvas& Canvas = Dest->Canvas();
   Canvas.Antialias = false;
   Canvas.Brush.Color = Color;
@@ -80,9 +84,8 @@ void TFeathering::MakeBackground(const TVectorGraphicsList& Shapes, const TBitma
 void TFeathering::MakeFeatherMask(const TVectorGraphicsList& Shapes, const TBitmap& Source,
                                   int Steps, std::unique_ptr<TBitmap>& Dest) {
   Dest.reset();
-  const TPixelFormat Format =
-      Indexed(Source.PixelFormat()) ? TPixelFormat::pf24bit : Source.PixelFormat();
-  Dest = std::make_unique<TBitmap>(Source.Width(), Source.Height(), Format);
+  Dest = std::make_unique<TBitmap>(Source.Width(), Source.Height(),
+                                   DrawingFormat(Source.PixelFormat()));
   TCanvas& Canvas = Dest->Canvas();
   const TRect Area = Rect(0, 0, Source.Width(), Source.Height());
   Canvas.Antialias = false;

@@ -226,5 +226,22 @@ TEST(FeatherShapeTest, IndexedSourcesGetATrueColourMask) {
   EXPECT_EQ(Mask->Pixel(0, 0), RGB(170, 170, 170));
 }
 
+// An indexed picture keeps its colours inside the shape, and the colour
+// outside is the one asked for, not the nearest entry of an empty palette.
+TEST(FeatherShapeTest, IndexedPicturesGetTheBackgroundColourOutside) {
+  TRectangleNode Node(Red, TPenStyle::psSolid, 1, {1, 1}, {4, 4});
+  TVectorGraphicsList Shapes;
+  Shapes.Add(&Node);
+  TBitmap Picture(5, 5, TPixelFormat::pf8bit);
+  Picture.Palette() = {TRGBQuad{10, 20, 30, 0}, TRGBQuad{0, 0, 0, 0}};
+  std::unique_ptr<TBitmap> Background;
+  TFeathering::MakeBackground(Shapes, Picture, RGB(0, 200, 100), Background);
+  EXPECT_EQ(Background->PixelFormat(), TPixelFormat::pf24bit);
+  TBitmap Dest;
+  TFeathering::FeatherShape(Shapes, Picture, 1, RGB(0, 200, 100), &Dest);
+  EXPECT_EQ(Dest.Pixel(2, 2), RGB(30, 20, 10));
+  EXPECT_EQ(Dest.Pixel(0, 0), RGB(0, 200, 100));
+}
+
 }  // namespace
 }  // namespace vev
