@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "formats/BitmapGraphic.h"
+#include "model/ImageItem.h"
 #include "model/ImageModelGlobals.h"
+#include "platform/Exception.h"
 #include "platform/SafeFile.h"
 #include "platform/Translation.h"
 #include "raster/GraphicRegistry.h"
@@ -110,6 +112,28 @@ void THTMLResource::SaveToFolder(const std::string& Folder, const std::string& P
     if (FData.Size() > 0) S.WriteBuffer(FData.Memory(), FData.Size());
   });
   FileName = Name;
+}
+
+void THTMLResource::LoadPicture(TPictureObject& Picture) {
+  Picture.Clear();
+  if (FData.Size() == 0) {
+    Picture.Bitmap().SetSize(32, 32);
+    return;
+  }
+  TDibGraphic Shown;
+  try {
+    const std::string Mask = "*" + FExtension;
+    if (FExtension.empty() || !IsSupportedImageFile(Mask) || !GetDibGraphicClass(Mask))
+      throw Exception("not a picture");
+    std::unique_ptr<TDibGraphic> Graphic = CreateDibGraphic(Mask);
+    FData.SetPosition(0);
+    Graphic->LoadFromStream(FData);
+    Shown.Assign(Graphic.get());
+  } catch (const std::exception&) {
+    TImageItem::DrawPlaceholder(Shown, FExtension);
+  }
+  FData.SetPosition(0);
+  Shown.AssignTo(&Picture.Bitmap());
 }
 
 void THTMLResource::StorePictureAsData() {

@@ -64,6 +64,11 @@ class THTMLResource : public TXOMObject {
   // error passes on.
   virtual void SaveToFolder(const std::string& Folder, const std::string& Prefix,
                             std::string& FileName);
+  // Picture shows the data: read by the format class of Extension when that
+  // is a supported image extension; a placeholder picture when the data
+  // cannot be shown (another extension, unreadable data), an empty 32 by 32
+  // bitmap when there is none.
+  void LoadPicture(TPictureObject& Picture);
   // Writes a held picture into the data stream (in the format of Extension,
   // a bitmap file otherwise) and empties the picture.
   void StorePictureAsData();

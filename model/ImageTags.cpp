@@ -159,10 +159,7 @@ std::string FillTemplate(const TImageItem& Item, const std::string& Template, in
   }
   const TTaggedText Replaced = ReplaceTags(
       Template, ImageTagNames(), ImageTagValues(Item, NumberOffset, NumberLength), ValueTags);
-  std::string Text = TrimControls(RemoveDeleteBlocks(Replaced));
-  if (Text.size() >= 2 && Text.compare(Text.size() - 2, 2, "\r\n") == 0)
-    Text.resize(Text.size() - 2);
-  return Text;
+  return RemoveFinalLineBreak(TrimControls(RemoveDeleteBlocks(Replaced)));
 }
 
 }  // namespace vev

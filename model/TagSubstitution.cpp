@@ -5,11 +5,8 @@
 #include <map>
 #include <numeric>
 
-#include "model/ImageModelGlobals.h"
-#include "model/Options.h"
 #include "model/WordParser.h"
 #include "model/core/MetaClass.h"
-#include "platform/DateText.h"
 #include "platform/Translation.h"
 
 namespace vev {
@@ -28,6 +25,11 @@ bool SameTextAt(const std::string& Text, size_t Pos, const std::string& Part) {
         std::tolower(static_cast<unsigned char>(Part[I])))
       return false;
   return true;
+}
+
+std::string Upper(std::string Text) {
+  for (char& C : Text) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  return Text;
 }
 
 bool IsMarker(const std::string& Value) {
@@ -83,7 +85,7 @@ class TReplacer {
   }
 
   std::string LookUp(const TValueTag& Tag, const std::string& Name) {
-    const std::string Key = UpperCaseText(Tag.Prefix) + UpperCaseText(Name);
+    const std::string Key = Upper(Tag.Prefix) + Upper(Name);
     auto Found = FCache.find(Key);
     if (Found == FCache.end()) {
       std::string Value = Tag.Lookup(Name);
@@ -139,29 +141,15 @@ std::string TrimControls(const std::string& Text) {
   return Text.substr(First, Last - First);
 }
 
-std::string SubstituteTags(const std::string& Text, const std::vector<std::string>& Tags,
-                           const std::vector<std::string>& Values) {
-  return TrimControls(RemoveDeleteBlocks(ReplaceTags(Text, Tags, Values)));
-}
-
-const std::vector<std::string>& PersonalTagNames() {
-  static const std::vector<std::string> Names = {
-      "%PersonalName",    "%PersonalEMail",   "%PersonalWebsite", "%PersonalPhone",
-      "%PersonalAddress", "%PersonalCompany", "%PersonalNotes",   "%Today"};
-  return Names;
-}
-
-std::vector<std::string> PersonalTagValues(const TOptions& Options) {
-  return {Options.PersonalName(),          Options.PersonalEMail(),      Options.PersonalWebSite(),
-          Options.PersonalPhone(),         Options.PersonalAddress(),    Options.PersonalCompany(),
-          Options.PersonalNotes()->Text(), LocaleDateText(NowDateTime())};
-}
-
-std::string FillPersonalTags(const TOptions& Options, const std::string& Template) {
-  std::string Text = SubstituteTags(Template, PersonalTagNames(), PersonalTagValues(Options));
+std::string RemoveFinalLineBreak(std::string Text) {
   if (Text.size() >= 2 && Text.compare(Text.size() - 2, 2, "\r\n") == 0)
     Text.resize(Text.size() - 2);
   return Text;
+}
+
+std::string SubstituteTags(const std::string& Text, const std::vector<std::string>& Tags,
+                           const std::vector<std::string>& Values) {
+  return TrimControls(RemoveDeleteBlocks(ReplaceTags(Text, Tags, Values)));
 }
 
 }  // namespace vev

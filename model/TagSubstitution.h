@@ -20,8 +20,6 @@
 
 namespace vev {
 
-class TOptions;
-
 inline constexpr const char* kDeleteStart = "<_delete>";
 inline constexpr const char* kDeleteEnd = "</_delete>";
 
@@ -56,17 +54,11 @@ std::string RemoveDeleteBlocks(const TTaggedText& Text);
 // Leading and trailing blanks and control characters removed.
 std::string TrimControls(const std::string& Text);
 
+// Text without a final CR LF.
+std::string RemoveFinalLineBreak(std::string Text);
+
 // Replacement, deletion and trimming.
 std::string SubstituteTags(const std::string& Text, const std::vector<std::string>& Tags,
                            const std::vector<std::string>& Values);
-
-// The personal tags of the options, in order: "%PersonalName",
-// "%PersonalEMail", "%PersonalWebsite", "%PersonalPhone", "%PersonalAddress",
-// "%PersonalCompany", "%PersonalNotes" (each line ended by CR LF), "%Today"
-// (today's short date).
-const std::vector<std::string>& PersonalTagNames();
-std::vector<std::string> PersonalTagValues(const TOptions& Options);
-// SubstituteTags with the personal tags; a final CR LF removed.
-std::string FillPersonalTags(const TOptions& Options, const std::string& Template);
 
 }  // namespace vev

@@ -60,8 +60,10 @@ struct TPen {
 using TStretchRowReader = std::function<void(int SrcY, const int* SrcX, int Count, uint8_t* Out)>;
 
 // Shapes and text keep their coordinates within +-kMaxCoordinate (16 times the
-// largest image side) and their pens within kMaxPenWidth; font sizes are kept
-// within 1 to kMaxFontSize points. Nothing that lies on a canvas changes by it.
+// largest image side), their pens within kMaxPenWidth (4 times it) and font
+// sizes within 1 to kMaxFontSize points. On pictures within the image limits
+// only ellipses and rounded rectangles reaching beyond kMaxCoordinate, and pens
+// wider than kMaxPenWidth whose path lies far off the picture, show it.
 constexpr int kMaxCoordinate = 1 << 20;
 constexpr int kMaxPenWidth = 1 << 18;
 constexpr int kMaxFontSize = 3000;

@@ -289,6 +289,33 @@ TEST(HTMLTemplateTest, ResourcesKeepTheirDataAndSaveToAFolder) {
   EXPECT_EQ(Copy.Data().Size(), 19);
 }
 
+TEST(HTMLTemplateTest, ResourcePicturesShowTheirData) {
+  test::EnsureFormats();
+  const std::string Png = test::ItemScratchDir() + "/r.png";
+  test::WriteGradientFile(Png, "*.png", 7, 5);
+  std::ifstream In(Png, std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  struct TCase {
+    const char* Extension;
+    std::string Data;
+    int Width, Height;  // 100 by 100: the placeholder
+  } Cases[] = {
+      {".png", Bytes, 7, 5},           {".PNG", Bytes, 7, 5}, {".css", "body {}", 100, 100},
+      {".png", "not a png", 100, 100}, {".png", "", 32, 32},  {"", "", 32, 32},
+  };
+  for (const TCase& C : Cases) {
+    THTMLResource R;
+    R.SetExtension(C.Extension);
+    R.Data().WriteBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+    TPictureObject Picture;
+    Picture.Bitmap().SetSize(3, 3);
+    R.LoadPicture(Picture);
+    EXPECT_EQ(Picture.Bitmap().Width(), C.Width) << C.Extension << " " << C.Data.size();
+    EXPECT_EQ(Picture.Bitmap().Height(), C.Height) << C.Extension << " " << C.Data.size();
+    EXPECT_EQ(R.Data().Size(), static_cast<int64_t>(C.Data.size()));
+  }
+}
+
 TEST(HTMLTemplateTest, CommaTextDoublesQuotes) {
   EXPECT_EQ(CommaText({}), "");
   EXPECT_EQ(CommaText({"a", "say \"hi\""}), "\"a\",\"say \"\"hi\"\"\"");

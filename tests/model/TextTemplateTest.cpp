@@ -17,6 +17,7 @@
 #include "model/ImageTags.h"
 #include "model/MetadataServices.h"
 #include "model/Options.h"
+#include "model/PersonalTags.h"
 #include "model/RenameSettings.h"
 #include "model/SlideShowScript.h"
 #include "model/TagSubstitution.h"

@@ -130,6 +130,25 @@ TEST_F(ItemMetadataTest, ItemReadsThroughTheInstalledHooks) {
   EXPECT_FALSE(Item.HasExif());
 }
 
+TEST_F(ItemMetadataTest, TemplatesReadTheRealExifAndIptc) {
+  TImageItem Item;
+  Item.SetFileName(kCorpus + "camera-ii.jpg");
+  EXPECT_TRUE(Item.HasIptc());
+  const std::string Summary = Item.ExifSummaryLine();
+  EXPECT_EQ(Summary.rfind("Canon-Canon EOS 5D Mark II 2021:06:01", 0), 0u) << Summary;
+  EXPECT_EQ(Item.FillTemplate("%EXIFExists%iptc:ObjectName %exif:Make%/EXIFExists "
+                              "%IPTCExists(%iptc:City)%/IPTCExists %yyyy",
+                              1, 0),
+            "Harbour Canon (Z\u00FCrich) 2021");
+  Item.SetFileName(kCorpus + "plain.jpg");
+  EXPECT_FALSE(Item.HasIptc());
+  EXPECT_EQ(Item.ExifSummaryLine(), "");
+  EXPECT_EQ(Item.FillTemplate("%NotEXIFExists[plain]%/NotEXIFExists%NotIPTCExists[bare]%/"
+                              "NotIPTCExists %exif:Make",
+                              1, 0),
+            "[plain][bare] unknown");
+}
+
 TEST_F(ItemMetadataTest, IptcOfATiffComesFromItsTag) {
   TimgData Data;
   ASSERT_TRUE(Data.ProcessFile(kCorpus + "camera-mm.tif"));
