@@ -53,6 +53,24 @@ struct TMakerNoteFile {
     return T + Note;
   }
 
+  // The file a fuzz input stands for: its first byte chooses the make (one
+  // of nine), the model (bit 4: "NIKON D70", else "E950"), the EXIF version
+  // (bit 5: "0220", else bit 6: "0210", else none) and the byte order (bit 7:
+  // Motorola); the rest is the note.
+  static TMakerNoteFile FromFuzzInput(const std::string& Input) {
+    static const char* const Makes[] = {
+        "NIKON",  "Nikon Corporation", "OLYMPUS", "CASIO", "FUJIFILM", "Canon", "SEIKO", "SANYO",
+        "MINOLTA"};
+    TMakerNoteFile F;
+    const auto Choice = static_cast<uint8_t>(Input.empty() ? 0 : Input[0]);
+    F.Make = Makes[Choice % 9];
+    F.Model = (Choice & 0x10) ? "NIKON D70" : "E950";
+    F.ExifVersion = (Choice & 0x20) ? "0220" : (Choice & 0x40) ? "0210" : "";
+    F.Motorola = (Choice & 0x80) != 0;
+    F.Note = Input.empty() ? std::string() : Input.substr(1, 60000);
+    return F;
+  }
+
   std::string Jpeg() const {
     const std::string Body = std::string("Exif\0\0", 6) + Tiff();
     const size_t L = Body.size() + 2;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -517,6 +520,28 @@ TEST_F(MakerNotesTest, TiffBasedFilesDecodeNotesWithOffsetsOfTheirOwn) {
                 I->Block().substr(static_cast<size_t>(Got[K].RawOffset - 1), Got[K].Raw.size()));
     }
   }
+}
+
+// Inputs of the maker-note fuzz target (tests/metadata/fuzz): a note behind
+// a first byte that chooses make, model, version and byte order. They read
+// without fault, every value inside its block.
+TEST_F(MakerNotesTest, KeptFuzzerInputs) {
+  const std::filesystem::path Dir = std::string(VEV_TEST_DATA) + "/metadata/makernotes";
+  int Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+    SCOPED_TRACE(Entry.path().filename().string());
+    std::ifstream In(Entry.path(), std::ios::binary);
+    const std::string Input((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    TimgData D;
+    EXPECT_NO_THROW(D.ProcessStream(TMakerNoteFile::FromFuzzInput(Input).Jpeg(), ".jpg"));
+    ASSERT_NE(D.ImageInfo(), nullptr);
+    for (const TTagEntry& E : D.ImageInfo()->Tags()) {
+      if (E.RawOffset <= 0) continue;
+      EXPECT_LE(static_cast<size_t>(E.RawOffset - 1) + E.Raw.size(), D.ImageInfo()->Block().size());
+    }
+    ++Files;
+  }
+  EXPECT_GT(Files, 0);
 }
 
 TEST_F(MakerNotesTest, NothingIsDecodedWithoutTheDecoder) {

@@ -12,31 +12,15 @@
 #include "metadata/MakerNotes.h"
 #include "tests/metadata/MakerNoteFile.h"
 
-namespace {
-
-std::string Wrapped(const uint8_t* Data, size_t Size) {
-  static const char* const Makes[] = {
-      "NIKON",  "Nikon Corporation", "OLYMPUS", "CASIO", "FUJIFILM", "Canon", "SEIKO", "SANYO",
-      "MINOLTA"};
-  vev::test::TMakerNoteFile F;
-  const uint8_t Choice = Data[0];
-  F.Make = Makes[Choice % 9];
-  F.Model = (Choice & 0x10) ? "NIKON D70" : "E950";
-  F.ExifVersion = (Choice & 0x20) ? "0220" : (Choice & 0x40) ? "0210" : "";
-  F.Motorola = (Choice & 0x80) != 0;
-  F.Note.assign(reinterpret_cast<const char*>(Data) + 1, std::min<size_t>(Size - 1, 60000));
-  return F.Jpeg();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static const bool Installed = (vev::InstallMakerNoteDecoder(), true);
   (void)Installed;
   if (Size == 0) return 0;
   const bool Jpeg = Size >= 2 && Data[0] == 0xFF && Data[1] == 0xD8;
-  const std::string Bytes =
-      Jpeg ? std::string(reinterpret_cast<const char*>(Data), Size) : Wrapped(Data, Size);
+  const std::string Bytes = Jpeg ? std::string(reinterpret_cast<const char*>(Data), Size)
+                                 : vev::test::TMakerNoteFile::FromFuzzInput(
+                                       std::string(reinterpret_cast<const char*>(Data), Size))
+                                       .Jpeg();
   vev::TimgData D;
   D.ProcessStream(Bytes, ".jpg");
   if (const vev::TImageInfo* I = D.ImageInfo()) {

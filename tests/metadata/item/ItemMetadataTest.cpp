@@ -22,6 +22,7 @@
 #include "model/ImageModel.h"
 #include "platform/DateTime.h"
 #include "raster/RasterLibrary.h"
+#include "tests/metadata/MakerNoteFile.h"
 
 namespace vev {
 namespace {
@@ -147,6 +148,23 @@ TEST_F(ItemMetadataTest, TemplatesReadTheRealExifAndIptc) {
                               "NotIPTCExists %exif:Make",
                               1, 0),
             "[plain][bare] unknown");
+}
+
+TEST_F(ItemMetadataTest, StartUpInstallsTheMakerNoteDecoder) {
+  // A Canon note of one entry: ImageNumber (0008), a long of 42.
+  const std::string Note("\x01\0\x08\0\x04\0\x01\0\0\0\x2A\0\0\0\0\0\0\0", 18);
+  const test::TMakerNoteFile F{"Canon", "Canon EOS", "0220", Note};
+  const auto Read = [&F](bool Recognised) {
+    TimgData D;
+    ASSERT_TRUE(D.ProcessStream(F.Jpeg(), ".jpg"));
+    EXPECT_EQ(D.ImageInfo()->MakerNoteRecognised(), Recognised);
+    EXPECT_EQ(D.ImageInfo()->LookupTagValue("ImageNumber"), Recognised ? "42" : "");
+  };
+  Read(true);
+  FinalizeMetadata();
+  Read(false);
+  InitializeMetadata();
+  Read(true);
 }
 
 TEST_F(ItemMetadataTest, IptcOfATiffComesFromItsTag) {
