@@ -52,8 +52,8 @@ std::string UniqueName(const std::string& Target) {
 
 // A relative path that stays inside its folder: no empty name, no ".." part.
 bool StaysInside(const fs::path& Relative) {
-  if (Relative.empty() || Relative.is_absolute() || Relative.filename().stem().empty())
-    return false;
+  const std::string Name = Relative.filename().string();
+  if (Relative.is_absolute() || Name.size() <= ExtractFileExt(Name).size()) return false;
   for (const fs::path& Part : Relative)
     if (Part == "..") return false;
   return true;
