@@ -59,6 +59,12 @@ bool StaysInside(const fs::path& Relative) {
   return true;
 }
 
+// FileName with the extension of Format; a name already of that format keeps
+// its own spelling of the extension.
+std::string ConvertedName(const std::string& FileName, const std::string& Format) {
+  return SameText(ExtractFileExt(FileName), Format) ? FileName : ChangeFileExt(FileName, Format);
+}
+
 // The item's file name is put back when the scope ends, also on errors.
 struct TKeepFileName {
   TImageItem& Item;
@@ -109,11 +115,7 @@ bool TEffectProcessor::Rename(TImageItem* Item, const std::string& Mask, bool Un
 
 void TEffectProcessor::ConvertFile(TImageItem* Item, TSaveSettings& Settings) {
   if (!Item) return;
-  // A name already of the output format keeps its own spelling of the extension.
-  std::string Converted = Item->FileName();
-  if (!SameText(ExtractFileExt(Converted), Settings.OutputFormat()))
-    Converted = ChangeFileExt(Converted, Settings.OutputFormat());
-  const TKeepFileName Restore{*Item, Converted};
+  const TKeepFileName Restore{*Item, ConvertedName(Item->FileName(), Settings.OutputFormat())};
   Item->SetFileName(Settings.FileName());
   if (Settings.UseICM() && !Item->Graphic()->IsEmpty()) {
     std::string TargetName, SourceName;
@@ -134,6 +136,11 @@ bool TEffectProcessor::Save(TImageItem* Item, TSaveSettings& Settings, const std
   std::error_code Ec;
   fs::create_directories(fs::path(Target).parent_path(), Ec);
   if (Ec || SameText(Target, Source)) return false;
+  // The file is written under the name of the format the settings choose for
+  // it (a type that cannot be saved becomes JPEG): that name must be free.
+  Settings.SetFileName(Target);
+  Target = ConvertedName(Target, Settings.OutputFormat());
+  if (SameText(Target, Source)) return false;
   if (Unique) Target = UniqueName(Target);
   if (Exists(Target)) return false;
   const TKeepFileName Restore{*Item, Source};

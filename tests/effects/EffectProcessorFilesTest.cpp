@@ -65,6 +65,11 @@ class EffectFilesTest : public ::testing::Test {
     fs::create_directories(Dir);
   }
   void TearDown() override { fs::remove_all(Dir); }
+  static void TearDownTestSuite() {
+    std::error_code Ec;
+    fs::remove_all(fs::temp_directory_path() / ("vev-effectfiles-" + std::to_string(::getpid())),
+                   Ec);
+  }
   std::string Copy(const std::string& From, const std::string& As) {
     const fs::path Target = Dir / As;
     fs::copy_file(fs::path(VEV_TEST_DATA) / From, Target, fs::copy_options::overwrite_existing);
@@ -325,4 +330,41 @@ TEST_F(EffectFilesTest, PolarizeTakesItsColoursFromTheSettings) {
     EXPECT_EQ(Item.Graphic()->GetPixel(6, Y),
               RgbValue((200 * 10) >> 8, (200 * 100) >> 8, (200 * 250) >> 8))
         << Y;
+}
+
+TEST_F(EffectFilesTest, SaveChecksTheNameTheFileIsWrittenUnder) {
+  const std::string A = Copy("metadata/item/camera-ii.jpg", "a.jpg");
+  WriteText(Dir / "copy.JPG", "someone's file");
+  TImageItem Item;
+  Item.SetFileName(A);
+  Item.LoadImage(0);
+  TSaveSettings Settings;
+  TEffectProcessor P;
+  // A type that cannot be saved is written as JPEG: copy.JPG, which exists.
+  EXPECT_FALSE(P.Save(&Item, Settings, "copy.psd", false, 0, 0));
+  EXPECT_EQ(ReadAll(Dir / "copy.JPG"), "someone's file");
+  EXPECT_FALSE(fs::exists(Dir / "copy.psd"));
+  EXPECT_TRUE(P.Save(&Item, Settings, "copy.psd", true, 0, 0));
+  EXPECT_TRUE(fs::exists(Dir / "copy(1).JPG"));
+  EXPECT_EQ(ReadAll(Dir / "copy.JPG"), "someone's file");
+}
+
+TEST_F(EffectFilesTest, ConvertFileRunsTheColourProfilesOnTheSourceAndTakesTheOutputFormat) {
+  TImageItem Item;
+  Item.SetFileName((Dir / "photo.jpg").string());
+  Item.Graphic()->NewImage(3, 2, ifTrueColor, nullptr, 0, 0);
+  TSaveSettings Settings;
+  Settings.SetFileName((Dir / "source.png").string());
+  EXPECT_EQ(Settings.OutputFormat(), ".PNG");
+  TEffectProcessor P;
+  int Applied = 0;
+  P.OnEffectApplied = [&Applied](TImageItem*) { ++Applied; };
+  P.ConvertFile(&Item, Settings);
+  EXPECT_EQ(Item.FileName(), (Dir / "photo.PNG").string());
+  EXPECT_EQ(Applied, 0);
+  Settings.SetUseICM(true);
+  P.ConvertFile(&Item, Settings);
+  EXPECT_EQ(Applied, 1);
+  EXPECT_EQ(Item.FileName(), (Dir / "photo.PNG").string());  // already of that format
+  P.ConvertFile(nullptr, Settings);
 }
