@@ -226,6 +226,43 @@ TEST(EffectSpecial, DenoiseMakesBlackAndWhiteWithoutSpecks) {
     }
 }
 
+TEST(EffectSpecial, DenoiseTakesEveryFormat) {
+  for (TImageFormat Format : kFormats) {
+    TImageItem Item;
+    Fill(*Item.Graphic(), 13, 7, Format, 17);
+    TDibGraphic Source;
+    Source.Assign(Item.Graphic());
+    TEffectProcessor P;
+    P.Denoise(Item, 0);  // rule 0: a pixel with no equal neighbour of the eight
+    const TDibGraphic& Out = *Item.Graphic();
+    ASSERT_EQ(Out.ImageFormat(), ifBlackWhite);
+    ASSERT_EQ(Out.Width(), 13);
+    ASSERT_EQ(Out.Height(), 7);
+    // Black or white by the nearer of the two (no colour of the fixtures is
+    // half way), then isolated inner pixels take the other value.
+    auto Bw = [&Source](int X, int Y) {
+      const TColorValue C = Source.GetPixel(X, Y);
+      const int R = C >> 16 & 0xFF, G = C >> 8 & 0xFF, B = C & 0xFF;
+      return R * R + G * G + B * B <=
+                     (255 - R) * (255 - R) + (255 - G) * (255 - G) + (255 - B) * (255 - B)
+                 ? 0
+                 : 1;
+    };
+    for (int Y = 0; Y < 7; ++Y)
+      for (int X = 0; X < 13; ++X) {
+        int E = Bw(X, Y);
+        if (X > 0 && Y > 0 && X < 12 && Y < 6) {
+          int Same = 0;
+          for (int DY = -1; DY <= 1; ++DY)
+            for (int DX = -1; DX <= 1; ++DX)
+              if ((DX || DY) && Bw(X + DX, Y + DY) == E) ++Same;
+          if (Same == 0) E = 1 - E;
+        }
+        ASSERT_EQ(Out.GetPixel(X, Y), E ? 0xFFFFFFu : 0u) << int(Format) << " " << X << "," << Y;
+      }
+  }
+}
+
 TEST(EffectSpecial, EmbossIsTheKernelOnTheGreyPicture) {
   for (TImageFormat Format : kFormats) {
     TImageItem Item;
