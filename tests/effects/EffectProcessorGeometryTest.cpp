@@ -138,6 +138,28 @@ TEST(EffectGeometry, EveryOperationMovesThePixelsOfEveryFormat) {
     }
 }
 
+TEST(EffectGeometry, ProgressRunsFromZeroToHundredAndAFailedCropChangesNothing) {
+  TImageItem Item;
+  Fill(*Item.Graphic(), 11, 7, ifColor256, 9);
+  TEffectProcessor P;
+  std::vector<int> Percents;
+  int Applied = 0;
+  P.OnProgress = [&Percents](TObject*, uint8_t Percent) { Percents.push_back(Percent); };
+  P.OnEffectApplied = [&Applied](TImageItem*) { ++Applied; };
+  P.Rotate(Item, false, clWhite, 90);
+  ASSERT_FALSE(Percents.empty());
+  EXPECT_EQ(Percents.front(), 0);
+  EXPECT_EQ(Percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end()));
+  TDibGraphic Before;
+  Before.Assign(Item.Graphic());
+  EXPECT_THROW(P.Crop(Item, Rect(3, 3, 2, 9)), Exception);
+  EXPECT_EQ(Applied, 1);
+  ASSERT_EQ(Item.Graphic()->Width(), Before.Width());
+  EXPECT_TRUE(
+      std::equal(Before.Bits(), Before.Bits() + Before.ImageSize(), Item.Graphic()->Bits()));
+}
+
 TEST(EffectGeometry, RotationAnglesAreNormalised) {
   const std::pair<double, double> Cases[] = {{-90, 270}, {-180, 180}, {-270, 90},   {-360, 0},
                                              {360, 0},   {90, 90},    {45.5, 45.5}, {-45, -45}};
