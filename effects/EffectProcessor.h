@@ -7,15 +7,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "model/ImageItem.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
+#include "platform/Graphic.h"
 #include "platform/Object.h"
 
 namespace vev {
 
+class TFrameDesign;
+class TICSSettings;
+class TImageCaptions;
+class TImageDetail;
 class TImageModel;
+class TSaveSettings;
 
 // Softening of the VEV mask. Any other number behaves as vmNone.
 enum TVEVMethod : uint8_t { vmLight = 0, vmHeavy = 1, vmNone = 2 };
@@ -68,7 +75,61 @@ class TEffectProcessor : public TObject {
   // Multiply self blend at strength Amount (0..256): darkens.
   void DarkenBackground(TImageItem& Item, int Amount);
 
+  // --- Geometry, special effects, files and metadata ---
+  // (EffectProcessorGeometry.cpp, EffectProcessorSpecial.cpp, EffectProcessorFiles.cpp)
+
+  // Clockwise by Degrees (-90 is taken as 270, -180 as 180, -270 as 90, 360
+  // and -360 as 0). A JPEG file (".jpg", ".jpeg", ".jpe", ".thm") turned by
+  // 90, 180 or 270 with Lossless set is turned in the file without decoding
+  // it; otherwise the raster is turned, uncovered pixels in FillColor.
+  void Rotate(TImageItem& Item, bool Lossless, TColor FillColor, double Degrees);
+  static double NormalizeRotation(double Degrees);
+  void Flip(TImageItem& Item, bool Horizontal, bool Vertical);
+  // Keeps Rect (right and bottom excluded).
+  void Crop(TImageItem& Item, const TRect& Rect);
+  // Keeps the largest centred rectangle of width : height = X : Y (Y : X for
+  // a portrait picture with FollowOrientation).
+  void CropToRatio(TImageItem& Item, bool FollowOrientation, double X, double Y);
+  static TRect RatioRectangle(int Width, int Height, bool FollowOrientation, double X, double Y);
+  // The picture becomes black and white, specks removed by the neighbour rule Level.
+  void Denoise(TImageItem& Item, int Level);
+  // Grey, thresholded to black and white, smoothed into 256 greys by 9 x 9 cells.
+  void AntiAlias(TImageItem& Item);
+  void Emboss(TImageItem& Item);
+  // Multiplies the picture with a top-to-bottom gradient between the colours
+  // "PolarizerFrom" and "PolarizerTo" of the settings section "Effects".
+  void Polarize(TImageItem& Item, int Steps);
+  void ICSColors(TImageItem& Item, const TICSSettings& Settings, bool UseFileColorSpace, bool Swap,
+                 std::string& TargetName, std::string& SourceName);
+  // Picture frames are not available yet: raises.
+  void Frame(TImageItem& Item, const TFrameDesign* Design);
+  // Draws every caption, its text filled with the item's tags and then the
+  // tags of Options (default options when null).
+  void Caption(TImageItem& Item, const TImageCaptions& Captions, const TOptions* Options);
+
+  // The file operations do nothing for a null item and fire no OnEffectApplied.
+  // Saves the raster over the item's file, rebuilds its thumbnail, fires
+  // OnImageFileChanged. False when the save failed.
+  bool SaveImage(TImageItem* Item);
+  // Renames the file and its sidecars to the name Mask gives. An existing
+  // other file is never replaced: with Unique the name gets "(n)", without
+  // it the rename is refused (false).
+  bool Rename(TImageItem* Item, const std::string& Mask, bool Unique, int Offset, int Length);
+  void ConvertFile(TImageItem* Item, TSaveSettings& Settings);
+  // Saves the raster as the file Mask names, beside the item's file; an
+  // existing file is never replaced (as for Rename). The item keeps its file.
+  bool Save(TImageItem* Item, TSaveSettings& Settings, const std::string& Mask, bool Unique,
+            int Offset, int Length);
+  // Reloads the raster from FileName; the item keeps its file name.
+  void Load(TImageItem* Item, const std::string& FileName);
+  // Copies Detail's descriptive texts into Item and, with WithTags, writes
+  // Detail's IPTC tags into the file (MergeMode 0 replaces the file's
+  // record, any other merges into it).
+  void IPTC(TImageItem* Item, const TImageDetail& Detail, bool WithTags, int MergeMode,
+            bool OnlyFilled);
+
  private:
+  bool SaveImageWith(TImageItem& Item, const std::string& MetadataSource);
   void EffectApplied(TImageItem& Item);
   void SelfBlend(TImageItem& Item, uint8_t Mode, int Amount);
 

@@ -45,15 +45,6 @@ TShellNotifier& Notifier() {
   return N;
 }
 
-void NotifyShell(TShellChange Change, const std::string& Path) {
-  TShellNotifier N;
-  {
-    std::lock_guard<std::mutex> Guard(NotifierLock());
-    N = Notifier();
-  }
-  if (N) N(Change, Path);
-}
-
 bool FileExists(const std::string& FileName) {
   std::error_code Ec;
   return !FileName.empty() && fs::is_regular_file(fs::path(FileName), Ec);
@@ -122,6 +113,15 @@ void LoadBySignature(TDibGraphic& Graphic, const std::string& FileName) {
 }
 
 }  // namespace
+
+void NotifyShell(TShellChange Change, const std::string& Path) {
+  TShellNotifier N;
+  {
+    std::lock_guard<std::mutex> Guard(NotifierLock());
+    N = Notifier();
+  }
+  if (N) N(Change, Path);
+}
 
 TShellNotifier SetShellNotifier(TShellNotifier N) {
   std::lock_guard<std::mutex> Guard(NotifierLock());

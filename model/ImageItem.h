@@ -31,6 +31,8 @@ enum TMediumType : uint8_t { mtFixed = 0, mtSwapable = 1 };
 enum class TShellChange : uint8_t { scCreated, scUpdated };
 using TShellNotifier = std::function<void(TShellChange Change, const std::string& Path)>;
 TShellNotifier SetShellNotifier(TShellNotifier Notifier);
+// Tells the installed handler (if any) that Path changed.
+void NotifyShell(TShellChange Change, const std::string& Path);
 
 // Separator between a file name and the message of a saving error.
 inline constexpr const char* kMessageSeparator = "\n\r\n\r";
