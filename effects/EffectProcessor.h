@@ -11,16 +11,24 @@
 #include "model/ImageItem.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
+#include "platform/Graphic.h"
 #include "platform/Object.h"
 
 namespace vev {
 
+class TFrameDesign;
+class TICSSettings;
+class TImageCaptions;
+class TImageDetail;
 class TImageModel;
+class TSaveSettings;
 
 // Softening of the VEV mask. Any other number behaves as vmNone.
 enum TVEVMethod : uint8_t { vmLight = 0, vmHeavy = 1, vmNone = 2 };
 
 using TItemEvent = std::function<void(TImageItem* Item)>;
+
+class TAutoLevelColorValues;
 
 class TEffectProcessor : public TObject {
  public:
@@ -41,6 +49,44 @@ class TEffectProcessor : public TObject {
   // Fired after an operation has changed an item.
   TItemEvent OnEffectApplied;
   TItemEvent OnImageFileChanged;
+
+  // --- Tone and colour (EffectProcessorTone.cpp) ---
+  // Operations that change nothing for a zero amount fire no event then.
+
+  // Lightness moved by Percent (-100..100) in the hue-saturation-lightness model.
+  void Brightness(TImageItem& Item, int Percent);
+  // Contrast raised (Amount > 0) or lowered (< 0) by |Amount| (0..100); 0 still fires.
+  void Contrast(TImageItem& Item, int Amount);
+  void Gamma(TImageItem& Item, double Value);
+  // Auto contrast, then the fixed lightening (Strength > 0) or darkening (< 0)
+  // of strength |Strength| (at most 5).
+  void Lighten(TImageItem& Item, int Strength);
+  // Saturation raised (Strength > 0) or lowered (< 0), strength at most 5.
+  void Saturate(TImageItem& Item, int Strength);
+  // Each channel stretched between its own minimum and maximum.
+  void EnhContrast(TImageItem& Item);
+  // The unsharp mask with Amount added after the division.
+  void Sharpen(TImageItem& Item, int Amount);
+  // The standard blur with Amount added after the division.
+  void Smooth(TImageItem& Item, int Amount);
+  void Negative(TImageItem& Item);
+  // Grey toned by the levels of red, green and blue.
+  void Sephia(TImageItem& Item, const TAutoLevelColorValues& Levels);
+  // Each channel changed by its level (percent).
+  void ColorCorrection(TImageItem& Item, const TAutoLevelColorValues& Levels);
+  // Levels stretched between percentiles; Level for channels Levels leaves out.
+  void AutoLevels(TImageItem& Item, int Level, const TAutoLevelColorValues* Levels);
+  // The inverse of the median colour (made grey-balanced by GrayRule 0..3)
+  // overlaid onto the picture at Strength (0..256).
+  void AutoColorCorrection(TImageItem& Item, int Strength, int GrayRule);
+  // The picture multiplied with its own sepia copy toned at level 255 - Amount.
+  void EnrichShadow(TImageItem& Item, int Amount);
+  // The picture screened with its own sepia copy toned at level Amount.
+  void HighKey(TImageItem& Item, int Amount);
+  // A blurred, brightened, softened copy overlaid at Amount percent.
+  void Glamour(TImageItem& Item, int Amount);
+  // Lighten 1, AutoLevels -10, AutoColorCorrection 60 (each firing), then the event.
+  void AutoFix(TImageItem& Item);
 
   // Result's raster := the VEV blend of Dark and Light. Light's raster is
   // first resized (without interpolation) to Dark's size when they differ.
@@ -68,8 +114,63 @@ class TEffectProcessor : public TObject {
   // Multiply self blend at strength Amount (0..256): darkens.
   void DarkenBackground(TImageItem& Item, int Amount);
 
+  // --- Geometry, special effects, files and metadata ---
+  // (EffectProcessorGeometry.cpp, EffectProcessorSpecial.cpp, EffectProcessorFiles.cpp)
+
+  // Clockwise by Degrees (-90 is taken as 270, -180 as 180, -270 as 90, 360
+  // and -360 as 0). A JPEG file (".jpg", ".jpeg", ".jpe", ".thm") turned by
+  // 90, 180 or 270 with Lossless set is turned in the file without decoding
+  // it; otherwise the raster is turned, uncovered pixels in FillColor.
+  void Rotate(TImageItem& Item, bool Lossless, TColor FillColor, double Degrees);
+  static double NormalizeRotation(double Degrees);
+  void Flip(TImageItem& Item, bool Horizontal, bool Vertical);
+  // Keeps Rect (right and bottom excluded).
+  void Crop(TImageItem& Item, const TRect& Rect);
+  // Keeps the largest centred rectangle of width : height = X : Y (Y : X for
+  // a portrait picture with FollowOrientation).
+  void CropToRatio(TImageItem& Item, bool FollowOrientation, double X, double Y);
+  static TRect RatioRectangle(int Width, int Height, bool FollowOrientation, double X, double Y);
+  // The picture becomes black and white, specks removed by the neighbour rule Level.
+  void Denoise(TImageItem& Item, int Level);
+  // Grey, thresholded to black and white, smoothed into 256 greys by 9 x 9 cells.
+  void AntiAlias(TImageItem& Item);
+  void Emboss(TImageItem& Item);
+  // Multiplies the picture with a top-to-bottom gradient between the colours
+  // "PolarizerFrom" and "PolarizerTo" of the settings section "Effects".
+  void Polarize(TImageItem& Item, int Steps);
+  void ICSColors(TImageItem& Item, const TICSSettings& Settings, bool UseFileColorSpace, bool Swap,
+                 std::string& TargetName, std::string& SourceName);
+  // Picture frames are not available yet: raises.
+  void Frame(TImageItem& Item, const TFrameDesign* Design);
+  // Draws every caption, its text filled with the item's tags and then the
+  // tags of Options (default options when null).
+  void Caption(TImageItem& Item, const TImageCaptions& Captions, const TOptions* Options);
+
+  // The file operations do nothing for a null item and fire no OnEffectApplied.
+  // Saves the raster over the item's file, rebuilds its thumbnail, fires
+  // OnImageFileChanged. False when the save failed.
+  bool SaveImage(TImageItem* Item);
+  // Renames the file and its sidecars to the name Mask gives. An existing
+  // other file is never replaced: with Unique the name gets "(n)", without
+  // it the rename is refused (false).
+  bool Rename(TImageItem* Item, const std::string& Mask, bool Unique, int Offset, int Length);
+  void ConvertFile(TImageItem* Item, TSaveSettings& Settings);
+  // Saves the raster as the file Mask names, beside the item's file; an
+  // existing file is never replaced (as for Rename). The item keeps its file.
+  bool Save(TImageItem* Item, TSaveSettings& Settings, const std::string& Mask, bool Unique,
+            int Offset, int Length);
+  // Reloads the raster from FileName; the item keeps its file name.
+  void Load(TImageItem* Item, const std::string& FileName);
+  // Copies Detail's descriptive texts into Item and, with WithTags, writes
+  // Detail's IPTC tags into the file (MergeMode 0 replaces the file's
+  // record, any other merges into it).
+  void IPTC(TImageItem* Item, const TImageDetail& Detail, bool WithTags, int MergeMode,
+            bool OnlyFilled);
+
  private:
   void EffectApplied(TImageItem& Item);
+  // Item blended by Mode with its own sepia copy toned at Level on every channel.
+  void ToneWithOwnSepia(TImageItem& Item, int Level, uint8_t Mode);
   void SelfBlend(TImageItem& Item, uint8_t Mode, int Amount);
 
   TImageModel* FModel = nullptr;
