@@ -496,3 +496,16 @@ TEST(ToneOperations, GlamourOverlaysItsSoftenedCopy) {
 }
 
 }  // namespace
+
+TEST(ToneOperations, AnItemWithoutPixelsStaysWithoutPixels) {
+  for (const ToneCase& Case : ToneCases()) {
+    TImageItem Item;
+    TEffectProcessor P;
+    try {
+      Case.Run(P, Item);
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << Case.Name << ": " << E.what();
+    }
+    EXPECT_TRUE(Item.Graphic()->IsEmpty()) << Case.Name;
+  }
+}
