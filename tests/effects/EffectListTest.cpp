@@ -13,6 +13,7 @@
 
 #include "effects/EffectProcessor.h"
 #include "model/ImageModel.h"
+#include "platform/Stream.h"
 #include "platform/Warnings.h"
 #include "raster/RasterRoutines.h"
 
@@ -328,4 +329,44 @@ TEST(EffectExecute, ValuesThatAreNoNumberAreRefusedByName) {
   Entry.SetEffectValue(std::nan(""));
   EXPECT_THROW(Entry.Execute(&Item, nullptr), std::exception);
   EXPECT_EQ(Bytes(*Item.Graphic()), Before);
+}
+
+// --- Stored lists on disk ---
+
+namespace {
+std::vector<uint8_t> FileBytes(const std::string& Name) {
+  TMemoryStream S;
+  S.LoadFromFile(std::string(VEV_TEST_DATA) + "/effects/lists/" + Name);
+  return S.Data();
+}
+}  // namespace
+
+TEST(EffectListFiles, StoredListsReadAndWriteTheSameBytes) {
+  // recipe: auto levels -10, sepia 120/100/70, contrast -15.
+  TEffectListModel Binary;
+  Binary.ReadStoredForm(FileBytes("recipe.bin"));
+  ASSERT_EQ(Binary.Effects()->Count(), 3);
+  EXPECT_EQ(Binary.Effects()->Effect(1)->Effect(), efSephia);
+  EXPECT_EQ(Binary.Effects()->Effect(1)->AutoLevelColors()->GetValue(2)->Value(), 70);
+  EXPECT_EQ(Binary.Effects()->Effect(2)->EffectValue(), -15);
+  EXPECT_EQ(Binary.ToBinary(), FileBytes("recipe.bin"));
+
+  const std::vector<uint8_t> Text = FileBytes("recipe.txt");
+  TEffectListModel FromText;
+  FromText.LoadFromText(std::string(Text.begin(), Text.end()));
+  std::string Again;
+  FromText.SaveToText(Again);
+  EXPECT_EQ(Again, std::string(Text.begin(), Text.end()));
+  EXPECT_EQ(FromText.ToBinary(), FileBytes("recipe.bin"));
+}
+
+TEST(EffectListFiles, AListNamingAnUnknownEffectLoadsWithoutIt) {
+  WarningCatcher Warnings;
+  TEffectListModel Model;
+  Model.LoadFromFile(std::string(VEV_TEST_DATA) + "/effects/lists/recipe-unknown-effect.txt");
+  ASSERT_EQ(Model.Effects()->Count(), 2);
+  EXPECT_EQ(Model.Effects()->Effect(0)->Effect(), efAutoLevels);
+  EXPECT_EQ(Model.Effects()->Effect(1)->Effect(), efContrast);
+  ASSERT_EQ(Warnings.Texts.size(), 1u);
+  EXPECT_EQ(Warnings.Texts[0], "Unknown effect \"efRetroGlow\" skipped");
 }
