@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "model/ImageItem.h"
 #include "model/Options.h"
@@ -168,10 +169,11 @@ class TEffectProcessor : public TObject {
             bool OnlyFilled);
 
  private:
+  bool SaveImageWith(TImageItem& Item, const std::string& MetadataSource);
   void EffectApplied(TImageItem& Item);
+  void SelfBlend(TImageItem& Item, uint8_t Mode, int Amount);
   // Item blended by Mode with its own sepia copy toned at Level on every channel.
   void ToneWithOwnSepia(TImageItem& Item, int Level, uint8_t Mode);
-  void SelfBlend(TImageItem& Item, uint8_t Mode, int Amount);
 
   TImageModel* FModel = nullptr;
   std::unique_ptr<TOptions> FOptions;
