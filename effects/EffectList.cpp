@@ -144,6 +144,14 @@ void TEffectObject::SetEffect(TEffect Value) {
   if (Value == efRename || Value == efIPTC || Value == efRemoveExif) FNeedsImage = false;
 }
 
+void TEffectObject::AssignObject(const TPersistent* Source) {
+  TXOMObject::AssignObject(Source);
+  if (const auto* Other = dynamic_cast<const TEffectObject*>(Source)) {
+    FCropRect = Other->FCropRect;
+    FNeedsImage = Other->FNeedsImage;
+  }
+}
+
 void TEffectObject::MarkUnknownEffect(const std::string& Text) {
   FEffect = efNone;
   FUnknownEffect = true;

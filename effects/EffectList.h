@@ -131,6 +131,9 @@ class TEffectObject : public TXOMObject {
   // model, no events) does the work.
   void Execute(TImageItem* Item, TObject* Processor);
 
+  // Also copies the unpublished crop rectangle and NeedsImage of another entry.
+  void AssignObject(const TPersistent* Source) override;
+
   // Set while reading a stored entry whose effect this program does not
   // know; the list drops such entries when it has been read.
   bool UnknownEffect() const { return FUnknownEffect; }

@@ -128,6 +128,24 @@ TEST(EffectObject, EffectsWithoutPixelsClearNeedsImageForGood) {
   EXPECT_EQ(List.Effect(2)->Effect(), efNone);
 }
 
+TEST(EffectObject, ACopyKeepsEveryParameter) {
+  TEffectObject Crop, Copy;
+  Crop.SetEffect(efCrop);
+  Crop.SetCropRect({3, 4, 50, 60});
+  Crop.SetEffectStrValue("mask");
+  Crop.AutoLevelColors()->AddValue(alcGreen, 12);
+  Crop.SetEffect(efIPTC);
+  Crop.SetEffect(efCrop);
+  Copy.Assign(&Crop);
+  EXPECT_EQ(Copy.Effect(), efCrop);
+  EXPECT_EQ(Copy.CropRect(), (TRect{3, 4, 50, 60}));
+  EXPECT_FALSE(Copy.NeedsImage());
+  EXPECT_EQ(Copy.EffectStrValue(), "mask");
+  ASSERT_EQ(Copy.AutoLevelColors()->Count(), 1);
+  EXPECT_EQ(Copy.AutoLevelColors()->GetValue(0)->Value(), 12);
+  EXPECT_EQ(Copy.ResizeSettings()->GUID(), "{6FF64657-C2C1-4409-9BC1-AF9F30F771FA}");
+}
+
 TEST(EffectListModel, BinaryAndTextFormsRoundTripByteForByte) {
   TEffectListModel Model;
   FillList(Model);
