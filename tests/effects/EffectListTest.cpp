@@ -96,6 +96,8 @@ TEST(EffectObject, DefaultsAndFixedIdentities) {
   EXPECT_EQ(A.CropRect(), (TRect{0, 0, 0, 0}));
   EXPECT_EQ(A.AutoLevelColors()->Count(), 0);
   EXPECT_EQ(A.EffectFrameDesign()->Captions()->Count(), 0);
+  EXPECT_EQ(A.EffectFrameDesign()->FrameName(), "(new frame)");
+  EXPECT_EQ(A.EffectFrameDesign()->FramingStyle(), frFit);
   EXPECT_NE(A.GUID(), B.GUID());
   for (const TEffectObject* E : {&A, &B}) {
     EXPECT_EQ(E->ResizeSettings()->GUID(), "{6FF64657-C2C1-4409-9BC1-AF9F30F771FA}");
