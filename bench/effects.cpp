@@ -127,3 +127,89 @@ BENCHMARK(BM_DynamicRange)
     ->UseRealTime();
 
 }  // namespace
+
+// The effect table: every effect that works on pixels alone, run from a list
+// entry on a fresh copy of the 6000 x 4000 picture, beside the plain copy
+// (BM_EffectCopyOnly) that each run includes.
+#include <string>
+
+#include "effects/EffectList.h"
+
+namespace {
+
+TDibGraphic& EffectSource() {
+  static TDibGraphic Source;
+  if (Source.IsEmpty()) FillRaster(Source, 21);
+  return Source;
+}
+
+void BM_EffectCopyOnly(benchmark::State& State) {
+  TImageItem Item;
+  for (auto _ : State) {
+    Item.Graphic()->Assign(&EffectSource());
+    benchmark::DoNotOptimize(Item.Graphic()->Bits());
+  }
+}
+BENCHMARK(BM_EffectCopyOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A value that makes the effect do visible work.
+double BenchValue(TEffect Effect) {
+  switch (Effect) {
+    case efGamma:
+      return 1.8;
+    case efLighten:
+    case efSaturate:
+      return 2;
+    case efRotateFree:
+      return 10;
+    case efGaussianBlur:
+      return 2;
+    case efGray:
+      return 1;
+    case efPolarize:
+      return 50;
+    case efDenoise:
+      return 1;
+    default:
+      return 30;
+  }
+}
+
+void BM_Effect(benchmark::State& State, TEffect Effect) {
+  TEffectObject Entry;
+  Entry.SetEffect(Effect);
+  Entry.SetEffectValue(BenchValue(Effect));
+  Entry.SetCropRect({100, 100, 5900, 3900});
+  Entry.ResizeSettings()->SetWidth(3000);
+  Entry.ResizeSettings()->SetHeight(2000);
+  for (TAutoLevelColor C : {alcRed, alcGreen, alcBlue}) Entry.AutoLevelColors()->AddValue(C, 90);
+  TEffectProcessor Processor;
+  TImageItem Item;
+  for (auto _ : State) {
+    Item.Graphic()->Assign(&EffectSource());
+    try {
+      Entry.Execute(&Item, &Processor);
+    } catch (const std::exception& E) {
+      State.SkipWithError(E.what());
+      break;
+    }
+    benchmark::DoNotOptimize(Item.Graphic()->Bits());
+  }
+}
+
+// File operations and effects without an operation of their own are left out.
+const bool kEffectsRegistered = [] {
+  for (int E = 1; E < kEffectCount; ++E) {
+    const TEffect Effect = TEffect(E);
+    if (Effect == efRedEye || (Effect >= efRename && Effect <= efLoad) || Effect == efDynamicRange)
+      continue;
+    benchmark::RegisterBenchmark(("BM_Effect/" + EffectValueNames()[E].substr(2)).c_str(),
+                                 BM_Effect, Effect)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
+  return true;
+}();
+
+}  // namespace

@@ -29,6 +29,8 @@ enum TVEVMethod : uint8_t { vmLight = 0, vmHeavy = 1, vmNone = 2 };
 
 using TItemEvent = std::function<void(TImageItem* Item)>;
 
+class TAutoLevelColorValues;
+
 class TEffectProcessor : public TObject {
  public:
   explicit TEffectProcessor(TImageModel* Model = nullptr);
@@ -48,6 +50,44 @@ class TEffectProcessor : public TObject {
   // Fired after an operation has changed an item.
   TItemEvent OnEffectApplied;
   TItemEvent OnImageFileChanged;
+
+  // --- Tone and colour (EffectProcessorTone.cpp) ---
+  // Operations that change nothing for a zero amount fire no event then.
+
+  // Lightness moved by Percent (-100..100) in the hue-saturation-lightness model.
+  void Brightness(TImageItem& Item, int Percent);
+  // Contrast raised (Amount > 0) or lowered (< 0) by |Amount| (0..100); 0 still fires.
+  void Contrast(TImageItem& Item, int Amount);
+  void Gamma(TImageItem& Item, double Value);
+  // Auto contrast, then the fixed lightening (Strength > 0) or darkening (< 0)
+  // of strength |Strength| (at most 5).
+  void Lighten(TImageItem& Item, int Strength);
+  // Saturation raised (Strength > 0) or lowered (< 0), strength at most 5.
+  void Saturate(TImageItem& Item, int Strength);
+  // Each channel stretched between its own minimum and maximum.
+  void EnhContrast(TImageItem& Item);
+  // The unsharp mask with Amount added after the division.
+  void Sharpen(TImageItem& Item, int Amount);
+  // The standard blur with Amount added after the division.
+  void Smooth(TImageItem& Item, int Amount);
+  void Negative(TImageItem& Item);
+  // Grey toned by the levels of red, green and blue.
+  void Sephia(TImageItem& Item, const TAutoLevelColorValues& Levels);
+  // Each channel changed by its level (percent).
+  void ColorCorrection(TImageItem& Item, const TAutoLevelColorValues& Levels);
+  // Levels stretched between percentiles; Level for channels Levels leaves out.
+  void AutoLevels(TImageItem& Item, int Level, const TAutoLevelColorValues* Levels);
+  // The inverse of the median colour (made grey-balanced by GrayRule 0..3)
+  // overlaid onto the picture at Strength (0..256).
+  void AutoColorCorrection(TImageItem& Item, int Strength, int GrayRule);
+  // The picture multiplied with its own sepia copy toned at level 255 - Amount.
+  void EnrichShadow(TImageItem& Item, int Amount);
+  // The picture screened with its own sepia copy toned at level Amount.
+  void HighKey(TImageItem& Item, int Amount);
+  // A blurred, brightened, softened copy overlaid at Amount percent.
+  void Glamour(TImageItem& Item, int Amount);
+  // Lighten 1, AutoLevels -10, AutoColorCorrection 60 (each firing), then the event.
+  void AutoFix(TImageItem& Item);
 
   // Result's raster := the VEV blend of Dark and Light. Light's raster is
   // first resized (without interpolation) to Dark's size when they differ.
@@ -132,6 +172,8 @@ class TEffectProcessor : public TObject {
   bool SaveImageWith(TImageItem& Item, const std::string& MetadataSource);
   void EffectApplied(TImageItem& Item);
   void SelfBlend(TImageItem& Item, uint8_t Mode, int Amount);
+  // Item blended by Mode with its own sepia copy toned at Level on every channel.
+  void ToneWithOwnSepia(TImageItem& Item, int Level, uint8_t Mode);
 
   TImageModel* FModel = nullptr;
   std::unique_ptr<TOptions> FOptions;

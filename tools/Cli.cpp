@@ -15,6 +15,7 @@
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
+#include "tools/CliEffects.h"
 #include "tools/CliExif.h"
 #include "tools/CliRename.h"
 #include "tools/CliThumb.h"
@@ -41,6 +42,9 @@ const char* const kUsage =
     "  rename PATTERN FILE... [--dry-run]      rename files (and their .THM, .WAV, .MP3) by a\n"
     "        pattern of tags: %FileName, %FileExtension, %yyyy %mm %dd %hh %nn %ss,\n"
     "        %ImageNumber, %exif:NAME, %iptc:NAME ... (--dry-run: print old -> new only)\n"
+    "  effects                                 the effects of effect lists and their values\n"
+    "  apply [LIST] IN -o OUT [--effect NAME[=VALUE]]...\n"
+    "        run a stored effect list, then the effects given, in order\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -288,6 +292,11 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       return CommandThumb(P.Positional[0], P.Positional[1], P.Size);
     }
     if (Command == "rename") return CommandRename({Args.begin() + 1, Args.end()}, Out);
+    if (Command == "effects") {
+      NeedPositional(ParseArguments(Args, 1, {}), 0, "effects");
+      return CommandEffects(Out);
+    }
+    if (Command == "apply") return CommandApply({Args.begin() + 1, Args.end()}, Bar);
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(

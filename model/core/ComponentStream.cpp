@@ -664,6 +664,7 @@ void ReadCollection(TValueReader& R, TCollection& Coll, int Depth) {
     R.ReadListEnd();
   }
   R.ReadListEnd();
+  Coll.CollectionLoaded();
 }
 
 void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int Depth) {
@@ -703,6 +704,8 @@ void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int
       }
       if (IsIntegerTag(R.NextValue())) {
         const int64_t V = R.ReadInteger();
+        if ((V < 0 || static_cast<size_t>(V) >= P.ValueNames.size()) && P.UnknownValue)
+          return P.UnknownValue(O, std::to_string(V));
         if (V < 0 || static_cast<size_t>(V) >= P.ValueNames.size())
           BadValue(R, At, O, P, Format("%lld is out of range", static_cast<long long>(V)));
         P.SetOrd(O, V);
@@ -713,6 +716,7 @@ void ReadPropValue(TValueReader& R, TPublishedObject& O, const TPropInfo& P, int
       const std::string Ident = R.ReadIdent();
       for (size_t I = 0; I < P.ValueNames.size(); ++I)
         if (SameText(P.ValueNames[I], Ident)) return P.SetOrd(O, static_cast<int64_t>(I));
+      if (P.UnknownValue) return P.UnknownValue(O, Ident);
       BadValue(R, At, O, P, Format("unknown value name '%s'", Ident.c_str()));
     }
     case tkSet: {

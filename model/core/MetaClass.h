@@ -110,6 +110,8 @@ class TCollection : public TPublishedObject {
   // A new item at the end, as the stream reader asks for it.
   virtual TPublishedObject* AddCollectionItem() = 0;
   virtual void ClearCollection() = 0;
+  // Called when the stream reader has read the whole item list.
+  virtual void CollectionLoaded() {}
 };
 
 // One published property.
@@ -139,6 +141,9 @@ struct TPropInfo {
   std::function<void(TPublishedObject&, TPublishedObject*)> SetObj;
   std::function<TPublishedMethod(const TPublishedObject&)> GetMethod;
   std::function<void(TPublishedObject&, TPublishedMethod)> SetMethod;
+  // Enumerations: receives a stored value that names no value of the type
+  // (a number or a name as text) instead of the reader failing on it.
+  std::function<void(TPublishedObject&, const std::string&)> UnknownValue;
 
   bool IsOrdinal() const {
     return Kind == tkInteger || Kind == tkEnumeration || Kind == tkSet || Kind == tkChar;
@@ -262,6 +267,13 @@ class TClassDecl {
   TClassDecl& Default(int64_t Value) {
     Last().HasDefault = true;
     Last().Default = Value;
+    return *this;
+  }
+  // A stored enumeration value outside the type goes to Handler instead of failing the read.
+  TClassDecl& OnUnknownValue(void (C::*Handler)(const std::string&)) {
+    Last().UnknownValue = [Handler](TPublishedObject& O, const std::string& Text) {
+      (detail::Self<C>(O).*Handler)(Text);
+    };
     return *this;
   }
   TClassDecl& AsDateTime() { return Last().FloatType = TFloatType::ftDateTime, *this; }

@@ -149,6 +149,8 @@ class TOMClass : public TCollection {
   const TMetaClass& ItemClass() const { return *FItemClass; }
   TPersistent* Owner() const { return FOwner; }
   const std::string& GUID() const { return FGUID; }
+  // A fixed identity for a class that an owner makes the same way every time.
+  void SetGUID(const std::string& Value) { FGUID = Value; }
   const std::string& Name() const { return FName; }
   void SetName(const std::string& Value) { FName = Value; }
   int ClassTag() const { return FClassTag; }

@@ -492,3 +492,91 @@ TEST(ComponentStream, CyclesOfSubObjectsStopWithAnError) {
     EXPECT_STREQ(E.what(), "Objects nested too deeply to be stored");
   }
 }
+
+// --- Stored values outside an enumeration, and the end of an item list ---
+
+namespace {
+
+class TTolerant : public TXOMObject {
+ public:
+  static const TMetaClass& StaticClass() {
+    using T = TTolerant;
+    static const TMetaClass Class =
+        TClassDecl<T, TXOMObject>("TTolerant")
+            .Prop("Colour", &T::Colour, &T::SetColour, {"coRed", "coGreen", "coBlue"})
+            .OnUnknownValue(&T::Unknown);
+    return Class;
+  }
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  TColour Colour() const { return FColour; }
+  void SetColour(TColour V) { FColour = V; }
+  void Unknown(const std::string& Text) { Seen = Text; }
+  std::string Seen;
+
+ private:
+  TColour FColour = coGreen;
+};
+
+class TTolerantList : public TXOMClass {
+ public:
+  static const TMetaClass& StaticClass() {
+    static const TMetaClass Class = TClassDecl<TTolerantList, TXOMClass>("TTolerantList");
+    return Class;
+  }
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  TTolerantList() : TXOMClass(TTolerant::StaticClass(), nullptr, 0, "Items") {}
+  void CollectionLoaded() override { Loaded.push_back(Count()); }
+  std::vector<int> Loaded;
+};
+
+class THolder : public TPublishedObject {
+ public:
+  static const TMetaClass& StaticClass() {
+    static const TMetaClass Class =
+        TClassDecl<THolder, TPublishedObject>("THolder").Prop("Items", &THolder::Items);
+    return Class;
+  }
+  const TMetaClass& ClassType() const override { return StaticClass(); }
+  TTolerantList* Items() const { return FItems.get(); }
+
+ private:
+  std::unique_ptr<TTolerantList> FItems = std::make_unique<TTolerantList>();
+};
+
+}  // namespace
+
+TEST(ComponentStream, UnknownEnumerationValuesGoToTheirHandler) {
+  THolder Holder;
+  for (int I = 0; I < 3; ++I) Holder.Items()->Add();
+  std::string Text = ObjectBinaryToText(WriteObjectToBinary(Holder, "H"));
+  // Values are written by name; a later program may have more names.
+  ASSERT_NE(Text.find("Colour = coGreen"), std::string::npos) << Text;
+  size_t At = Text.find("Colour = coGreen");
+  Text.replace(At, 16, "Colour = coPurple");
+  At = Text.find("Colour = coGreen");
+  Text.replace(At, 16, "Colour = 9");
+  THolder Read;
+  ReadObjectFromBinary(ObjectTextToBinary(Text), Read);
+  ASSERT_EQ(Read.Items()->Count(), 3);
+  EXPECT_EQ(static_cast<TTolerant*>(Read.Items()->GetItem(0))->Seen, "coPurple");
+  EXPECT_EQ(static_cast<TTolerant*>(Read.Items()->GetItem(1))->Seen, "9");
+  EXPECT_EQ(static_cast<TTolerant*>(Read.Items()->GetItem(2))->Seen, "");
+  EXPECT_EQ(Read.Items()->Loaded, std::vector<int>{3});
+  // Without a handler the same values fail the read.
+  TSampleModel Model;
+  Model.AddSample()->SetColour(coGreen);
+  std::string SampleText;
+  Model.SaveToText(SampleText);
+  const size_t Colour = SampleText.find("Colour = coGreen");
+  ASSERT_NE(Colour, std::string::npos);
+  SampleText.replace(Colour, 16, "Colour = coPurple");
+  TSampleModel Strict;
+  EXPECT_THROW(Strict.LoadFromText(SampleText), Exception);
+}
+
+TEST(ComponentStream, ClassesKeepAFixedIdentity) {
+  TTolerantList A, B;
+  EXPECT_NE(A.GUID(), B.GUID());
+  A.SetGUID("{67964E05-C340-4C96-972E-AFA721E3F07E}");
+  EXPECT_EQ(A.GUID(), "{67964E05-C340-4C96-972E-AFA721E3F07E}");
+}
