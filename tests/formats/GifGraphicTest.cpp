@@ -185,3 +185,31 @@ TEST(GifGraphic, DamagedFilesAreRefused) {
     EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { LoadBytes<TGifGraphic>(B); }), C.Message) << C.Name;
   }
 }
+
+TEST(GifGraphic, SampleFilesWithoutPixelsAreRefusedAsByThePeer) {
+  REQUIRE_SAMPLES();
+  // ImageMagick refuses each of them too ("negative or zero image size").
+  for (const char* Name : {"image-zero-width.gif", "image-zero-height.gif", "image-zero-size.gif",
+                           "zero-width.gif", "zero-size.gif"}) {
+    const std::string File = kSuite + Name;
+    const std::string Error = ErrorOf<EInvalidGraphic>([&] { LoadFile<TGifGraphic>(File); });
+    EXPECT_TRUE(Error.rfind("The image size ", 0) == 0 || Error.rfind("GIF: ", 0) == 0)
+        << Name << ": " << Error;
+    EXPECT_FALSE(RunShell(Convert() + " '" + File + "' info: 2>/dev/null")) << Name;
+  }
+}
+
+TEST(GifGraphic, AScreenWithoutFramesIsItsBackground) {
+  REQUIRE_SAMPLES();
+  auto G = LoadFile<TGifGraphic>(kSuite + "no-data.gif");
+  EXPECT_EQ(G->GifFrameCount(), 0);
+  ASSERT_FALSE(G->IsEmpty());
+  const std::vector<uint8_t> B = ReadAll(kSuite + "no-data.gif");
+  EXPECT_EQ(G->Width(), GetLE16(B.data() + 6));
+  EXPECT_EQ(G->Height(), GetLE16(B.data() + 8));
+  const size_t At = 13 + size_t{B[11]} * 3;
+  const TColorValue Background =
+      (B[10] & 0x80) ? static_cast<TColorValue>(B[At] << 16 | B[At + 1] << 8 | B[At + 2]) : 0;
+  for (int Y = 0; Y < G->Height(); ++Y)
+    for (int X = 0; X < G->Width(); ++X) EXPECT_EQ(G->GetPixel(X, Y), Background);
+}
