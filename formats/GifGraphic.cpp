@@ -224,6 +224,13 @@ void TGifGraphic::ReadImage(TStream& Stream, int) {
   GifFileType* F = Reader.File();
   Enforce<EInvalidGraphic>(ImageSizeAllowed(F->SWidth, F->SHeight),
                            ImageSizeLimitText(F->SWidth, F->SHeight));
+  // No code is shorter than 3 bits or stands for more than 4096 pixels: a
+  // screen larger than all the file's bytes could describe is refused before
+  // its raster is made.
+  Enforce<EInvalidGraphic>(
+      int64_t{F->SWidth} * F->SHeight <= static_cast<int64_t>(Data.size()) * 8 / 3 * 4096 + 4096,
+      Format("GIF: a screen of %d x %d pixels is larger than the file holds", F->SWidth,
+             F->SHeight));
   const TColorValue Background = MapColor(F->SColorMap, F->SBackGroundColor);
   NewImage(F->SWidth, F->SHeight, ifTrueColor, nullptr, 0, 0);
   FillWithColor(Background);

@@ -172,6 +172,12 @@ TEST(GifGraphic, DamagedFilesAreRefused) {
        },
        "The image size 65535 x 65535 is outside the limits of 1 to 65535 pixels a side and "
        "268435456 pixels in all"},
+      {"screen beyond its data",
+       [](auto& B) {
+         PutLE16(B.data() + 6, 30000);
+         PutLE16(B.data() + 8, 8000);
+       },
+       "GIF: a screen of 30000 x 8000 pixels is larger than the file holds"},
       {"empty screen", [](auto& B) { PutLE16(B.data() + 6, 0); },
        "The image size 0 x 4 is outside the limits of 1 to 65535 pixels a side and 268435456 "
        "pixels in all"},
