@@ -4,6 +4,7 @@
 
 #include "formats/BitmapGraphic.h"
 #include "formats/DcxGraphic.h"
+#include "formats/GifGraphic.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PcxGraphic.h"
 #include "formats/PngGraphic.h"
@@ -51,6 +52,9 @@ void RegisterFormats() {
   // programs without the image model still read and write BMP files.
   if (!GetDibGraphicClass("BMP"))
     RegisterDibGraphic("BMP", "Bitmap file", DibGraphicClassOf<TBitmapGraphic>());
+  // GIF files: the GIF reader and writer make themselves known like the others.
+  if (!GetDibGraphicClass("GIF"))
+    RegisterDibGraphic("GIF", "GIF Image", DibGraphicClassOf<TGifGraphic>());
 }
 
 }  // namespace vev

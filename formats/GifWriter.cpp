@@ -1,6 +1,9 @@
 #include "formats/GifWriter.h"
 
+#include <gif_lib.h>
+
 #include <array>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -11,47 +14,58 @@ namespace vev {
 
 namespace {
 
-// Packs variable-width codes, least significant bit first, into 255-byte sub-blocks.
-class TCodeWriter {
+int AppendGifBytes(GifFileType* File, const GifByteType* Bytes, int Length) {
+  auto* Out = static_cast<std::vector<uint8_t>*>(File->UserData);
+  Out->insert(Out->end(), Bytes, Bytes + Length);
+  return Length;
+}
+
+// giflib's encoder writing into a byte vector; closed (and freed) at the end.
+class TGifEncoder {
  public:
-  explicit TCodeWriter(std::vector<uint8_t>& Out) : FOut(Out) {}
-  void Put(int Code, int Width) {
-    FBits |= static_cast<uint32_t>(Code) << FCount;
-    FCount += Width;
-    while (FCount >= 8) {
-      Byte(static_cast<uint8_t>(FBits & 0xFF));
-      FBits >>= 8;
-      FCount -= 8;
-    }
+  explicit TGifEncoder(std::vector<uint8_t>& Out) {
+    int Error = 0;
+    FFile = EGifOpen(&Out, AppendGifBytes, &Error);
+    if (!FFile) Fail(Error);
+    EGifSetGifVersion(FFile, true);
   }
-  void Finish() {
-    if (FCount > 0) Byte(static_cast<uint8_t>(FBits & 0xFF));
-    FBits = 0;
-    FCount = 0;
-    Flush();
-    FOut.push_back(0);  // block terminator
+  ~TGifEncoder() {
+    if (FFile) EGifCloseFile(FFile, nullptr);
+  }
+  TGifEncoder(const TGifEncoder&) = delete;
+  TGifEncoder& operator=(const TGifEncoder&) = delete;
+
+  GifFileType* File() { return FFile; }
+  void Check(int Result) {
+    if (Result != GIF_OK) Fail(FFile->Error);
+  }
+  // Writes the trailer.
+  void Close() {
+    int Error = 0;
+    const int Result = EGifCloseFile(FFile, &Error);
+    FFile = nullptr;
+    if (Result != GIF_OK) Fail(Error);
   }
 
  private:
-  void Byte(uint8_t B) {
-    FBlock.push_back(B);
-    if (FBlock.size() == 255) Flush();
+  [[noreturn]] static void Fail(int Error) {
+    const char* Text = GifErrorString(Error);
+    throw EInvalidGraphic(std::string("GIF: ") + (Text ? Text : "unknown error"));
   }
-  void Flush() {
-    if (FBlock.empty()) return;
-    FOut.push_back(static_cast<uint8_t>(FBlock.size()));
-    FOut.insert(FOut.end(), FBlock.begin(), FBlock.end());
-    FBlock.clear();
-  }
-  std::vector<uint8_t>& FOut;
-  std::vector<uint8_t> FBlock;
-  uint32_t FBits = 0;
-  int FCount = 0;
+  GifFileType* FFile = nullptr;
 };
 
-void PutWord(std::vector<uint8_t>& Out, int V) {
-  Out.push_back(static_cast<uint8_t>(V & 0xFF));
-  Out.push_back(static_cast<uint8_t>((V >> 8) & 0xFF));
+// The standard palette as giflib's colour map.
+struct TMapDeleter {
+  void operator()(ColorMapObject* Map) const { GifFreeMapObject(Map); }
+};
+std::unique_ptr<ColorMapObject, TMapDeleter> StandardColorMap() {
+  const uint32_t* Palette = GifStandardPalette();
+  std::vector<GifColorType> Colors(256);
+  for (int I = 0; I < 256; ++I)
+    Colors[I] = {static_cast<GifByteType>(Palette[I] >> 16),
+                 static_cast<GifByteType>(Palette[I] >> 8), static_cast<GifByteType>(Palette[I])};
+  return std::unique_ptr<ColorMapObject, TMapDeleter>(GifMakeMapObject(256, Colors.data()));
 }
 
 }  // namespace
@@ -98,62 +112,18 @@ void WriteGif(const TDibGraphic& Graphic, TStream& Stream) {
   };
 
   std::vector<uint8_t> Out;
-  for (char C : std::string("GIF89a")) Out.push_back(static_cast<uint8_t>(C));
-  PutWord(Out, W);
-  PutWord(Out, H);
-  Out.push_back(0xF7);  // global colour table of 256 entries, 8 bits a primary
-  Out.push_back(0);
-  Out.push_back(0);
-  for (int I = 0; I < 256; ++I) {
-    Out.push_back(static_cast<uint8_t>(Palette[I] >> 16));
-    Out.push_back(static_cast<uint8_t>(Palette[I] >> 8));
-    Out.push_back(static_cast<uint8_t>(Palette[I]));
-  }
-  Out.push_back(0x2C);
-  PutWord(Out, 0);
-  PutWord(Out, 0);
-  PutWord(Out, W);
-  PutWord(Out, H);
-  Out.push_back(0);
-  Out.push_back(8);  // minimum code size
-
-  constexpr int kClear = 256, kEnd = 257;
-  TCodeWriter Codes(Out);
-  std::unordered_map<uint32_t, int> Table;
-  Table.reserve(8192);
-  int Next = kEnd + 1, Width = 9;
-  Codes.Put(kClear, Width);
-  int Prefix = -1;
-  for (int Y = 0; Y < H; ++Y)
-    for (int X = 0; X < W; ++X) {
-      const uint8_t K = Nearest(Graphic.GetPixel(X, Y) & 0xFFFFFF);
-      if (Prefix < 0) {
-        Prefix = K;
-        continue;
-      }
-      const uint32_t Key = static_cast<uint32_t>(Prefix) << 8 | K;
-      if (const auto It = Table.find(Key); It != Table.end()) {
-        Prefix = It->second;
-        continue;
-      }
-      Codes.Put(Prefix, Width);
-      if (Next < 4096) {
-        Table.emplace(Key, Next);
-        // The decoder widens its codes once the next code needs another bit.
-        if (Next == (1 << Width) && Width < 12) ++Width;
-        ++Next;
-      } else {
-        Codes.Put(kClear, Width);
-        Table.clear();
-        Next = kEnd + 1;
-        Width = 9;
-      }
-      Prefix = K;
+  {
+    TGifEncoder Encoder(Out);
+    const auto Map = StandardColorMap();
+    Encoder.Check(EGifPutScreenDesc(Encoder.File(), W, H, 8, 0, Map.get()));
+    Encoder.Check(EGifPutImageDesc(Encoder.File(), 0, 0, W, H, false, nullptr));
+    std::vector<GifPixelType> Line(static_cast<size_t>(W));
+    for (int Y = 0; Y < H; ++Y) {
+      for (int X = 0; X < W; ++X) Line[X] = Nearest(Graphic.GetPixel(X, Y) & 0xFFFFFF);
+      Encoder.Check(EGifPutLine(Encoder.File(), Line.data(), W));
     }
-  Codes.Put(Prefix, Width);
-  Codes.Put(kEnd, Width);
-  Codes.Finish();
-  Out.push_back(0x3B);
+    Encoder.Close();
+  }
   Stream.WriteBuffer(Out.data(), static_cast<int64_t>(Out.size()));
 }
 

@@ -1,6 +1,6 @@
 // Saving an image as a GIF file: the colours are reduced to a fixed standard
 // palette (a 6 by 6 by 6 colour cube and 40 greys), each pixel taking the
-// nearest palette colour, and the indices are LZW-coded into one GIF89a image.
+// nearest palette colour, and giflib codes the indices into one GIF89a image.
 #pragma once
 
 #include <string>

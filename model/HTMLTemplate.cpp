@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "formats/BitmapGraphic.h"
+#include "formats/GifGraphic.h"
 #include "model/ImageItem.h"
 #include "model/ImageModelGlobals.h"
 #include "platform/Exception.h"
@@ -128,6 +129,9 @@ void THTMLResource::LoadPicture(TPictureObject& Picture) {
     std::unique_ptr<TDibGraphic> Graphic = CreateDibGraphic(Mask);
     FData.SetPosition(0);
     Graphic->LoadFromStream(FData);
+    // An animation (or a GIF without frames) shows the placeholder.
+    if (const auto* Gif = dynamic_cast<const TGifGraphic*>(Graphic.get()))
+      if (Gif->GifFrameCount() != 1) throw Exception("not a single picture");
     Shown.Assign(Graphic.get());
   } catch (const std::exception&) {
     TImageItem::DrawPlaceholder(Shown, FExtension);

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "formats/IconGraphic.h"
 #include "formats/JpegGraphic.h"
+#include "formats/StnGraphic.h"
 #include "model/ImageModelGlobals.h"
 #include "model/core/PropEngine.h"
+#include "raster/GraphicRegistry.h"
 
 namespace vev {
 
@@ -113,6 +116,15 @@ TImageIPTCMappings& ImageIPTCMappings() {
   return *Unit().Mappings;
 }
 
+// --- Icon and STN registrations ---
+
+void RegisterIconAndStnGraphics(bool RawConverterFound) {
+  if (!GetDibGraphicClass("*.ICO"))
+    RegisterDibGraphic("ICO", "Windows icon", DibGraphicClassOf<TIconGraphic>());
+  if (RawConverterFound && !GetDibGraphicClass("*.STN"))
+    RegisterDibGraphic("STN", "Fractal File", DibGraphicClassOf<TStnGraphic>());
+}
+
 void InitializeImageModel() {
   std::lock_guard<std::recursive_mutex> Guard(ImageModelLock());
   TModelUnit& U = Unit();
@@ -122,6 +134,8 @@ void InitializeImageModel() {
     U.User->SetUserName("Admin");
     U.User->SetFullUserName("Administrator");
   }
+  // No camera-RAW converter is looked for yet, so the STN placeholder stays out.
+  RegisterIconAndStnGraphics(false);
   InitializeImageModelGlobals();
   U.Mappings->Clear();
   U.Mappings->AddMapping("ImageName", "ObjectName");

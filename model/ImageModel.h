@@ -72,6 +72,11 @@ class TImageModel : public TXOMModel, public TImageModelRoot {
 // the colour profile paths, the property-to-IPTC mapping and the extension
 // lists. Shut-down undoes it.
 void InitializeImageModel();
+
+// The image model's own format registrations, each only when no class has the
+// extension yet: icons always; the STN placeholder only when the camera-RAW
+// converter was found.
+void RegisterIconAndStnGraphics(bool RawConverterFound);
 void FinalizeImageModel();
 
 // The built-in user "Admin" (none before start-up).

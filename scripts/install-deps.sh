@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build ccache pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   qt6-base-dev
   libsqlite3-dev
   # Text on the canvas (placeholders): Cairo with FreeType and fontconfig, and a font.

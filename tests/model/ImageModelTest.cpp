@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ImageTestUtil.h"
+#include "formats/IconGraphic.h"
 #include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
 #include "model/core/ComponentStream.h"
@@ -474,6 +475,48 @@ TEST(ImageModelSettingsTest, SettingsOfTheWrongKindReadAsTheirDefaults) {
   FinalizeImageModel();
   FinalizeSettingsStore();
   fs::remove(File);
+}
+
+}  // namespace
+}  // namespace vev
+
+namespace vev {
+namespace {
+
+// Icons are registered by the image model's start-up and become supported
+// image files; the STN placeholder only beside the camera-RAW converter, and
+// neither replaces a class that already has the extension.
+TEST_F(ImageModelTest, StartUpRegistersIconsAndTheStnPlaceholderOnlyWithTheRawConverter) {
+  ASSERT_NE(GetDibGraphicClass("*.ICO"), nullptr);
+  EXPECT_EQ(GetDibGraphicClass("*.ICO")->Name, "TIconGraphic");
+  EXPECT_TRUE(IsSupportedImageFile("c.ico"));
+  EXPECT_EQ(GetDibGraphicClass("*.STN"), nullptr);
+  EXPECT_FALSE(IsSupportedImageFile("c.stn"));
+  RegisterIconAndStnGraphics(true);
+  ASSERT_NE(GetDibGraphicClass("*.STN"), nullptr);
+  EXPECT_EQ(GetDibGraphicClass("*.STN")->Name, "TStnGraphic");
+  size_t Icons = 0;
+  for (const TRegisteredGraphic& R : RegisteredGraphics()) {
+    if (R.Extension == "ICO") {
+      ++Icons;
+      EXPECT_EQ(R.Description, "Windows icon");
+    }
+    if (R.Extension == "STN") {
+      EXPECT_EQ(R.Description, "Fractal File");
+    }
+  }
+  EXPECT_EQ(Icons, 1u);
+  // A loaded icon item shows the icon's pixels.
+  const std::string Ico = Path("small.ico");
+  TIconGraphic Icon;
+  Icon.NewImage(5, 3, ifTrueColor, nullptr, 0, 0);
+  Icon.FillWithColor(0x20A040);
+  Icon.SaveToFile(Ico);
+  TImageItem Item;
+  Item.SetFileName(Ico);
+  Item.LoadImage();
+  EXPECT_EQ(Item.Graphic()->ClassName(), "TIconGraphic");
+  EXPECT_EQ(Item.Graphic()->GetPixel(4, 2), 0x20A040u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "ImageTestUtil.h"
+#include "PeerRequirement.h"
 #include "model/HTMLTemplate.h"
 #include "model/IPTCTags.h"
 #include "model/ImageModelGlobals.h"
@@ -313,6 +314,24 @@ TEST(HTMLTemplateTest, ResourcePicturesShowTheirData) {
     EXPECT_EQ(Picture.Bitmap().Width(), C.Width) << C.Extension << " " << C.Data.size();
     EXPECT_EQ(Picture.Bitmap().Height(), C.Height) << C.Extension << " " << C.Data.size();
     EXPECT_EQ(R.Data().Size(), static_cast<int64_t>(C.Data.size()));
+  }
+}
+
+TEST(HTMLTemplateTest, AGifResourceShowsItsPictureOnlyWhenItHasOneFrame) {
+  test::EnsureFormats();
+  const std::string Suite = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/gif-test-suite/";
+  VEV_REQUIRE_PEER(std::filesystem::exists(Suite), "gdk-pixbuf-tests");
+  // Both are 2 x 2 pictures; the animation has four frames.
+  for (auto [Name, Side] : {std::pair{"transparent.gif", 2}, std::pair{"animation.gif", 100}}) {
+    std::ifstream In(Suite + Name, std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    THTMLResource R;
+    R.SetExtension(".gif");
+    R.Data().WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    TPictureObject Picture;
+    R.LoadPicture(Picture);
+    EXPECT_EQ(Picture.Bitmap().Width(), Side) << Name;
+    EXPECT_EQ(Picture.Bitmap().Height(), Side) << Name;
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include "formats/BitmapGraphic.h"
 #include "formats/DcxGraphic.h"
+#include "formats/GifGraphic.h"
+#include "formats/IconGraphic.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PcxGraphic.h"
 #include "formats/PngGraphic.h"
@@ -31,6 +33,10 @@ using TFuzzed = vev::TTiffGraphic;
 using TFuzzed = vev::TPngGraphic;
 #elif defined(VEV_FUZZ_Jpeg)
 using TFuzzed = vev::TJpegGraphic;
+#elif defined(VEV_FUZZ_Ico)
+using TFuzzed = vev::TIconGraphic;
+#elif defined(VEV_FUZZ_Gif)
+using TFuzzed = vev::TGifGraphic;
 #endif
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -8,7 +8,7 @@ work=$(mktemp -d /tmp/vev-fuzz-XXXXXX)
 im=/usr/bin/convert-im6.q16
 src=$work/src.ppm
 $im -size 37x23 gradient:red-blue -depth 8 "$src"
-mkdir -p "$work"/seeds/{Bmp,Pcx,Dcx,Ppm,Tga,Tiff,Png,Jpeg}
+mkdir -p "$work"/seeds/{Bmp,Pcx,Dcx,Ppm,Tga,Tiff,Png,Jpeg,Ico,Gif}
 s=$work/seeds
 $im "$src" bmp3:$s/Bmp/24.bmp; $im "$src" -colors 60 -type palette -compress rle bmp3:$s/Bmp/rle8.bmp
 $im "$src" -monochrome bmp3:$s/Bmp/1.bmp; $im "$src" -define bmp:subtype=RGB565 bmp:$s/Bmp/565.bmp
@@ -30,6 +30,15 @@ cp $suite/basn6a16.png $suite/bgwn6a08.png $suite/basi3p02.png $s/Png/ 2>/dev/nu
 cjpeg "$src" > $s/Jpeg/base.jpg; cjpeg -progressive "$src" > $s/Jpeg/prog.jpg
 cjpeg -grayscale "$src" > $s/Jpeg/grey.jpg; $im "$src" -colorspace cmyk $s/Jpeg/cmyk.jpg
 cjpeg -arithmetic "$src" > $s/Jpeg/arith.jpg
+pnmquant 2 "$src" | pamcut 0 0 16 16 | ppmtowinicon > $s/Ico/1.ico
+pnmquant 16 "$src" | pamcut 0 0 16 16 | ppmtowinicon > $s/Ico/4.ico
+$im "$src" -resize 32x32! ico:$s/Ico/32.ico; $im "$src" -resize 256x256! ico:$s/Ico/png.ico
+pixbuf=/usr/libexec/installed-tests/gdk-pixbuf
+cp $pixbuf/test-images/reftests/*.ico /usr/libexec/installed-tests/SDL2_image/sample.ico $s/Ico/
+$im "$src" -colors 60 $s/Gif/im.gif; pnmquant 30 "$src" | ppmtogif -interlace > $s/Gif/interlaced.gif
+for f in animation dispose-restore-previous transparent local-color-table many-clears; do
+  cp $pixbuf/test-images/gif-test-suite/$f.gif $s/Gif/
+done
 run() {
   local f=$1
   mkdir -p "$work/corpus/$f"
@@ -39,7 +48,7 @@ run() {
   echo "$f: exit $? $(grep -E 'stat::number_of_executed_units' "$work/log-$f.txt")" \
        "$(grep -cE 'ERROR|deadly signal' "$work/log-$f.txt") findings"
 }
-for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg"; do
+for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg" "Ico Gif"; do
   set -- $pair
   run $1 & run $2 & wait
 done
