@@ -4,10 +4,13 @@
 
 #include "formats/BitmapGraphic.h"
 #include "formats/DcxGraphic.h"
+#include "formats/EpsGraphic.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PcxGraphic.h"
 #include "formats/PngGraphic.h"
 #include "formats/PpmGraphic.h"
+#include "formats/PsdGraphic.h"
+#include "formats/PspGraphic.h"
 #include "formats/TgaGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "raster/GraphicRegistry.h"
@@ -40,6 +43,15 @@ const TRegistration kRegistrations[] = {
     {"AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>},
 };
 
+// EPS previews and the Photoshop and Paint Shop Pro documents (read only).
+const TRegistration kDocumentRegistrations[] = {
+    {"EPS", "Encapsulated postscript", DibGraphicClassOf<TEPSGraphic>},
+    {"PSD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>},
+    {"PDD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>},
+    {"PSP", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>},
+    {"PSPIMAGE", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>},
+};
+
 }  // namespace
 
 void RegisterFormats() {
@@ -51,6 +63,9 @@ void RegisterFormats() {
   // programs without the image model still read and write BMP files.
   if (!GetDibGraphicClass("BMP"))
     RegisterDibGraphic("BMP", "Bitmap file", DibGraphicClassOf<TBitmapGraphic>());
+  for (const TRegistration& R : kDocumentRegistrations)
+    if (!GetDibGraphicClass(R.Extension))
+      RegisterDibGraphic(R.Extension, R.Description, R.GraphicClass());
 }
 
 }  // namespace vev
