@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+
 #include "FormatTestUtil.h"
 #include "formats/FormatStreams.h"
 #include "formats/JpegGraphic.h"
@@ -232,6 +234,53 @@ void ExpectPicture(const TDibGraphic& G) {
     for (int X = 0; X < kW; ++X) EXPECT_EQ(G.GetPixel(X, Y), Expected(X, Y)) << X << "," << Y;
 }
 
+// A file with a thumbnail and the composite in one coding, and a layer that
+// must not show.
+TBytes CompositeFile(int Compression) {
+  const TPspBuilder P;
+  const TBytes Thumbnail =
+      Cat({P.CompositeAttributes(1, 1, 24, 0, 1),
+           P.CompositeImage(Cat({P.Channel({9, 0, 0, 0}, 4, 8, 1), P.Channel({9, 0, 0, 0}, 4, 8, 2),
+                                 P.Channel({9, 0, 0, 0}, 4, 8, 3)}),
+                            3)});
+  const TBytes Composite = Cat({P.CompositeAttributes(kW, kH, 24, Compression, 0),
+                                P.CompositeImage(RgbChannels(P, Compression, 8), 3)});
+  const TBytes Layers =
+      P.LayerBank(P.Layer(0, 0, 1, 1, 255, true, P.Channel({0, 0, 0, 0}, 4, 0, 1)));
+  return Cat({P.Header(), P.Attributes(kW, kH, 24, Compression), Layers,
+              P.CompositeBank(2, Cat({Thumbnail, Composite}))});
+}
+
+// Layers without a composite. Bottom: the whole picture. Above it a 2 x 1
+// layer at (1, 1), red 250, green 0, blue 0, its mask 255 and 0, at opacity
+// 102 (40 %). An invisible layer and (from major 4) a vector layer follow.
+TBytes LayeredFile(int Major) {
+  TPspBuilder P;
+  P.Major = Major;
+  auto Mask = [&](TBytes Row) { return P.Channel(Padded(Row, 2), 4, 1, 0); };
+  const TBytes Top = Cat({P.Channel({250, 250, 0, 0}, 4, 0, 1), P.Channel({0, 0, 0, 0}, 4, 0, 2),
+                          P.Channel({0, 0, 0, 0}, 4, 0, 3), Mask({255, 0})});
+  const TBytes Hidden = Cat({P.Channel({1, 1, 0, 0}, 4, 0, 1), P.Channel({1, 1, 0, 0}, 4, 0, 2),
+                             P.Channel({1, 1, 0, 0}, 4, 0, 3)});
+  TBytes Layers =
+      Cat({P.Layer(0, 0, kW, kH, 255, true, RgbChannels(P, 0, 0)),
+           P.Layer(1, 1, 2, 1, 102, true, Top), P.Layer(0, 0, 2, 1, 255, false, Hidden)});
+  if (Major > 3) Layers = Cat({Layers, P.Layer(0, 0, 2, 1, 255, true, Hidden, 3)});
+  return Cat({P.Header(), P.Attributes(kW, kH, 24, 0), P.LayerBank(Layers)});
+}
+
+// The pixel at (1, 1) is (250 * 102 + 11 * 153 + 127) / 255 = 107.1 -> 107
+// red, (0 * 102 + 42 * 153 + 127) / 255 = 25.7 -> 25 green,
+// (0 * 102 + 200 * 153 + 127) / 255 = 120.5 -> 120 blue; (2, 1) is masked
+// out, and the other layers change nothing.
+void ExpectLayeredPicture(const TDibGraphic& G) {
+  ASSERT_EQ(G.Width(), kW);
+  ASSERT_EQ(G.Height(), kH);
+  for (int Y = 0; Y < kH; ++Y)
+    for (int X = 0; X < kW; ++X)
+      EXPECT_EQ(G.GetPixel(X, Y), X == 1 && Y == 1 ? 0x6B1978u : Expected(X, Y)) << X << "," << Y;
+}
+
 std::string PspError(const TBytes& Bytes) {
   return ErrorOf<EInvalidGraphic>([&] { Load(Bytes); });
 }
@@ -239,21 +288,9 @@ std::string PspError(const TBytes& Bytes) {
 }  // namespace
 
 TEST(PspGraphic, ReadsTheFullSizeCompositeInEveryCoding) {
-  const TPspBuilder P;
   for (int Compression : {0, 1, 2}) {
     SCOPED_TRACE(Compression);
-    // A thumbnail first, then the composite; a layer that must not show.
-    const TBytes Thumbnail = Cat(
-        {P.CompositeAttributes(1, 1, 24, 0, 1),
-         P.CompositeImage(Cat({P.Channel({9, 0, 0, 0}, 4, 8, 1), P.Channel({9, 0, 0, 0}, 4, 8, 2),
-                               P.Channel({9, 0, 0, 0}, 4, 8, 3)}),
-                          3)});
-    const TBytes Composite = Cat({P.CompositeAttributes(kW, kH, 24, Compression, 0),
-                                  P.CompositeImage(RgbChannels(P, Compression, 8), 3)});
-    const TBytes Layers =
-        P.LayerBank(P.Layer(0, 0, 1, 1, 255, true, P.Channel({0, 0, 0, 0}, 4, 0, 1)));
-    auto G = Load(Cat({P.Header(), P.Attributes(kW, kH, 24, Compression), Layers,
-                       P.CompositeBank(2, Cat({Thumbnail, Composite}))}));
+    auto G = Load(CompositeFile(Compression));
     EXPECT_EQ(G->ImageFormat(), ifTrueColor);
     ExpectPicture(*G);
   }
@@ -327,29 +364,37 @@ TEST(PspGraphic, TransparentPartsOfTheCompositeShowWhite) {
 TEST(PspGraphic, FlattensTheVisibleRasterLayersWhenNoCompositeIsKept) {
   for (int Major : {3, 5}) {
     SCOPED_TRACE(Major);
-    TPspBuilder P;
-    P.Major = Major;
-    // Bottom: the whole picture. Above it a 2 x 1 layer at (1, 1), red 250,
-    // green 0, blue 0, its mask 255 and 0, at opacity 102 (40 %): the pixel
-    // at (1, 1) is (250 * 102 + 11 * 153 + 127) / 255 = 107.6 -> 107 red,
-    // (0 * 102 + 42 * 153 + 127) / 255 = 25.7 -> 25 green,
-    // (0 * 102 + 200 * 153 + 127) / 255 = 120.5 -> 120 blue; (2, 1) unchanged.
-    // An invisible layer and a vector layer change nothing.
-    auto One = [&](TBytes Row, int Type) { return P.Channel(Padded(Row, 2), 4, Type, 0); };
-    const TBytes Top = Cat({P.Channel({250, 250, 0, 0}, 4, 0, 1), P.Channel({0, 0, 0, 0}, 4, 0, 2),
-                            P.Channel({0, 0, 0, 0}, 4, 0, 3), One({255, 0}, 1)});
-    const TBytes Hidden = Cat({P.Channel({1, 1, 0, 0}, 4, 0, 1), P.Channel({1, 1, 0, 0}, 4, 0, 2),
-                               P.Channel({1, 1, 0, 0}, 4, 0, 3)});
-    TBytes Layers =
-        Cat({P.Layer(0, 0, kW, kH, 255, true, RgbChannels(P, 0, 0)),
-             P.Layer(1, 1, 2, 1, 102, true, Top), P.Layer(0, 0, 2, 1, 255, false, Hidden)});
-    if (Major > 3) Layers = Cat({Layers, P.Layer(0, 0, 2, 1, 255, true, Hidden, 3)});
-    auto G = Load(Cat({P.Header(), P.Attributes(kW, kH, 24, 0), P.LayerBank(Layers)}));
-    ASSERT_EQ(G->Width(), kW);
-    for (int Y = 0; Y < kH; ++Y)
-      for (int X = 0; X < kW; ++X)
-        EXPECT_EQ(G->GetPixel(X, Y), X == 1 && Y == 1 ? 0x6B1978u : Expected(X, Y))
-            << X << "," << Y;
+    auto G = Load(LayeredFile(Major));
+    ExpectLayeredPicture(*G);
+  }
+}
+
+// Kept copies of the files built here (also the fuzzer's seeds). Run with
+// VEV_UPDATE_FIXTURES=1 to write them again after a change of the builders.
+TEST(PspGraphic, KeptFilesAreTheFilesBuiltHere) {
+  const std::string Dir = std::string(VEV_TEST_DATA) + "/formats/psp/";
+  const bool Update = std::getenv("VEV_UPDATE_FIXTURES") != nullptr;
+  struct Case {
+    const char* Name;
+    TBytes Bytes;
+    bool Layered;
+  } Cases[] = {
+      {"composite-raw.pspimage", CompositeFile(0), false},
+      {"composite-rle.pspimage", CompositeFile(1), false},
+      {"composite-deflate.pspimage", CompositeFile(2), false},
+      {"layers-v7.pspimage", LayeredFile(5), true},
+      {"layers-v5.psp", LayeredFile(3), true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (Update) WriteAll(Dir + C.Name, C.Bytes);
+    EXPECT_EQ(ReadAll(Dir + C.Name), C.Bytes);
+    TEnPspGraphic G;
+    G.LoadFromFile(Dir + C.Name);
+    if (C.Layered)
+      ExpectLayeredPicture(G);
+    else
+      ExpectPicture(G);
   }
 }
 
