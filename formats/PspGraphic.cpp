@@ -221,11 +221,25 @@ struct TChannel {
   const uint8_t* Row(int Y) const { return Rows.data() + static_cast<size_t>(Y) * Stride; }
 };
 
+// Bytes of one row of one channel: colour channels of the picture's depth,
+// masks of 8 bits (16 in 48-bit pictures).
+size_t RowBytesOf(int Depth, int64_t Width, uint16_t BitmapType = kLayerImage) {
+  if (BitmapType != kLayerImage && BitmapType != kComposite) Depth = Depth == 48 ? 48 : 8;
+  const int Bits = Depth == 24 ? 8 : Depth == 48 ? 16 : Depth;
+  return static_cast<size_t>((Width * Bits + 7) / 8);
+}
+
+uint8_t Sample(const uint8_t* Row, int X, int Depth) {
+  if (Depth != 48) return Row[X];
+  return static_cast<uint8_t>((GetLE16(Row + 2 * X) * 255u + 32767u) / 65535u);
+}
+
 // Largest ratio of decoded to coded bytes of each coding (none, run-length,
 // deflate): coded data too short for the rows is refused before allocating.
 constexpr uint64_t kMaxExpansion[3] = {1, 64, 1100};
 
-TChannel ReadChannel(TBlock& B, int Major, int Compression, size_t RowBytes, int64_t Height) {
+TChannel ReadChannel(TBlock& B, int Major, int Compression, int Depth, int64_t Width,
+                     int64_t Height) {
   TCursor C = FixedPart(B, Major);
   const uint32_t Coded = C.U32(), Decoded = C.U32();
   if (Compression < 0 || Compression > 2) Fail();
@@ -233,6 +247,7 @@ TChannel ReadChannel(TBlock& B, int Major, int Compression, size_t RowBytes, int
   Ch.BitmapType = C.U16();
   Ch.ChannelType = C.U16();
   const TCursor Data = B.Body.Take(Coded);
+  const size_t RowBytes = RowBytesOf(Depth, Width, Ch.BitmapType);
   const size_t Padded = (RowBytes + 3) & ~size_t{3};
   Ch.Stride = Decoded >= Padded * static_cast<uint64_t>(Height) ? Padded : RowBytes;
   const uint64_t Size = Ch.Stride * static_cast<uint64_t>(Height);
@@ -245,17 +260,6 @@ TChannel ReadChannel(TBlock& B, int Major, int Compression, size_t RowBytes, int
   else
     DecodeDeflate(Data, Ch.Rows);
   return Ch;
-}
-
-// Bytes of one row of one channel.
-size_t RowBytesOf(int Depth, int64_t Width) {
-  const int Bits = Depth == 24 ? 8 : Depth == 48 ? 16 : Depth;
-  return static_cast<size_t>((Width * Bits + 7) / 8);
-}
-
-uint8_t Sample(const uint8_t* Row, int X, int Depth) {
-  if (Depth != 48) return Row[X];
-  return static_cast<uint8_t>((GetLE16(Row + 2 * X) * 255u + 32767u) / 65535u);
 }
 
 // Index or grey value of pixel X of a row of 1, 4 or 8 bits.
@@ -296,24 +300,24 @@ void WriteCompositeChannel(TDibGraphic& G, const TPspImage& I, const TChannel& C
 void ApplyTransparency(TDibGraphic& G, const TPspImage& I, const TChannel& Mask) {
   for (int Y = 0; Y < I.Height; ++Y) {
     uint8_t* Line = G.ScanLine(Y);
-    const uint8_t* Alpha = Mask.Row(Y);
-    for (int X = 0; X < I.Width; ++X)
+    for (int X = 0; X < I.Width; ++X) {
+      const unsigned Alpha = Sample(Mask.Row(Y), X, I.Depth == 48 ? 48 : 8);
       for (int C = 0; C < 3; ++C) {
         uint8_t& V = Line[3 * X + C];
-        V = static_cast<uint8_t>((V * Alpha[X] + 255 * (255 - Alpha[X]) + 127) / 255);
+        V = static_cast<uint8_t>((V * Alpha + 255 * (255 - Alpha) + 127) / 255);
       }
+    }
   }
 }
 
 void ReadCompositeImage(TBlock& B, TPspImage I, int Compression, TDibGraphic& G) {
   FixedPart(B, I.Major);
-  const size_t RowBytes = RowBytesOf(I.Depth, I.Width);
   std::vector<TChannel> Channels;
   TBlock Sub;
   while (NextBlock(B.Body, I.Major, Sub)) {
     if (Sub.Id == pbPalette) ReadPalette(Sub, I);
     if (Sub.Id == pbChannel)
-      Channels.push_back(ReadChannel(Sub, I.Major, Compression, RowBytes, I.Height));
+      Channels.push_back(ReadChannel(Sub, I.Major, Compression, I.Depth, I.Width, I.Height));
   }
   if (I.HasPalette && I.Depth <= 8) I.Palette.palNumEntries = static_cast<uint16_t>(1 << I.Depth);
   G.NewImage(static_cast<int>(I.Width), static_cast<int>(I.Height),
@@ -454,7 +458,7 @@ void DrawLayer(TDibGraphic& G, const TPspImage& I, const TLayer& L,
   for (int Y = Y0; Y < Y1; ++Y) {
     uint8_t* Line = G.ScanLine(L.Top + Y);
     for (int X = X0; X < X1; ++X) {
-      const unsigned Cover = Mask ? Mask->Row(Y)[X] : 255u;
+      const unsigned Cover = Mask ? Sample(Mask->Row(Y), X, I.Depth == 48 ? 48 : 8) : 255u;
       BlendPixel(Line + 3 * (L.Left + X), LayerColour(I, Rgb, X, Y),
                  (Cover * L.Opacity + 127) / 255);
     }
@@ -474,8 +478,7 @@ void FlattenLayers(TBlock& Bank, const TPspImage& I, TDibGraphic& G) {
     TBlock Sub;
     while (NextBlock(B.Body, I.Major, Sub))
       if (Sub.Id == pbChannel)
-        Channels.push_back(
-            ReadChannel(Sub, I.Major, I.Compression, RowBytesOf(I.Depth, L.Width), L.Height));
+        Channels.push_back(ReadChannel(Sub, I.Major, I.Compression, I.Depth, L.Width, L.Height));
     DrawLayer(G, I, L, Channels);
   }
 }

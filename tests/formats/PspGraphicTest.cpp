@@ -369,6 +369,19 @@ TEST(PspGraphic, FlattensTheVisibleRasterLayersWhenNoCompositeIsKept) {
   }
 }
 
+TEST(PspGraphic, MasksOfLayersOfFewerBitsHaveEightBitsAPixel) {
+  const TPspBuilder P;
+  // Greys 0, 255 and 136 (4 bits: 0, 15, 8) under the mask 128, 255, 0 over
+  // white: (0 * 128 + 255 * 127 + 127) / 255 = 127.5 -> 127, then 255, then white.
+  const TBytes Channels = Cat(
+      {P.Channel(Padded({0x0F, 0x80}, 2), 4, 0, 0), P.Channel(Padded({128, 255, 0}, 3), 4, 1, 0)});
+  auto G = Load(Cat({P.Header(), P.Attributes(3, 1, 4, 0, true),
+                     P.LayerBank(P.Layer(0, 0, 3, 1, 255, true, Channels))}));
+  EXPECT_EQ(G->GetPixel(0, 0), 0x7F7F7Fu);
+  EXPECT_EQ(G->GetPixel(1, 0), 0xFFFFFFu);
+  EXPECT_EQ(G->GetPixel(2, 0), 0xFFFFFFu);
+}
+
 // Kept copies of the files built here (also the fuzzer's seeds). Run with
 // VEV_UPDATE_FIXTURES=1 to write them again after a change of the builders.
 TEST(PspGraphic, KeptFilesAreTheFilesBuiltHere) {
@@ -443,4 +456,21 @@ TEST(PspGraphic, AMissingFileLeavesTheImageEmptyAndSavingIsRefused) {
   TMemoryStream Probe(P.Header());
   EXPECT_TRUE(G.CanLoadFromStream(Probe));
   EXPECT_EQ(Probe.Position(), 0);
+}
+
+// Files the fuzzer found, each with what reading it must give.
+TEST(PspGraphic, FuzzFindingsReadCleanly) {
+  const std::string Dir = std::string(VEV_TEST_DATA) + "/formats/psp/";
+  struct Case {
+    const char* Name;
+    const char* Outcome;
+  } Cases[] = {
+      // A layer's transparency mask was read with the rows of the layer's
+      // own depth and overran them; masks have 8 bits a pixel.
+      {"fuzz-layer-mask.pspimage", "PSP file is truncated"},
+  };
+  for (const Case& C : Cases) {
+    TEnPspGraphic G;
+    EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { G.LoadFromFile(Dir + C.Name); }), C.Outcome) << C.Name;
+  }
 }
