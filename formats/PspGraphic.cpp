@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "formats/FormatStreams.h"
@@ -262,6 +263,22 @@ TChannel ReadChannel(TBlock& B, int Major, int Compression, int Depth, int64_t W
   return Ch;
 }
 
+// The channels a picture is made of: red, green and blue (slot 0 alone for
+// indices and greys) and the transparency mask. Others are dropped as read,
+// so that no more than these stay in memory.
+struct TChannelSet {
+  std::optional<TChannel> Colour[3];
+  std::optional<TChannel> Mask;
+
+  void Add(TChannel Ch, int Depth, bool IsImage, bool IsMask) {
+    if (IsMask) Mask = std::move(Ch);
+    if (!IsImage) return;
+    const int Slot = Depth > 8 ? Ch.ChannelType - 1 : 0;
+    if (Slot >= 0 && Slot < 3) Colour[Slot] = std::move(Ch);
+  }
+  const TChannel* ColourAt(int Slot) const { return Colour[Slot] ? &*Colour[Slot] : nullptr; }
+};
+
 // Index or grey value of pixel X of a row of 1, 4 or 8 bits.
 int IndexAt(const uint8_t* Row, int X, int Depth) {
   if (Depth == 8) return Row[X];
@@ -312,23 +329,23 @@ void ApplyTransparency(TDibGraphic& G, const TPspImage& I, const TChannel& Mask)
 
 void ReadCompositeImage(TBlock& B, TPspImage I, int Compression, TDibGraphic& G) {
   FixedPart(B, I.Major);
-  std::vector<TChannel> Channels;
+  TChannelSet Set;
   TBlock Sub;
   while (NextBlock(B.Body, I.Major, Sub)) {
     if (Sub.Id == pbPalette) ReadPalette(Sub, I);
-    if (Sub.Id == pbChannel)
-      Channels.push_back(ReadChannel(Sub, I.Major, Compression, I.Depth, I.Width, I.Height));
+    if (Sub.Id != pbChannel) continue;
+    TChannel Ch = ReadChannel(Sub, I.Major, Compression, I.Depth, I.Width, I.Height);
+    const uint16_t Type = Ch.BitmapType;
+    Set.Add(std::move(Ch), I.Depth, Type == kComposite || Type == kLayerImage,
+            Type == kCompositeTransparency);
   }
   if (I.HasPalette && I.Depth <= 8) I.Palette.palNumEntries = static_cast<uint16_t>(1 << I.Depth);
   G.NewImage(static_cast<int>(I.Width), static_cast<int>(I.Height),
              I.Depth <= 8 ? IndexedFormat(I) : ifTrueColor, I.HasPalette ? &I.Palette : nullptr, 0,
              0);
-  for (const TChannel& Ch : Channels)
-    if (Ch.BitmapType == kComposite || Ch.BitmapType == kLayerImage)
-      WriteCompositeChannel(G, I, Ch);
-  if (I.Depth > 8)
-    for (const TChannel& Ch : Channels)
-      if (Ch.BitmapType == kCompositeTransparency) ApplyTransparency(G, I, Ch);
+  for (int Slot = 0; Slot < 3; ++Slot)
+    if (const TChannel* Ch = Set.ColourAt(Slot)) WriteCompositeChannel(G, I, *Ch);
+  if (I.Depth > 8 && Set.Mask) ApplyTransparency(G, I, *Set.Mask);
 }
 
 void ReadJpegComposite(TBlock& B, int Major, TDibGraphic& G) {
@@ -426,40 +443,30 @@ bool IsRasterLayer(const TLayer& L, int Major) {
   return Major == 3 || L.Type == 1 || L.Type == 2;
 }
 
-TPaletteEntry LayerColour(const TPspImage& I, const std::vector<const TChannel*>& Rgb, int X,
-                          int Y) {
+TPaletteEntry LayerColour(const TPspImage& I, const TChannelSet& Set, int X, int Y) {
   if (I.Depth > 8) {
     uint8_t V[3] = {0, 0, 0};
     for (int C = 0; C < 3; ++C)
-      if (Rgb[static_cast<size_t>(C)])
-        V[C] = Sample(Rgb[static_cast<size_t>(C)]->Row(Y), X, I.Depth);
+      if (const TChannel* Ch = Set.ColourAt(C)) V[C] = Sample(Ch->Row(Y), X, I.Depth);
     return {V[0], V[1], V[2], 0};
   }
-  if (!Rgb[0]) return {};
-  const int Index = IndexAt(Rgb[0]->Row(Y), X, I.Depth);
+  const TChannel* Ch = Set.ColourAt(0);
+  if (!Ch) return {};
+  const int Index = IndexAt(Ch->Row(Y), X, I.Depth);
   if (I.HasPalette) return I.Palette.palPalEntry[Index];
   const uint8_t Grey = static_cast<uint8_t>(Index * 255 / ((1 << I.Depth) - 1));
   return {Grey, Grey, Grey, 0};
 }
 
-void DrawLayer(TDibGraphic& G, const TPspImage& I, const TLayer& L,
-               const std::vector<TChannel>& Channels) {
-  std::vector<const TChannel*> Rgb(3, nullptr);
-  const TChannel* Mask = nullptr;
-  for (const TChannel& Ch : Channels) {
-    if (Ch.BitmapType == kLayerTransparency) Mask = &Ch;
-    if (Ch.BitmapType != kLayerImage) continue;
-    const int Slot = I.Depth > 8 ? Ch.ChannelType - 1 : 0;
-    if (Slot >= 0 && Slot < 3) Rgb[static_cast<size_t>(Slot)] = &Ch;
-  }
+void DrawLayer(TDibGraphic& G, const TPspImage& I, const TLayer& L, const TChannelSet& Set) {
   const int X0 = std::max(0, -L.Left), Y0 = std::max(0, -L.Top);
   const int64_t X1 = std::min<int64_t>(L.Width, I.Width - L.Left),
                 Y1 = std::min<int64_t>(L.Height, I.Height - L.Top);
   for (int Y = Y0; Y < Y1; ++Y) {
     uint8_t* Line = G.ScanLine(L.Top + Y);
     for (int X = X0; X < X1; ++X) {
-      const unsigned Cover = Mask ? Sample(Mask->Row(Y), X, I.Depth == 48 ? 48 : 8) : 255u;
-      BlendPixel(Line + 3 * (L.Left + X), LayerColour(I, Rgb, X, Y),
+      const unsigned Cover = Set.Mask ? Sample(Set.Mask->Row(Y), X, I.Depth == 48 ? 48 : 8) : 255u;
+      BlendPixel(Line + 3 * (L.Left + X), LayerColour(I, Set, X, Y),
                  (Cover * L.Opacity + 127) / 255);
     }
   }
@@ -474,12 +481,15 @@ void FlattenLayers(TBlock& Bank, const TPspImage& I, TDibGraphic& G) {
     const TLayer L = ReadLayerInfo(B, I.Major);
     if (!L.Visible || !IsRasterLayer(L, I.Major) || L.Width <= 0 || L.Height <= 0) continue;
     if (!ImageSizeAllowed(L.Width, L.Height)) Fail(ImageSizeLimitText(L.Width, L.Height));
-    std::vector<TChannel> Channels;
+    TChannelSet Set;
     TBlock Sub;
-    while (NextBlock(B.Body, I.Major, Sub))
-      if (Sub.Id == pbChannel)
-        Channels.push_back(ReadChannel(Sub, I.Major, I.Compression, I.Depth, L.Width, L.Height));
-    DrawLayer(G, I, L, Channels);
+    while (NextBlock(B.Body, I.Major, Sub)) {
+      if (Sub.Id != pbChannel) continue;
+      TChannel Ch = ReadChannel(Sub, I.Major, I.Compression, I.Depth, L.Width, L.Height);
+      const uint16_t Type = Ch.BitmapType;
+      Set.Add(std::move(Ch), I.Depth, Type == kLayerImage, Type == kLayerTransparency);
+    }
+    DrawLayer(G, I, L, Set);
   }
 }
 
