@@ -4,11 +4,14 @@
 
 #include "formats/BitmapGraphic.h"
 #include "formats/DcxGraphic.h"
+#include "formats/EpsGraphic.h"
 #include "formats/GifGraphic.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PcxGraphic.h"
 #include "formats/PngGraphic.h"
 #include "formats/PpmGraphic.h"
+#include "formats/PsdGraphic.h"
+#include "formats/PspGraphic.h"
 #include "formats/TgaGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "raster/GraphicRegistry.h"
@@ -41,6 +44,15 @@ const TRegistration kRegistrations[] = {
     {"AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>},
 };
 
+// EPS previews and the Photoshop and Paint Shop Pro documents (read only).
+const TRegistration kDocumentRegistrations[] = {
+    {"EPS", "Encapsulated postscript", DibGraphicClassOf<TEPSGraphic>},
+    {"PSD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>},
+    {"PDD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>},
+    {"PSP", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>},
+    {"PSPIMAGE", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>},
+};
+
 }  // namespace
 
 void RegisterFormats() {
@@ -55,6 +67,9 @@ void RegisterFormats() {
   // GIF files: the GIF reader and writer make themselves known like the others.
   if (!GetDibGraphicClass("GIF"))
     RegisterDibGraphic("GIF", "GIF Image", DibGraphicClassOf<TGifGraphic>());
+  for (const TRegistration& R : kDocumentRegistrations)
+    if (!GetDibGraphicClass(R.Extension))
+      RegisterDibGraphic(R.Extension, R.Description, R.GraphicClass());
 }
 
 }  // namespace vev

@@ -19,10 +19,13 @@ TEST(FormatsLibrary, RegistersTheTableInOrderOnce) {
   std::vector<std::string> Names;
   for (const auto& R : All) Names.push_back(R.Extension + " " + R.GraphicClass->Name);
   const std::vector<std::string> Expected = {
-      "TIF TTiffGraphic", "TIFF TTiffGraphic", "PCX TPcxGraphic",    "PCC TPcxGraphic",
-      "DCX TDcxGraphic",  "JPG TJpegGraphic",  "JPEG TJpegGraphic",  "PNG TPngGraphic",
-      "PPM TPpmGraphic",  "PGM TPpmGraphic",   "PBM TPpmGraphic",    "TGA TTgaGraphic",
-      "VST TTgaGraphic",  "AFI TTgaGraphic",   "BMP TBitmapGraphic", "GIF TGifGraphic"};
+      "TIF TTiffGraphic", "TIFF TTiffGraphic", "PCX TPcxGraphic", "PCC TPcxGraphic",
+      "DCX TDcxGraphic", "JPG TJpegGraphic", "JPEG TJpegGraphic", "PNG TPngGraphic",
+      "PPM TPpmGraphic", "PGM TPpmGraphic", "PBM TPpmGraphic", "TGA TTgaGraphic", "VST TTgaGraphic",
+      "AFI TTgaGraphic", "BMP TBitmapGraphic", "GIF TGifGraphic",
+      // EPS previews and the Photoshop and Paint Shop Pro documents.
+      "EPS TEPSGraphic", "PSD TEnPsdGraphic", "PDD TEnPsdGraphic", "PSP TEnPspGraphic",
+      "PSPIMAGE TEnPspGraphic"};
   EXPECT_EQ(Names, Expected);
   EXPECT_EQ(All[7].Description, "Portable Network Graphic");
   EXPECT_EQ(All[2].Description, "ZSoft PC Paintbrush");

@@ -39,6 +39,18 @@ using TFuzzed = vev::TIconGraphic;
 using TFuzzed = vev::TGifGraphic;
 #endif
 
+// The document formats: EPS previews, Photoshop and Paint Shop Pro files.
+#if defined(VEV_FUZZ_Eps)
+#include "formats/EpsGraphic.h"
+using TFuzzed = vev::TEPSGraphic;
+#elif defined(VEV_FUZZ_Psd)
+#include "formats/PsdGraphic.h"
+using TFuzzed = vev::TEnPsdGraphic;
+#elif defined(VEV_FUZZ_Psp)
+#include "formats/PspGraphic.h"
+using TFuzzed = vev::TEnPspGraphic;
+#endif
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vev::RegisterTiffTags();
   vev::SetWarningHandler([](const std::string&, const std::string&) {});
