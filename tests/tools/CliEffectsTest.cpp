@@ -205,14 +205,14 @@ TEST_F(CliEffects, ApplyRefusesWhatItCannotDo) {
 
 TEST_F(CliEffects, EveryEffectRunsThroughApply) {
   // The effects that work on files (rename, save, reload) get a value that
-  // keeps them inside the test folder; a crop needs its rectangle.
+  // keeps them inside the test folder; crop gets a rectangle inside the picture.
   for (int E = 0; E < kEffectCount; ++E) {
     const TEffect Effect = TEffect(E);
     fs::copy_file(File("in.png"), File("work.png"), fs::copy_options::overwrite_existing);
     std::string Spec = EffectCommandName(Effect);
     if (Effect == efRename || Effect == efSave) Spec += "=renamed.png";
     if (Effect == efLoad) Spec += "=" + File("in.png");
-    if (Effect == efCrop) Spec += "=1,1,3,3";
+    if (Effect == efCrop) Spec += "=2,1,21,16";
     const int Code = Run({"apply", File("work.png"), "-o", File("out.png"), "--effect", Spec});
     if (Code != kExitOk) {
       // Only operations that are not part of this build may refuse, saying so.
