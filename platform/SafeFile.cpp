@@ -146,18 +146,18 @@ class TTemporaryFile {
 
   int Fd() const { return FFd; }
 
-  // Flushes the content to disk, gives an unnamed file its name and closes it.
-  void Complete() {
+  // Flushes the content to disk, gives an unnamed file its name, renames it over
+  // the target at once (a process killed in between leaves a named temporary
+  // for the next save to clear, so the two steps stay next to each other) and
+  // closes it.
+  void ReplaceTarget() {
     if (::fsync(FFd) != 0) throw EWriteError("Stream write error");
     if (FName.empty()) LinkIntoFolder();
+    if (std::rename(FName.c_str(), FTarget.FileName.c_str()) != 0) RaiseCreateError(FTarget, errno);
+    FName.clear();
     const int Fd = FFd;
     FFd = -1;
     if (::close(Fd) != 0) throw EWriteError("Stream write error");
-  }
-
-  void RenameOverTarget() {
-    if (std::rename(FName.c_str(), FTarget.FileName.c_str()) != 0) RaiseCreateError(FTarget, errno);
-    FName.clear();
   }
 
  private:
@@ -233,8 +233,7 @@ void WriteFileSafely(const std::string& FileName,
   KeepPermissions(Temporary.Fd(), FileName);
   TDescriptorStream Stream(Temporary.Fd());
   Writer(Stream);
-  Temporary.Complete();
-  Temporary.RenameOverTarget();
+  Temporary.ReplaceTarget();
   SyncFolder(Target.Folder);
 }
 
