@@ -497,7 +497,7 @@ TEST_F(ImageItemTest, ExtensionTests) {
                          TCase{"a.nef", false, false, false, false, true},
                          TCase{"a.dng", false, false, false, false, true},
                          TCase{"a.png", true, true, false, false, false},
-                         TCase{"a.psd", true, false, false, false, false},
+                         TCase{"a.psd", true, false, false, false, false},  // read only
                          TCase{"noext", false, true, false, false, false}}) {
     TImageItem Item;
     Item.SetFileName(C.Name);
