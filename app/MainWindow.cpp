@@ -15,6 +15,7 @@
 #include "app/ImageView.h"
 #include "app/QtPlatform.h"
 #include "app/VevDialog.h"
+#include "model/ImageModelGlobals.h"
 #include "platform/Clipboard.h"
 #include "platform/ProgramInfo.h"
 #include "platform/SettingsStore.h"
@@ -75,9 +76,11 @@ TfrmVEV::TDocumentOpener TfrmVEV::SetDocumentOpener(TDocumentOpener Opener) {
 
 QStringList TfrmVEV::SaveFilters() {
   QStringList Filters;
+  // Formats that are only read (EPS previews, PSD, PSP, RAW ...) are not offered.
   for (const TRegisteredGraphic& R : RegisteredGraphics())
-    Filters << QString::fromStdString(R.Description) + " (*." +
-                   QString::fromStdString(R.Extension).toLower() + ")";
+    if (IsSavableFile("x." + R.Extension))
+      Filters << QString::fromStdString(R.Description) + " (*." +
+                     QString::fromStdString(R.Extension).toLower() + ")";
   return Filters;
 }
 

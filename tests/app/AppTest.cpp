@@ -38,6 +38,7 @@
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
+#include "model/ImageModelGlobals.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
 #include "raster/RasterLibrary.h"
@@ -551,11 +552,18 @@ TEST(SaveAs, ANameWithoutExtensionGetsTheChosenFiltersExtension) {
   };
   for (const Case& C : Cases)
     EXPECT_EQ(TfrmVEV::WithFilterExtension(C.File, C.Filter), C.Expected) << C.File;
-  // One filter per registered format, each naming its extension.
+  // One filter per registered format that can be written, each naming its
+  // extension; read-only formats are left out.
   const QStringList Filters = TfrmVEV::SaveFilters();
-  EXPECT_EQ(Filters.size(), static_cast<qsizetype>(RegisteredGraphics().size()));
-  for (const QString& F : Filters)
+  qsizetype Savable = 0;
+  for (const TRegisteredGraphic& R : RegisteredGraphics())
+    Savable += IsSavableFile("x." + R.Extension);
+  EXPECT_EQ(Filters.size(), Savable);
+  EXPECT_LT(Savable, static_cast<qsizetype>(RegisteredGraphics().size()));
+  for (const QString& F : Filters) {
     EXPECT_NE(TfrmVEV::WithFilterExtension("x", F), "x") << F.toStdString();
+    EXPECT_FALSE(F.endsWith("(*.psd)") || F.endsWith("(*.eps)")) << F.toStdString();
+  }
 }
 
 // Through the real file dialog: a name typed without an extension is saved in
