@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CommandOutput.h"
+#include "FileBytes.h"
 #include "PeerRequirement.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
+using test::ReadFileBytes;
 
 void WriteText(const fs::path& Path, const std::string& Text) {
   std::ofstream(Path, std::ios::binary) << Text;
@@ -111,7 +107,7 @@ TEST_F(EffectFilesTest, LosslessRotationGivesTheScanDataOfJpegtran) {
       P.Rotate(Item, true, clWhite, Degrees);
       EXPECT_EQ(Applied, 1);
       EXPECT_EQ(Changed, 2);
-      const std::string Ours = ReadAll(File), Theirs = ReadAll(Reference);
+      const std::string Ours = ReadFileBytes(File), Theirs = ReadFileBytes(Reference);
       ASSERT_FALSE(ScanData(Ours).empty());
       EXPECT_TRUE(ScanData(Ours) == ScanData(Theirs)) << Source << " " << Degrees;
       EXPECT_GT(Item.ThumbStream().Size(), 0);
@@ -179,7 +175,7 @@ TEST_F(EffectFilesTest, RenameMakesNamesUniqueAndNeverReplacesAFile) {
   const std::string A = Copy("metadata/item/camera-ii.jpg", "a.jpg");
   Copy("metadata/item/plain.jpg", "b.jpg");
   WriteText(Dir / "a.THM", "sidecar");
-  const std::string PlainBytes = ReadAll(Dir / "b.jpg");
+  const std::string PlainBytes = ReadFileBytes(Dir / "b.jpg");
   TEffectProcessor P;
   TImageItem Item;
   Item.SetFileName(A);
@@ -191,7 +187,7 @@ TEST_F(EffectFilesTest, RenameMakesNamesUniqueAndNeverReplacesAFile) {
   EXPECT_FALSE(P.Rename(&Item, "b", false, 0, 0));
   EXPECT_EQ(Item.FileName(), A);
   EXPECT_TRUE(fs::exists(A));
-  EXPECT_EQ(ReadAll(Dir / "b.jpg"), PlainBytes);
+  EXPECT_EQ(ReadFileBytes(Dir / "b.jpg"), PlainBytes);
   // No name but an extension: refused.
   EXPECT_FALSE(P.Rename(&Item, ".", true, 0, 0));
   EXPECT_FALSE(P.Rename(&Item, ".jpg", true, 0, 0));
@@ -202,8 +198,8 @@ TEST_F(EffectFilesTest, RenameMakesNamesUniqueAndNeverReplacesAFile) {
   EXPECT_EQ(Item.ImageName(), "b(1).jpg");
   EXPECT_FALSE(fs::exists(A));
   EXPECT_TRUE(fs::exists(Dir / "b(1).jpg"));
-  EXPECT_EQ(ReadAll(Dir / "b(1).THM"), "sidecar");
-  EXPECT_EQ(ReadAll(Dir / "b.jpg"), PlainBytes);
+  EXPECT_EQ(ReadFileBytes(Dir / "b(1).THM"), "sidecar");
+  EXPECT_EQ(ReadFileBytes(Dir / "b.jpg"), PlainBytes);
   EXPECT_FALSE(P.Rename(nullptr, "c", true, 0, 0));
 }
 
@@ -212,7 +208,7 @@ TEST_F(EffectFilesTest, SaveWritesANewFileWithTheMetadataAndKeepsTheItemsFile) {
   TImageItem Item;
   Item.SetFileName(A);
   Item.LoadImage(0);
-  const std::string Original = ReadAll(A);
+  const std::string Original = ReadFileBytes(A);
   TSaveSettings Settings;
   TEffectProcessor P;
   int Changed = 0;
@@ -222,16 +218,16 @@ TEST_F(EffectFilesTest, SaveWritesANewFileWithTheMetadataAndKeepsTheItemsFile) {
   ASSERT_TRUE(fs::exists(Saved));
   EXPECT_EQ(Changed, 1);
   EXPECT_EQ(Item.FileName(), A);
-  EXPECT_EQ(ReadAll(A), Original);
+  EXPECT_EQ(ReadFileBytes(A), Original);
   TImageItem Check;
   Check.SetFileName(Saved.string());
   EXPECT_TRUE(Check.HasExif());
   Check.LoadImage(0);
   EXPECT_EQ(Check.Graphic()->Width(), 16);
   // The same name again: refused without Unique, numbered with it.
-  const std::string First = ReadAll(Saved);
+  const std::string First = ReadFileBytes(Saved);
   EXPECT_FALSE(P.Save(&Item, Settings, "/out/copy", false, 0, 0));
-  EXPECT_EQ(ReadAll(Saved), First);
+  EXPECT_EQ(ReadFileBytes(Saved), First);
   EXPECT_TRUE(P.Save(&Item, Settings, "out/copy.jpg", true, 0, 0));
   EXPECT_TRUE(fs::exists(Dir / "out" / "copy(1).jpg"));
   // Into another format by the name's extension; never outside the folder.
@@ -240,7 +236,7 @@ TEST_F(EffectFilesTest, SaveWritesANewFileWithTheMetadataAndKeepsTheItemsFile) {
   EXPECT_FALSE(P.Save(&Item, Settings, "../escape", true, 0, 0));
   EXPECT_FALSE(fs::exists(Dir.parent_path() / "escape.jpg"));
   EXPECT_FALSE(P.Save(&Item, Settings, "a", true, 0, 0));  // the item's own file
-  EXPECT_EQ(ReadAll(A), Original);
+  EXPECT_EQ(ReadFileBytes(A), Original);
 }
 
 TEST_F(EffectFilesTest, SaveImageWritesThePictureOverItsFile) {
@@ -342,11 +338,11 @@ TEST_F(EffectFilesTest, SaveChecksTheNameTheFileIsWrittenUnder) {
   TEffectProcessor P;
   // A type that cannot be saved is written as JPEG: copy.JPG, which exists.
   EXPECT_FALSE(P.Save(&Item, Settings, "copy.psd", false, 0, 0));
-  EXPECT_EQ(ReadAll(Dir / "copy.JPG"), "someone's file");
+  EXPECT_EQ(ReadFileBytes(Dir / "copy.JPG"), "someone's file");
   EXPECT_FALSE(fs::exists(Dir / "copy.psd"));
   EXPECT_TRUE(P.Save(&Item, Settings, "copy.psd", true, 0, 0));
   EXPECT_TRUE(fs::exists(Dir / "copy(1).JPG"));
-  EXPECT_EQ(ReadAll(Dir / "copy.JPG"), "someone's file");
+  EXPECT_EQ(ReadFileBytes(Dir / "copy.JPG"), "someone's file");
 }
 
 TEST_F(EffectFilesTest, ConvertFileRunsTheColourProfilesOnTheSourceAndTakesTheOutputFormat) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "CommandOutput.h"
+#include "FileBytes.h"
 #include "PeerRequirement.h"
 #include "formats/JpegGraphic.h"
 #include "metadata/ExifData.h"
@@ -23,13 +24,10 @@
 namespace vev {
 namespace {
 
+using test::ReadFileBytes;
+
 namespace fs = std::filesystem;
 const std::string Dir = std::string(VEV_TEST_DATA) + "/metadata/exif/";
-
-std::string ReadAll(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const std::string& Name, const std::string& Bytes) {
   std::ofstream Out(Name, std::ios::binary);
@@ -316,7 +314,7 @@ TEST(ExifDataTest, FilesWithoutMetadata) {
 }
 
 TEST(ExifDataTest, HeaderOnlyStopsAfterTheExifSection) {
-  const std::string Bytes = ReadAll(Dir + "tags-II.jpg");
+  const std::string Bytes = ReadFileBytes(Dir + "tags-II.jpg");
   TimgData D;
   ASSERT_TRUE(D.ProcessStream(Bytes, ".JPG", true));
   EXPECT_TRUE(D.HasExifSection());
@@ -494,7 +492,7 @@ TEST(ExifDataTest, MalformedBlocksAreBounded) {
   D.ProcessStream(Jpeg(ExifSegment(Blocks[0])), ".jpg");
   EXPECT_FALSE(D.ImageInfo()->Warnings().empty());
   // A section cut short inside the file, and a length below 2.
-  const std::string Whole = ReadAll(Dir + "tags-MM.jpg");
+  const std::string Whole = ReadFileBytes(Dir + "tags-MM.jpg");
   for (size_t Len : {size_t{30}, size_t{200}, Whole.size() - 1}) {
     TimgData T;
     T.ProcessStream(Whole.substr(0, Len), ".jpg");
@@ -577,7 +575,7 @@ void ExpectPeersAccept(const std::string& File) {
 
 TEST(ExifDataTest, WrittenJpegKeepsTheSectionsAndFollowsTheResize) {
   for (const char* Name : {"tags-II.jpg", "tags-MM.jpg"}) {
-    const std::string Original = ReadAll(Dir + Name);
+    const std::string Original = ReadFileBytes(Dir + Name);
     const auto OrigSegs = Segments(Original);
     TimgData D;
     ASSERT_TRUE(D.ProcessFile(Dir + Name));
@@ -585,7 +583,7 @@ TEST(ExifDataTest, WrittenJpegKeepsTheSectionsAndFollowsTheResize) {
     G.NewImage(5, 4, ifTrueColor, nullptr, 72, 72);
     const std::string Target = TempName(std::string("resized-") + Name);
     D.WriteJpegWithMetadata(G, Target, 5, 4);
-    const std::string Written = ReadAll(Target);
+    const std::string Written = ReadFileBytes(Target);
     const auto Segs = Segments(Written);
     ASSERT_GE(Segs.size(), 3u);
     EXPECT_EQ(Segs[0].first, 0xE1);
@@ -621,8 +619,8 @@ TEST(ExifDataTest, WrittenJpegKeepsTheSectionsAndFollowsTheResize) {
     TimgData Same;
     ASSERT_TRUE(Same.ProcessFile(Dir + Name));
     const std::string Target2 = TempName(std::string("same-") + Name);
-    Same.WriteJpegWithMetadata(ReadAll(Dir + "plain.jpg"), Target2);
-    const auto Segs2 = Segments(ReadAll(Target2));
+    Same.WriteJpegWithMetadata(ReadFileBytes(Dir + "plain.jpg"), Target2);
+    const auto Segs2 = Segments(ReadFileBytes(Target2));
     for (const auto& S : OrigSegs)
       if (S.first == 0xE1 && S.second.compare(2, 4, "Exif") == 0) {
         EXPECT_EQ(S.second, Segs2[0].second);
@@ -634,7 +632,7 @@ TEST(ExifDataTest, WrittenJpegKeepsTheSectionsAndFollowsTheResize) {
 TEST(ExifDataTest, WritingWithoutExifUsesTheHeaderOrADefault) {
   TimgData D;
   D.ProcessStream(Jpeg(Segment(0xFE, "only a comment")), ".jpg");
-  const std::string Out = D.BuildJpegWithMetadata(ReadAll(Dir + "plain.jpg"));
+  const std::string Out = D.BuildJpegWithMetadata(ReadFileBytes(Dir + "plain.jpg"));
   const auto Segs = Segments(Out);
   ASSERT_GE(Segs.size(), 2u);
   EXPECT_EQ(Segs[0].first, 0xE0);
@@ -652,10 +650,10 @@ TEST(ExifDataTest, AFailedWriteLeavesTheTargetUntouched) {
   const std::string Target = TempName("untouched.jpg");
   WriteAll(Target, "original bytes");
   EXPECT_THROW(D.WriteJpegWithMetadata(std::string("not a jpeg"), Target), Exception);
-  EXPECT_EQ(ReadAll(Target), "original bytes");
+  EXPECT_EQ(ReadFileBytes(Target), "original bytes");
   const std::string Truncated("\xFF\xD8\xFF\xE0\x10\x00", 6);
   EXPECT_THROW(D.WriteJpegWithMetadata(Truncated, Target), Exception);
-  EXPECT_EQ(ReadAll(Target), "original bytes");
+  EXPECT_EQ(ReadFileBytes(Target), "original bytes");
 }
 
 TEST(ExifDataTest, TiffMetadataGoesIntoAJpegAsAnExifSegment) {
@@ -663,7 +661,7 @@ TEST(ExifDataTest, TiffMetadataGoesIntoAJpegAsAnExifSegment) {
   ASSERT_TRUE(D.ProcessFile(Dir + "tags-MM.tif"));
   EXPECT_TRUE(D.ReadingTiff());
   const std::string Target = TempName("from-tiff.jpg");
-  D.WriteJpegWithMetadata(ReadAll(Dir + "plain.jpg"), Target);
+  D.WriteJpegWithMetadata(ReadFileBytes(Dir + "plain.jpg"), Target);
   TimgData Back;
   ASSERT_TRUE(Back.ProcessFile(Target));
   EXPECT_EQ(Back.ErrorText(), "<none>");
@@ -703,11 +701,11 @@ TEST(ExifDataTest, KeptFuzzerInputs) {
   for (const auto& Entry : fs::directory_iterator(Dir + "crashes")) {
     if (Entry.path().extension() == ".app13") continue;
     TimgData D;
-    EXPECT_NO_THROW(D.ProcessStream(ReadAll(Entry.path().string()), ".jpg")) << Entry.path();
+    EXPECT_NO_THROW(D.ProcessStream(ReadFileBytes(Entry.path().string()), ".jpg")) << Entry.path();
     if (D.ImageInfo()) ExpectRawInsideBlock(*D.ImageInfo());
     if (D.IptcData()) {
       EXPECT_NO_THROW(D.IptcData()->UpdateOwnerSection());
-      EXPECT_NO_THROW(D.BuildJpegWithMetadata(ReadAll(Dir + "plain.jpg"), 3, 2));
+      EXPECT_NO_THROW(D.BuildJpegWithMetadata(ReadFileBytes(Dir + "plain.jpg"), 3, 2));
     }
   }
 }

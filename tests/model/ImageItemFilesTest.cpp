@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "FileBytes.h"
 #include "ImageTestUtil.h"
 #include "model/ImageItem.h"
 #include "platform/FileOperations.h"
@@ -17,14 +18,9 @@
 namespace vev {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ReadFileBytes;
 
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
+namespace fs = std::filesystem;
 
 std::vector<std::string> Listing(const std::string& Folder) {
   std::vector<std::string> Names;
@@ -58,7 +54,7 @@ class ImageItemFilesTest : public ::testing::Test {
   void ExpectUntouched() {
     EXPECT_EQ(Listing(Dir), (Names{"photo.MP3", "photo.THM", "photo.WAV", "photo.jpg"}));
     for (const char* N : {"photo.jpg", "photo.THM", "photo.WAV", "photo.MP3"})
-      EXPECT_EQ(ReadAll(P(N)), N);
+      EXPECT_EQ(ReadFileBytes(P(N)), N);
   }
   std::string Dir;
   TImageItem Item;
@@ -67,7 +63,7 @@ class ImageItemFilesTest : public ::testing::Test {
 TEST_F(ImageItemFilesTest, RenameMovesTheSidecarsWithTheImage) {
   ASSERT_TRUE(Item.RenameWithSidecars(P("beach.jpg"))) << Item.FileProblem();
   EXPECT_EQ(Listing(Dir), (Names{"beach.MP3", "beach.THM", "beach.WAV", "beach.jpg"}));
-  EXPECT_EQ(ReadAll(P("beach.WAV")), "photo.WAV");
+  EXPECT_EQ(ReadFileBytes(P("beach.WAV")), "photo.WAV");
   EXPECT_EQ(Item.FileName(), P("photo.jpg"));  // the caller sets the new name
 }
 
@@ -91,8 +87,8 @@ TEST_F(ImageItemFilesTest, ASidecarCopyThatFailsLeavesTheDestinationAsItWas) {
   Write("beach.THM", "old beach thumbnail");
   FailStep(TFileStepKind::fsCopy, 3);
   EXPECT_FALSE(Item.CopyWithSidecars(P("beach.jpg"), true));
-  EXPECT_EQ(ReadAll(P("beach.jpg")), "old beach");
-  EXPECT_EQ(ReadAll(P("beach.THM")), "old beach thumbnail");
+  EXPECT_EQ(ReadFileBytes(P("beach.jpg")), "old beach");
+  EXPECT_EQ(ReadFileBytes(P("beach.THM")), "old beach thumbnail");
   EXPECT_EQ(Listing(Dir),
             (Names{"beach.THM", "beach.jpg", "photo.MP3", "photo.THM", "photo.WAV", "photo.jpg"}));
 }
@@ -106,7 +102,7 @@ TEST_F(ImageItemFilesTest, RenameOntoAnotherFileRefusesAndNamesIt) {
     Write(C.Existing, "other");
     EXPECT_FALSE(Item.RenameWithSidecars(P("beach.jpg")));
     EXPECT_NE(Item.FileProblem().find(P(C.Existing)), std::string::npos) << Item.FileProblem();
-    EXPECT_EQ(ReadAll(P(C.Existing)), "other");
+    EXPECT_EQ(ReadFileBytes(P(C.Existing)), "other");
     fs::remove(P(C.Existing));
     ExpectUntouched();
   }
@@ -126,7 +122,7 @@ TEST_F(ImageItemFilesTest, ACaseOnlyRenameKeepsTheSidecarsWithTheImage) {
   // The name's case: the sidecars follow and keep their bytes.
   ASSERT_TRUE(Item.RenameWithSidecars(P("Photo.JPG"))) << Item.FileProblem();
   EXPECT_EQ(Listing(Dir), (Names{"Photo.JPG", "Photo.MP3", "Photo.THM", "Photo.WAV"}));
-  EXPECT_EQ(ReadAll(P("Photo.THM")), "photo.THM");
+  EXPECT_EQ(ReadFileBytes(P("Photo.THM")), "photo.THM");
 }
 
 TEST_F(ImageItemFilesTest, RenameOfAMissingFileFails) {
@@ -140,14 +136,14 @@ TEST_F(ImageItemFilesTest, CopyReplacesOnlyWhenSilent) {
   Write("beach.MP3", "old note of another photo");
   EXPECT_FALSE(Item.CopyWithSidecars(P("beach.jpg"), false));
   EXPECT_NE(Item.FileProblem().find("beach"), std::string::npos);
-  EXPECT_EQ(ReadAll(P("beach.jpg")), "old beach");
+  EXPECT_EQ(ReadFileBytes(P("beach.jpg")), "old beach");
   fs::remove(P("photo.MP3"));
   ASSERT_TRUE(Item.CopyWithSidecars(P("beach.jpg"), true)) << Item.FileProblem();
   // The destination's old sidecar without a counterpart goes.
   EXPECT_EQ(Listing(Dir),
             (Names{"beach.THM", "beach.WAV", "beach.jpg", "photo.THM", "photo.WAV", "photo.jpg"}));
-  EXPECT_EQ(ReadAll(P("beach.jpg")), "photo.jpg");
-  EXPECT_EQ(ReadAll(P("beach.THM")), "photo.THM");
+  EXPECT_EQ(ReadFileBytes(P("beach.jpg")), "photo.jpg");
+  EXPECT_EQ(ReadFileBytes(P("beach.THM")), "photo.THM");
 }
 
 TEST_F(ImageItemFilesTest, SilentCopyCreatesMissingFolders) {
@@ -181,7 +177,7 @@ TEST_F(ImageItemFilesTest, CopyIntoAReadOnlyFolderFailsWithoutLeftovers) {
 TEST_F(ImageItemFilesTest, CopyFileNeedsADestinationAndAFile) {
   EXPECT_FALSE(Item.CopyFile(""));
   ASSERT_TRUE(Item.CopyFile(P("beach.jpg")));
-  EXPECT_EQ(ReadAll(P("beach.WAV")), "photo.WAV");
+  EXPECT_EQ(ReadFileBytes(P("beach.WAV")), "photo.WAV");
   EXPECT_FALSE(Item.CopyFile(P("beach.jpg")));  // no question to ask: refused
 }
 

@@ -11,17 +11,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileBytes.h"
+
 namespace vev {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ReadFileBytes;
 
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
+namespace fs = std::filesystem;
 
 void WriteAll(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary) << Bytes;
@@ -79,7 +76,7 @@ TEST_F(FileOperationsTest, CopyKeepsBytesModeAndTimeAndLeavesNoTemporary) {
   TFileTransaction T;
   T.Copy(P("a.jpg"), P("b.jpg"), false);
   T.Commit();
-  EXPECT_EQ(ReadAll(P("b.jpg")), Bytes);
+  EXPECT_EQ(ReadFileBytes(P("b.jpg")), Bytes);
   struct stat St {};
   ASSERT_EQ(::stat(P("b.jpg").c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 0777, 0640u);
@@ -99,19 +96,19 @@ TEST_F(FileOperationsTest, CopyRefusesAnExistingTargetUnlessReplacing) {
       EXPECT_NE(std::string(E.what()).find(P("b")), std::string::npos) << E.what();
     }
   }
-  EXPECT_EQ(ReadAll(P("b")), "old");
+  EXPECT_EQ(ReadFileBytes(P("b")), "old");
   {
     TFileTransaction T;
     T.Copy(P("a"), P("b"), true);
-    EXPECT_EQ(ReadAll(P("b")), "new");
+    EXPECT_EQ(ReadFileBytes(P("b")), "new");
     // Not committed: the old target comes back.
   }
-  EXPECT_EQ(ReadAll(P("b")), "old");
+  EXPECT_EQ(ReadFileBytes(P("b")), "old");
   EXPECT_EQ(Listing(Dir), (std::vector<std::string>{"a", "b"}));
   TFileTransaction T;
   T.Copy(P("a"), P("b"), true);
   T.Commit();
-  EXPECT_EQ(ReadAll(P("b")), "new");
+  EXPECT_EQ(ReadFileBytes(P("b")), "new");
   EXPECT_EQ(Listing(Dir), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -121,9 +118,9 @@ TEST_F(FileOperationsTest, MoveIsUndoneByRollbackAndFinalAfterCommit) {
     TFileTransaction T;
     T.Move(P("a"), P("b"), false);
     EXPECT_FALSE(PathExists(P("a")));
-    EXPECT_EQ(ReadAll(P("b")), "A");
+    EXPECT_EQ(ReadFileBytes(P("b")), "A");
   }
-  EXPECT_EQ(ReadAll(P("a")), "A");
+  EXPECT_EQ(ReadFileBytes(P("a")), "A");
   EXPECT_FALSE(PathExists(P("b")));
   TFileTransaction T;
   T.Move(P("a"), P("b"), false);
@@ -146,9 +143,9 @@ TEST_F(FileOperationsTest, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
   {
     TFileTransaction T;
     T.Move(P("a"), Other + "/a", false);
-    EXPECT_EQ(ReadAll(Other + "/a"), "across");
+    EXPECT_EQ(ReadFileBytes(Other + "/a"), "across");
   }
-  EXPECT_EQ(ReadAll(P("a")), "across");
+  EXPECT_EQ(ReadFileBytes(P("a")), "across");
   EXPECT_FALSE(PathExists(Other + "/a"));
   TFileTransaction T;
   T.Move(P("a"), Other + "/a", false);
@@ -165,7 +162,7 @@ TEST_F(FileOperationsTest, DeleteSetsAsideUntilCommit) {
     T.Delete(P("a"));
     EXPECT_FALSE(PathExists(P("a")));
   }
-  EXPECT_EQ(ReadAll(P("a")), "A");
+  EXPECT_EQ(ReadFileBytes(P("a")), "A");
   TFileTransaction T;
   T.Delete(P("a"));
   T.Delete(P("missing"));
@@ -196,7 +193,7 @@ TEST_F(FileOperationsTest, ReadOnlyTargetFolderFailsAndLeavesNothing) {
   EXPECT_TRUE(Raised);
   EXPECT_TRUE(MoveRaised);
   EXPECT_TRUE(Listing(P("ro")).empty());
-  EXPECT_EQ(ReadAll(P("a")), "A");
+  EXPECT_EQ(ReadFileBytes(P("a")), "A");
 }
 
 TEST_F(FileOperationsTest, AFailingStepUndoesTheStepsBeforeIt) {

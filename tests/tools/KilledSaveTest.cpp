@@ -16,18 +16,16 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FileBytes.h"
 
 using namespace vev;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kKills = 20;
+using test::ReadFileBytes;
 
-std::string ReadBytes(const fs::path& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
+constexpr int kKills = 20;
 
 void WriteBytes(const fs::path& Name, const std::string& Bytes) {
   std::ofstream(Name, std::ios::binary) << Bytes;
@@ -81,7 +79,7 @@ TEST_F(KilledSave, TheTargetIsTheOldOrTheNewFileAndNoTemporaryIsLeft) {
   const int Status = test::WaitForChild(StartConvert(Photo, Reference));
   const auto FullRun = std::chrono::steady_clock::now() - Start;
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
-  const std::string NewBytes = ReadBytes(Reference), OldBytes = "the old content of the target";
+  const std::string NewBytes = ReadFileBytes(Reference), OldBytes = "the old content of the target";
   ASSERT_GT(NewBytes.size(), 4'000'000u);
 
   int Old = 0, New = 0;
@@ -92,7 +90,7 @@ TEST_F(KilledSave, TheTargetIsTheOldOrTheNewFileAndNoTemporaryIsLeft) {
     std::this_thread::sleep_for(FullRun * (Kill + 0.5) / kKills);
     ::kill(Child, SIGKILL);
     test::WaitForChild(Child);
-    const std::string Bytes = ReadBytes(Target);
+    const std::string Bytes = ReadFileBytes(Target);
     ASSERT_TRUE(Bytes == OldBytes || Bytes == NewBytes)
         << "kill " << Kill << " left " << Bytes.size() << " bytes";
     (Bytes == OldBytes ? Old : New)++;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "CommandOutput.h"
+#include "FileBytes.h"
 #include "PeerRequirement.h"
 #include "formats/FormatsLibrary.h"
 #include "formats/JpegGraphic.h"
@@ -27,6 +28,8 @@
 namespace vev {
 namespace {
 
+using test::ReadFileBytes;
+
 namespace fs = std::filesystem;
 
 const std::string kCorpus = std::string(VEV_TEST_DATA) + "/metadata/item/";
@@ -43,13 +46,6 @@ std::string Output(const std::string& Command) {
 // One tag's value as exiftool reads it, numbers unformatted.
 std::string Exiftool(const std::string& File, const std::string& Tag) {
   return Output("exiftool -n -s3 -" + Tag + " '" + File + "'");
-}
-
-std::string Bytes(const std::string& File) {
-  std::ifstream In(File, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
 }
 
 class ItemMetadataTest : public ::testing::Test {
@@ -184,13 +180,13 @@ TEST_F(ItemMetadataTest, ColourSpaceIsChangedInPlace) {
   VEV_REQUIRE_PEER(HaveExiftool(), "exiftool");
   for (const char* Name : {"camera-ii.jpg", "camera-mm.jpg"}) {
     const std::string File = Copy(Name);
-    const std::string Before = Bytes(File);
+    const std::string Before = ReadFileBytes(File);
     ASSERT_TRUE(SetFileExifNumber(File, "ColorSpace", 65535)) << Name;
     EXPECT_EQ(Exiftool(File, "ColorSpace"), "65535") << Name;
     EXPECT_EQ(Exiftool(File, "Model"), Exiftool(kCorpus + Name, "Model"));
     EXPECT_EQ(Exiftool(File, "IPTC:Keywords"), Exiftool(kCorpus + Name, "IPTC:Keywords"));
     // Only the two bytes of the value differ.
-    const std::string After = Bytes(File);
+    const std::string After = ReadFileBytes(File);
     ASSERT_EQ(After.size(), Before.size()) << Name;
     int Differences = 0;
     for (size_t I = 0; I < After.size(); ++I) Differences += After[I] != Before[I];

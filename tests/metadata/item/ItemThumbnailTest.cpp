@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "CommandOutput.h"
+#include "FileBytes.h"
 #include "PeerRequirement.h"
 #include "formats/FormatsLibrary.h"
 #include "formats/JpegGraphic.h"
@@ -20,6 +21,8 @@
 
 namespace vev {
 namespace {
+
+using test::ReadFileBytes;
 
 namespace fs = std::filesystem;
 
@@ -49,13 +52,6 @@ std::string ExifThumbnailSize(const std::string& File) {
 
 std::string SizeOf(const TDibGraphic& G) {
   return std::to_string(G.Width()) + "x" + std::to_string(G.Height());
-}
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
 }
 
 class ItemThumbnailTest : public ::testing::Test {
@@ -247,7 +243,7 @@ std::string JpegWithThumbnail(uint32_t Offset, uint32_t Length, const std::strin
   Tiff += U16(0x0202) + U16(4) + U32(1) + U32(Length) + U32(0);
   Tiff += Payload;
   const std::string Body = std::string("Exif\0\0", 6) + Tiff;
-  const std::string Plain = ReadAll(kCorpus + "plain.jpg");
+  const std::string Plain = ReadFileBytes(kCorpus + "plain.jpg");
   const uint16_t SegmentLength = static_cast<uint16_t>(Body.size() + 2);
   return Plain.substr(0, 2) + "\xFF\xE1" + char(SegmentLength >> 8) + char(SegmentLength & 0xFF) +
          Body + Plain.substr(2);
