@@ -207,7 +207,7 @@ TEST(CaptionPainterTest, OtherGraphicsAreDrawnOnThroughACopyAssignedBack) {
   EXPECT_EQ(Grid.Assigned, 2) << "assigned back also for blank text";
 }
 
-TEST(CaptionPainterTest, CaptionLargerThanThePictureDrawsThePartThatLiesOnIt) {
+TEST(CaptionPainterTest, CaptionLargerThanThePictureDrawsWhatLiesOnIt) {
   TDibGraphic Picture;
   Gradient(Picture, 40, 24);
   TImageCaption C;

@@ -209,17 +209,18 @@ TEST_F(CliEffects, EveryEffectRunsThroughApply) {
   for (int E = 0; E < kEffectCount; ++E) {
     const TEffect Effect = TEffect(E);
     fs::copy_file(File("in.png"), File("work.png"), fs::copy_options::overwrite_existing);
-    std::string Spec = EffectCommandName(Effect);
-    if (Effect == efRename || Effect == efSave) Spec += "=renamed.png";
-    if (Effect == efLoad) Spec += "=" + File("in.png");
-    if (Effect == efCrop) Spec += "=2,1,21,16";
-    const int Code = Run({"apply", File("work.png"), "-o", File("out.png"), "--effect", Spec});
+    std::string Argument = EffectCommandName(Effect);
+    if (Effect == efRename || Effect == efSave) Argument += "=renamed.png";
+    if (Effect == efLoad) Argument += "=" + File("in.png");
+    if (Effect == efCrop) Argument += "=2,1,21,16";
+    const int Code = Run({"apply", File("work.png"), "-o", File("out.png"), "--effect", Argument});
     if (Code != kExitOk) {
       // Only operations that are not part of this build may refuse, saying so.
-      EXPECT_NE(Err.str().find("not available"), std::string::npos) << Spec << ": " << Err.str();
+      EXPECT_NE(Err.str().find("not available"), std::string::npos)
+          << Argument << ": " << Err.str();
       continue;
     }
-    EXPECT_TRUE(fs::exists(File("out.png"))) << Spec;
+    EXPECT_TRUE(fs::exists(File("out.png"))) << Argument;
     fs::remove(File("out.png"));
   }
 }
