@@ -5,6 +5,7 @@
 
 #include "raster/DibGraphic.h"
 #include "raster/Histogram.h"
+#include "raster/ParallelRows.h"
 #include "raster/ZazuvazaError.h"
 
 namespace vev {
@@ -392,6 +393,47 @@ void TColorBalanceTransform::Apply(TDibGraphic& Graphic) {
   MapChannels(RowsOf(Temporary), Tables);
   EndProgress();
   Graphic.Assign(&Temporary);
+}
+
+namespace {
+
+TColourProfile ProfileNamed(const std::string& FileName) {
+  return FileName.empty() ? TColourProfile::SRGB() : TColourProfile::FromFile(FileName);
+}
+
+}  // namespace
+
+TColourTransformOptions TICSTransform::Options() const {
+  static constexpr TColourIntent kIntents[] = {TColourIntent::Perceptual,
+                                               TColourIntent::RelativeColorimetric,
+                                               TColourIntent::Saturation, TColourIntent::Absolute};
+  static constexpr TColourPrecalculation kPrecalculations[] = {
+      TColourPrecalculation::None, TColourPrecalculation::Normal,
+      TColourPrecalculation::HighResolution, TColourPrecalculation::LowResolution};
+  TColourTransformOptions O;
+  O.Intent = FIntent <= iiAbsolute ? kIntents[FIntent] : TColourIntent::Perceptual;
+  O.BlackPointCompensation = FWBCompensation;
+  O.Precalculation = FPrecalculation <= pcLowRes ? kPrecalculations[FPrecalculation]
+                                                 : TColourPrecalculation::Normal;
+  return O;
+}
+
+void TICSTransform::Apply(TDibGraphic& Graphic) {
+  if (FNoTransForm || Graphic.IsEmpty()) return;
+  if (!FSourceProfile && !FTargetProfile && FSourceICSFile == FTargetICSFile) return;
+  const TColourProfile Source = FSourceProfile ? *FSourceProfile : ProfileNamed(FSourceICSFile);
+  const TColourProfile Target = FTargetProfile ? *FTargetProfile : ProfileNamed(FTargetICSFile);
+  if (Source.SameAs(Target)) return;
+  const TColourTransform Transform(Source, Target, Options());
+  TTrueColorWork Work(Graphic, "Colour profiles convert 24-bit pixels only");
+  const TRows24& Rows = Work.Rows();
+  const size_t Width = static_cast<size_t>(Rows.Width);
+  BeginProgress();
+  ParallelRows(
+      Rows.Height, [&](int Y) { Transform.Convert(Rows[Y], Rows[Y], Width); },
+      [&](int Done) { StepProgress(Done - 1, Rows.Height); });
+  EndProgress();
+  Work.Commit();
 }
 
 }  // namespace vev

@@ -20,6 +20,8 @@ packages=(
   libimage-exiftool-perl exiv2
   # Trying the program under a virtual X server: the server, input and screenshots.
   xvfb xdotool x11-apps
+  # Colour profiles (ICC) for the effects' profile conversion; transicc checks it in the tests.
+  liblcms2-dev liblcms2-utils
 )
 
 missing=()

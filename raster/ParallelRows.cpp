@@ -1,0 +1,84 @@
+#include "raster/ParallelRows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vev {
+
+namespace {
+
+std::atomic<int> GWorkers{0};
+
+// Rows below this many per thread are not worth a thread of their own.
+constexpr int kMinRowsPerThread = 8;
+
+// The rows still to hand out and the first error any thread met.
+struct TRowQueue {
+  explicit TRowQueue(int Rows) : Count(Rows) {}
+  const int Count;
+  std::atomic<int> Next{0};
+  std::atomic<int> Done{0};
+  std::atomic<bool> Failed{false};
+  std::mutex ErrorLock;
+  std::exception_ptr Error;
+
+  // Runs rows until none is left or a thread has failed.
+  template <class TAfterRow>
+  void Work(const std::function<void(int)>& Row, TAfterRow AfterRow) {
+    try {
+      for (int Y = Next++; Y < Count && !Failed.load(); Y = Next++) {
+        Row(Y);
+        ++Done;
+        AfterRow();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> Guard(ErrorLock);
+      if (!Error) Error = std::current_exception();
+      Failed = true;
+    }
+  }
+};
+
+}  // namespace
+
+int ParallelWorkers() {
+  const int Set = GWorkers.load();
+  if (Set > 0) return Set;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void SetParallelWorkers(int Count) {
+  GWorkers = std::max(0, Count);
+}
+
+void ParallelRows(int Count, const std::function<void(int Y)>& Row,
+                  const std::function<void(int Done)>& Progress) {
+  if (Count <= 0) return;
+  const int Helpers = std::min(ParallelWorkers(), Count / kMinRowsPerThread) - 1;
+  TRowQueue Queue(Count);
+  std::vector<std::thread> Threads;
+  Threads.reserve(static_cast<size_t>(std::max(0, Helpers)));
+  try {
+    for (int I = 0; I < Helpers; ++I) Threads.emplace_back([&] { Queue.Work(Row, [] {}); });
+  } catch (...) {
+    // No thread to be had: the calling thread does the rest alone.
+  }
+  int Reported = 0;
+  auto Report = [&] {
+    const int Done = Queue.Done.load();
+    if (Progress && Done > Reported) {
+      Reported = Done;
+      Progress(Done);
+    }
+  };
+  Queue.Work(Row, Report);
+  for (std::thread& T : Threads) T.join();
+  if (Queue.Error) std::rethrow_exception(Queue.Error);
+  if (Progress && Reported < Count) Progress(Count);
+}
+
+}  // namespace vev
