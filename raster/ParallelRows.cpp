@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -12,9 +13,6 @@ namespace vev {
 namespace {
 
 std::atomic<int> GWorkers{0};
-
-// Rows below this many per thread are not worth a thread of their own.
-constexpr int kMinRowsPerThread = 8;
 
 // The rows still to hand out and the first error any thread met.
 struct TRowQueue {
@@ -56,9 +54,9 @@ void SetParallelWorkers(int Count) {
 }
 
 void ParallelRows(int Count, const std::function<void(int Y)>& Row,
-                  const std::function<void(int Done)>& Progress) {
+                  const std::function<void(int Done)>& Progress, int MinPerThread) {
   if (Count <= 0) return;
-  const int Helpers = std::min(ParallelWorkers(), Count / kMinRowsPerThread) - 1;
+  const int Helpers = std::min(ParallelWorkers(), Count / std::max(1, MinPerThread)) - 1;
   TRowQueue Queue(Count);
   std::vector<std::thread> Threads;
   Threads.reserve(static_cast<size_t>(std::max(0, Helpers)));
@@ -78,6 +76,38 @@ void ParallelRows(int Count, const std::function<void(int Y)>& Row,
   Queue.Work(Row, Report);
   for (std::thread& T : Threads) T.join();
   if (Queue.Error) std::rethrow_exception(Queue.Error);
+  if (Progress && Reported < Count) Progress(Count);
+}
+
+std::vector<int> SplitBands(int Count, int MinRows) {
+  const int Bands = std::max(1, std::min(ParallelWorkers(), Count / std::max(1, MinRows)));
+  std::vector<int> Bounds;
+  for (int K = 0; K <= Bands; ++K)
+    Bounds.push_back(static_cast<int>(int64_t{std::max(0, Count)} * K / Bands));
+  return Bounds;
+}
+
+void RunBands(const std::vector<int>& Bounds,
+              const std::function<void(int Begin, int End, const TRowDone& RowDone)>& Band,
+              const std::function<void(int Done)>& Progress) {
+  if (Bounds.size() < 2) return;
+  const std::thread::id Caller = std::this_thread::get_id();
+  std::atomic<int> Done{0};
+  int Reported = 0;
+  const TRowDone RowDone = [&] {
+    const int Finished = ++Done;
+    if (Progress && std::this_thread::get_id() == Caller && Finished > Reported) {
+      Reported = Finished;
+      Progress(Finished);
+    }
+  };
+  ParallelRows(
+      static_cast<int>(Bounds.size()) - 1,
+      [&](int K) {
+        Band(Bounds[static_cast<size_t>(K)], Bounds[static_cast<size_t>(K) + 1], RowDone);
+      },
+      {}, 1);
+  const int Count = Bounds.back() - Bounds.front();
   if (Progress && Reported < Count) Progress(Count);
 }
 

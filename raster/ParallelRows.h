@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace vev {
 
@@ -17,8 +18,20 @@ void SetParallelWorkers(int Count);
 // given, is called on the calling thread only, with the number of rows done
 // so far (rising, ending at Count). An exception thrown by Row stops the
 // handing out of rows and is rethrown on the calling thread once every thread
-// has stopped.
+// has stopped. A thread is started only for every MinPerThread rows.
 void ParallelRows(int Count, const std::function<void(int Y)>& Row,
-                  const std::function<void(int Done)>& Progress = {});
+                  const std::function<void(int Done)>& Progress = {}, int MinPerThread = 8);
+
+// Loops that carry state from row to row (a ring of converted rows) run in
+// contiguous bands instead: SplitBands gives the band bounds for Count rows
+// (Bounds[k] .. Bounds[k + 1] - 1 is band k), at most one band per worker and
+// each at least MinRows rows long; RunBands calls Band(Begin, End, RowDone)
+// for every band on its own thread, where the band calls RowDone() after each
+// finished row. Progress and errors as for ParallelRows.
+using TRowDone = std::function<void()>;
+std::vector<int> SplitBands(int Count, int MinRows);
+void RunBands(const std::vector<int>& Bounds,
+              const std::function<void(int Begin, int End, const TRowDone& RowDone)>& Band,
+              const std::function<void(int Done)>& Progress = {});
 
 }  // namespace vev
