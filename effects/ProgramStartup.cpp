@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ImageCaption.h"
 #include "formats/FormatsLibrary.h"
@@ -57,6 +58,7 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"metadata", InitializeMetadata, FinalizeMetadata},
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
+      {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
       {"image model", InitializeImageModel, FinalizeImageModel},
   };
 }
