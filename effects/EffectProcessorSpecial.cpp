@@ -29,7 +29,8 @@ void TEffectProcessor::Denoise(TImageItem& Item, int Level) {
   Raster.Draw(BlackWhite->Canvas(), Rect(0, 0, Raster.Width(), Raster.Height()));
   TDespeckleTransform Despeckle;
   Despeckle.OnProgress = OnProgress;
-  Despeckle.SetNeighbourRule(static_cast<uint8_t>(Level));
+  // Rules 0 and 2 are the special ones; every other level means rule 1.
+  Despeckle.SetNeighbourRule(Level == 0 || Level == 2 ? static_cast<uint8_t>(Level) : 1);
   Despeckle.Apply(*BlackWhite);
   Item.ReplaceGraphic(std::move(BlackWhite));
   EffectApplied(Item);

@@ -65,18 +65,17 @@ void ParallelRows(int Count, const std::function<void(int Y)>& Row,
   } catch (...) {
     // No thread to be had: the calling thread does the rest alone.
   }
+  // Every count is reported once, in order, so that the reports are those of
+  // one thread; they come in bursts when the helpers are ahead.
   int Reported = 0;
-  auto Report = [&] {
-    const int Done = Queue.Done.load();
-    if (Progress && Done > Reported) {
-      Reported = Done;
-      Progress(Done);
-    }
+  auto CatchUp = [&](int Done) {
+    if (!Progress) return;
+    while (Reported < Done) Progress(++Reported);
   };
-  Queue.Work(Row, Report);
+  Queue.Work(Row, [&] { CatchUp(Queue.Done.load()); });
   for (std::thread& T : Threads) T.join();
   if (Queue.Error) std::rethrow_exception(Queue.Error);
-  if (Progress && Reported < Count) Progress(Count);
+  CatchUp(Count);
 }
 
 std::vector<int> SplitBands(int Count, int MinRows) {
@@ -94,12 +93,13 @@ void RunBands(const std::vector<int>& Bounds,
   const std::thread::id Caller = std::this_thread::get_id();
   std::atomic<int> Done{0};
   int Reported = 0;
+  auto CatchUp = [&](int Finished) {
+    if (!Progress) return;
+    while (Reported < Finished) Progress(++Reported);
+  };
   const TRowDone RowDone = [&] {
     const int Finished = ++Done;
-    if (Progress && std::this_thread::get_id() == Caller && Finished > Reported) {
-      Reported = Finished;
-      Progress(Finished);
-    }
+    if (std::this_thread::get_id() == Caller) CatchUp(Finished);
   };
   ParallelRows(
       static_cast<int>(Bounds.size()) - 1,
@@ -107,8 +107,7 @@ void RunBands(const std::vector<int>& Bounds,
         Band(Bounds[static_cast<size_t>(K)], Bounds[static_cast<size_t>(K) + 1], RowDone);
       },
       {}, 1);
-  const int Count = Bounds.back() - Bounds.front();
-  if (Progress && Reported < Count) Progress(Count);
+  CatchUp(Bounds.back() - Bounds.front());
 }
 
 }  // namespace vev

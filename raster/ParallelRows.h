@@ -15,8 +15,9 @@ void SetParallelWorkers(int Count);
 
 // Calls Row(Y) once for every Y in 0 .. Count - 1, in any order, on the
 // calling thread and up to ParallelWorkers() - 1 helper threads. Progress, when
-// given, is called on the calling thread only, with the number of rows done
-// so far (rising, ending at Count). An exception thrown by Row stops the
+// given, is called on the calling thread only, once for every count of rows
+// done, 1 .. Count in order (as one thread would), in bursts when the other
+// threads are ahead. An exception thrown by Row stops the
 // handing out of rows and is rethrown on the calling thread once every thread
 // has stopped. A thread is started only for every MinPerThread rows.
 void ParallelRows(int Count, const std::function<void(int Y)>& Row,

@@ -42,10 +42,40 @@ TEST(ParallelRows, ProgressRisesOnTheCallingThreadToTheEnd) {
         OtherThread |= std::this_thread::get_id() != Caller;
         Reports.push_back(Done);
       });
-  ASSERT_FALSE(Reports.empty());
   EXPECT_FALSE(OtherThread);
-  EXPECT_EQ(Reports.back(), 301);
-  for (size_t I = 1; I < Reports.size(); ++I) EXPECT_LT(Reports[I - 1], Reports[I]);
+  // Every count once, in order: the reports of a single thread.
+  std::vector<int> Counts(301);
+  for (int I = 0; I < 301; ++I) Counts[static_cast<size_t>(I)] = I + 1;
+  EXPECT_EQ(Reports, Counts);
+}
+
+TEST(ParallelRows, BandsCoverTheRowsAndReportEveryCountOnTheCallingThread) {
+  TWorkers W(3);
+  const std::vector<int> Bounds = SplitBands(101, 16);
+  ASSERT_EQ(Bounds.size(), 4u);
+  EXPECT_EQ(Bounds.front(), 0);
+  EXPECT_EQ(Bounds.back(), 101);
+  EXPECT_EQ(SplitBands(20, 16).size(), 2u);  // too few rows for a second band
+  std::vector<std::atomic<int>> Calls(101);
+  const std::thread::id Caller = std::this_thread::get_id();
+  std::vector<int> Reports;
+  bool OtherThread = false;
+  RunBands(
+      Bounds,
+      [&](int Begin, int End, const TRowDone& RowDone) {
+        for (int Y = Begin; Y < End; ++Y) {
+          ++Calls[static_cast<size_t>(Y)];
+          RowDone();
+        }
+      },
+      [&](int Done) {
+        OtherThread |= std::this_thread::get_id() != Caller;
+        Reports.push_back(Done);
+      });
+  for (int Y = 0; Y < 101; ++Y) EXPECT_EQ(Calls[static_cast<size_t>(Y)].load(), 1) << Y;
+  EXPECT_FALSE(OtherThread);
+  ASSERT_EQ(Reports.size(), 101u);
+  for (int I = 0; I < 101; ++I) EXPECT_EQ(Reports[static_cast<size_t>(I)], I + 1);
 }
 
 TEST(ParallelRows, AWorkersErrorReachesTheCaller) {
