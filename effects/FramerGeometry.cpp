@@ -60,13 +60,16 @@ TFrameGeometry FrameGeometry(const TFramer& Layer, int Width, int Height, bool A
   const int64_t D = Layer.ShadowUnit() == fuPixels ? Layer.ShadowSize()
                                                    : MulDivRound(Short, Layer.ShadowSize(), 100);
   G.Shadow = static_cast<int>(std::clamp<int64_t>(D, 0, std::min(Width / 2, Height / 2)));
+  G.Border = Round(G.Z);
+  // The canvas grows by the whole border on each side, so that the picture
+  // fits the opening as it is (growing by round(2z) would leave it one
+  // pixel short of the opening for some z, and resample the whole picture).
   G.CanvasWidth = Width;
   G.CanvasHeight = Height;
   if (!Layer.TransparantFrame() && Additive) {
-    G.CanvasWidth += Round(2 * G.Z);
-    G.CanvasHeight += Round(2 * G.Z);
+    G.CanvasWidth += 2 * G.Border;
+    G.CanvasHeight += 2 * G.Border;
   }
-  G.Border = Round(G.Z);
   G.Inner = Rect(G.Border, G.Border, G.CanvasWidth - G.Border, G.CanvasHeight - G.Border);
   const TFrameStyle S = Layer.FrameStyle();
   G.Opening =

@@ -215,20 +215,60 @@ void RenderMaskedLayer(const TFramer& Layer, const TBitmap& Source, const TFrame
   Result = std::move(Canvas);
 }
 
+// Row Y of the border: Texture tiled from the canvas's top-left corner, or
+// the frame colour.
+class TBorderRows {
+ public:
+  TBorderRows(int Width, TColor Color, const TBitmap* Texture)
+      : FTexture(Texture), FRow(static_cast<size_t>(Width) * 3) {
+    const uint8_t Bgr[3] = {GetBValue(Color), GetGValue(Color), GetRValue(Color)};
+    for (size_t X = 0; X < FRow.size(); X += 3) std::memcpy(&FRow[X], Bgr, 3);
+  }
+  const uint8_t* Row(int Y) {
+    if (!FTexture) return FRow.data();
+    const int Tw = FTexture->Width(), Width = static_cast<int>(FRow.size() / 3);
+    const uint8_t* Tex = FTexture->ScanLine(Y % FTexture->Height());
+    for (int X = 0; X < Width; X += Tw)
+      std::memcpy(&FRow[3 * static_cast<size_t>(X)], Tex,
+                  3 * static_cast<size_t>(std::min(Tw, Width - X)));
+    return FRow.data();
+  }
+
+ private:
+  const TBitmap* FTexture;
+  std::vector<uint8_t> FRow;
+};
+
 // A layer that surrounds the picture: the picture resized into the opening,
 // the border in colour, texture or the effect version of the picture.
 void RenderBorderLayer(const TFramer& Layer, const TBitmap& Source, const TFrameGeometry& G,
                        const TShapeRows& Shape, TColor Frame, TBitmap& Result) {
-  TBitmap Picture;
-  Resized(Source, G.Inner.Width(), G.Inner.Height(), Picture);
-  Fill(Result, G.CanvasWidth, G.CanvasHeight, Frame);
-  DrawInside(Result, Picture, G.Inner.Left, G.Inner.Top, Shape);
-  if (const TBitmap* Tex = Texture(Layer)) TileOutside(Result, *Tex, Shape);
+  const TRect& In = G.Inner;
+  TBitmap Resampled;
+  const bool SameSize = Source.Width() == In.Width() && Source.Height() == In.Height();
+  if (!SameSize) Resized(Source, In.Width(), In.Height(), Resampled);
+  const TBitmap& Picture = SameSize ? Source : Resampled;
+  TBitmap Canvas(G.CanvasWidth, G.CanvasHeight, TPixelFormat::pf24bit);
+  TBorderRows Border(G.CanvasWidth, Frame, Texture(Layer));
+  for (int Y = 0; Y < G.CanvasHeight; ++Y) {
+    uint8_t* Row = Canvas.ScanLine(Y);
+    const uint8_t* Fill = Border.Row(Y);
+    const auto [First, Last] = Shape.Row(Y);
+    if (First >= Last) {
+      std::memcpy(Row, Fill, 3 * static_cast<size_t>(G.CanvasWidth));
+      continue;
+    }
+    std::memcpy(Row, Fill, 3 * static_cast<size_t>(First));
+    std::memcpy(Row + 3 * First, Picture.ScanLine(Y - In.Top) + 3 * (First - In.Left),
+                3 * static_cast<size_t>(Last - First));
+    std::memcpy(Row + 3 * Last, Fill + 3 * Last, 3 * static_cast<size_t>(G.CanvasWidth - Last));
+  }
   if (Layer.FrameFillStyle() == ffsEffect) {
     TBitmap Processed;
     EffectVersion(Layer, Picture, Processed);
-    StretchOutside(Result, Processed, Shape);
+    StretchOutside(Canvas, Processed, Shape);
   }
+  Result = std::move(Canvas);
 }
 
 }  // namespace

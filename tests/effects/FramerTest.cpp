@@ -3,18 +3,22 @@
 // from the layer's geometry by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "effects/EffectList.h"
+#include "effects/Feathering.h"
 #include "effects/Framer.h"
 #include "formats/FormatsLibrary.h"
 #include "platform/Warnings.h"
 #include "raster/DibGraphic.h"
 #include "raster/GraphicRegistry.h"
 #include "raster/RasterLibrary.h"
+#include "services/VectorGraphicsListLibrary.h"
 
 using namespace vev;
 
@@ -102,15 +106,17 @@ struct TShapeCase {
   double Cw, Ch;   // its corner ellipse (0: none)
 };
 
-// Worked out by hand: z from the unit, limited to W div 4 and H div 4; the
-// canvas W + round(2z) by H + round(2z) (halves to even); s = round(z);
+// Worked out by hand: z from the unit, limited to W div 4 and H div 4;
+// s = round(z) (halves to even); the canvas W + 2s by H + 2s;
 // the opening (s, s, width - s, height - s), for the square styles the
 // centred square of its shorter side; rounded corners s x s.
 const TShapeCase kShapes[] = {
-    // z = 23 * 10 / 100 = 2.3: canvas 37 + 5 = 42 by 28, s = 2.
-    {"RectanglePercent", fsRectangle, 37, 23, 10, fuPercent, 42, 28, 2, 2, 40, 26, 0, 0},
-    // z = 6.5: round(13) = 13 added, s = round(6.5) = 6.
-    {"RoundedRectangle", fsRoundedRectangle, 41, 29, 6.5, fuPixels, 54, 42, 6, 6, 48, 36, 6, 6},
+    // z = 23 * 10 / 100 = 2.3: s = 2, canvas 37 + 4 = 41 by 27.
+    {"RectanglePercent", fsRectangle, 37, 23, 10, fuPercent, 41, 27, 2, 2, 39, 25, 0, 0},
+    // z = 6.5: s = round(6.5) = 6, canvas 41 + 12 by 29 + 12.
+    {"RoundedRectangle", fsRoundedRectangle, 41, 29, 6.5, fuPixels, 53, 41, 6, 6, 47, 35, 6, 6},
+    // z = 23 * 12 / 100 = 2.76: s = 3.
+    {"RoundUp", fsRectangle, 37, 23, 12, fuPercent, 43, 29, 3, 3, 40, 26, 0, 0},
     // Opening 41 x 23 at (3, 3) becomes the square 23 x 23 moved right by (41 - 23) div 2 = 9.
     {"SquareLandscape", fsSquare, 41, 23, 3, fuPixels, 47, 29, 12, 3, 35, 26, 0, 0},
     {"RoundedSquarePortrait", fsRoundedSquare, 23, 41, 4, fuPixels, 31, 49, 4, 13, 27, 36, 4, 4},
@@ -158,6 +164,23 @@ TEST(Framer, PictureShowsUnchangedInsideAWholePixelBorder) {
     const bool In = X >= 3 && X < 16 && Y >= 3 && Y < 18;
     return In ? Picture.Pixel(X - 3, Y - 3) : kFrame;
   });
+}
+
+TEST(Framer, FractionalBordersLeaveThePictureUnresampled) {
+  for (const double Size : {2.5, 2.7, 3.4}) {
+    TFramer Layer;
+    Layer.SetFrameUnit(fuPixels);
+    Layer.SetFrameSize(Size);
+    const TBitmap Picture = Pattern(17, 14);
+    TBitmap Out;
+    RenderFramerLayer(Layer, Picture, Out, 0, true);
+    const int S = Size < 2.6 ? 2 : 3;  // round(2.5) = 2 (halves to even), then 3, 3
+    ASSERT_EQ(Out.Width(), 17 + 2 * S) << Size;
+    ExpectPixels(Out, [&](int X, int Y) {
+      const bool In = X >= S && X < 17 + S && Y >= S && Y < 14 + S;
+      return In ? Picture.Pixel(X - S, Y - S) : TColor{8421504};
+    });
+  }
 }
 
 TEST(Framer, OutputMayBeTheSource) {
@@ -476,6 +499,73 @@ TEST(Framer, EmptyPictureStaysEmpty) {
   TBitmap Out = Uniform(3, 3, kFrame);
   RenderFramerLayer(Layer, TBitmap(), Out, 0, true);
   EXPECT_TRUE(Out.Empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The drop shadow drawn the long way: the picture and the shadow colour
+// through TFeathering::FeatherShape of a rectangle or rounded rectangle
+// node, as the shadow is defined.
+TBitmap ReferenceShadow(const TBitmap& Picture, bool Inner, TWindDirection Dir, int D) {
+  const int W = Picture.Width(), H = Picture.Height();
+  const bool Diagonal = Dir == wdNE || Dir == wdSE || Dir == wdSW || Dir == wdNW;
+  const TColor P = Inner ? kBack : kShadow, Q = Inner ? kShadow : kBack;
+  const int Grow = Inner ? 0 : Diagonal ? D : 2 * D;
+  TBitmap Out = Uniform(W + Grow, H + Grow, P);
+  const int Ow = Out.Width(), Oh = Out.Height();
+  TRect S;
+  if (!Inner) {
+    S = Diagonal ? Rect(D, D, W, H) : Rect(D, D, Ow - D, Oh - D);
+  } else {
+    const TRect Inners[] = {
+        Rect(D, D, Ow - D, Oh - D), Rect(0, 0, Ow, Oh - D), Rect(D, 0, Ow, Oh),
+        Rect(0, D, Ow, Oh),         Rect(0, 0, Ow - D, Oh), Rect(D, 0, Ow - D, Oh - D),
+        Rect(D, D, Ow, Oh),         Rect(0, D, Ow - D, Oh), Rect(0, 0, Ow - D, Oh - D)};
+    S = Inners[Dir];
+  }
+  std::unique_ptr<TVectorGraphicsNode> Node;
+  if (Diagonal) {
+    auto R = std::make_unique<TRoundRectangleNode>(
+        0xFFFFFF - P, TPenStyle::psSolid, 1, TPoint{S.Left, S.Top}, TPoint{S.Right, S.Bottom});
+    R->CornerSize = std::min(D, static_cast<int>(std::nearbyint((W + H) / 2.0 * 0.05)));
+    Node = std::move(R);
+  } else {
+    Node = std::make_unique<TRectangleNode>(0xFFFFFF - P, TPenStyle::psSolid, 1,
+                                            TPoint{S.Left, S.Top}, TPoint{S.Right, S.Bottom});
+  }
+  TVectorGraphicsList Shapes;
+  Shapes.Add(Node.get());
+  const TPoint Offsets[] = {{D, D}, {D, 2 * D}, {0, D}, {D, 0}, {2 * D, D},
+                            {0, D}, {0, 0},     {D, 0}, {D, D}};
+  const TPoint At = Inner ? TPoint{0, 0} : Offsets[Dir];
+  if (Inner) Out.Canvas().Draw(0, 0, Picture);
+  TFeathering::FeatherShape(Shapes, Out, D, Q, &Out);
+  if (!Inner) Out.Canvas().Draw(At.X, At.Y, Picture);
+  return Out;
+}
+
+TEST(FramerShadow, EveryDirectionAndPositionGivesTheFeatheredShapesPixels) {
+  // 213 x 187 gives rounded corners of min(d, round(200 * 0.05)) = 10 for
+  // diagonal shadows; d = 9 keeps them at 9, d = 31 at 10. The narrow
+  // picture's shadow is hardly wider than its corners.
+  struct {
+    int W, H, D;
+  } const Cases[] = {{213, 187, 1}, {213, 187, 9}, {213, 187, 31}, {7, 120, 1}, {7, 120, 3}};
+  for (const auto& [W, H, D] : Cases)
+    for (const TShadowPosition Pos : {spOuter, spInner})
+      for (int Dir = wdCenter; Dir <= wdNW; ++Dir) {
+        SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H) + " d " + std::to_string(D) +
+                     " inner " + std::to_string(Pos) + " direction " + std::to_string(Dir));
+        const TBitmap Picture = Pattern(W, H);
+        TBitmap Out;
+        FeatherFrame(Picture, Out, true, Pos, TWindDirection(Dir), kShadow, kBack, D);
+        const TBitmap Expected = ReferenceShadow(Picture, Pos == spInner, TWindDirection(Dir), D);
+        ASSERT_EQ(Out.Width(), Expected.Width());
+        ASSERT_EQ(Out.Height(), Expected.Height());
+        ExpectPixels(Out, [&](int X, int Y) { return Expected.Pixel(X, Y); });
+      }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(CliFrame, FramesWithTheFirstOrTheNamedDesign) {
   ASSERT_EQ(Run({"frame", File("designs.fmd"), File("in.png"), "-o", File("plain.png")}), kExitOk)
       << Err.str();
   const auto Plain = Pixels("plain.png");
-  // 10 % of 19 = 1.9: the picture grows by round(3.8) = 4 each way.
+  // 10 % of 19 = 1.9: a border of round(1.9) = 2 on each side.
   EXPECT_EQ(Plain->Width(), 35);
   EXPECT_EQ(Plain->Height(), 23);
   EXPECT_EQ(Plain->GetPixel(0, 0), 0x808080);
