@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -387,6 +388,85 @@ TEST_F(FrameDesignFiles, FindByNameIgnoresCase) {
   Model.Designs()->AddDesign()->SetFrameName("Gallery");
   EXPECT_EQ(Model.Designs()->FindByName("gALLERY"), Model.Designs()->Design(1));
   EXPECT_EQ(Model.Designs()->FindByName("None"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A design using every kind of layer: a transparent textured border over
+// the picture, a custom mask, a textured ellipse with an inner shadow, a
+// rounded border in the picture's median colour, an effect-filled border
+// with an outer shadow in automatic colours, and a caption. With the
+// environment variable VEV_FRAME_SHOWCASE set, the result is written there
+// as a PNG to look at.
+TEST(FrameDesign, EveryFeatureTogether) {
+  NeedFormats();
+  TBitmap Picture(240, 160);
+  for (int Y = 0; Y < 160; ++Y)
+    for (int X = 0; X < 240; ++X)
+      Picture.SetPixel(X, Y,
+                       RGB(static_cast<uint8_t>(X), static_cast<uint8_t>(60 + Y),
+                           static_cast<uint8_t>(200 - Y)));
+  TBitmap Checker(8, 8);
+  for (int Y = 0; Y < 8; ++Y)
+    for (int X = 0; X < 8; ++X)
+      Checker.SetPixel(X, Y, (X / 4 + Y / 4) % 2 ? RGB(120, 70, 30) : RGB(200, 150, 90));
+  TBitmap Ring = Uniform(48, 48, clWhite);
+  Ring.Canvas().Brush.Color = RGB(128, 128, 128);
+  Ring.Canvas().FillRect(Rect(1, 1, 47, 47));
+  Ring.Canvas().Brush.Color = clBlack;
+  Ring.Canvas().FillRect(Rect(2, 2, 46, 46));
+  std::unique_ptr<TDibGraphic> File = CreateDibGraphic("x.bmp");
+  TMemoryStream CheckerBytes, RingBytes;
+  File->Assign(&Checker);
+  File->SaveToStream(CheckerBytes);
+  File->Assign(&Ring);
+  File->SaveToStream(RingBytes);
+
+  TFrameDesign D;
+  D.SetFramingStyle(frAdditive);
+  TFramer* Glass = AddBorder(D, 12, fuPixels, RGB(60, 60, 120));
+  Glass->SetTransparantFrame(true);
+  Glass->SetFrameStyle(fsRoundedRectangle);
+  TFramer* Mask = D.AddFramer();
+  Mask->SetFrameStyle(fsCustomMask);
+  Mask->SetFrameColor(RGB(250, 240, 200));
+  Mask->SetCustomMask(RingBytes.Data(), ".bmp");
+  TFramer* Oval = AddBorder(D, 10, fuPixels, clBlack);
+  Oval->SetFrameStyle(fsEllipse);
+  Oval->SetFrameFillStyle(ffsTexture);
+  Oval->SetFrameTexture(CheckerBytes.Data(), ".bmp");
+  Oval->SetDropShadow(true);
+  Oval->SetShadowPosition(spInner);
+  Oval->SetShadowUnit(fuPixels);
+  Oval->SetShadowSize(6);
+  Oval->SetShadowColor(RGB(40, 20, 10));
+  AddBorder(D, 8, fuPixels, kAutomaticColor)->SetFrameStyle(fsRoundedRectangle);
+  TFramer* Outer = AddBorder(D, 12, fuPixels, 0);
+  Outer->SetFrameFillStyle(ffsEffect);
+  Outer->SetDropShadow(true);
+  Outer->SetShadowUnit(fuPixels);
+  Outer->SetShadowSize(10);
+  Outer->SetShadowColor(kAutomaticColor);
+  Outer->SetShadowBackColor(kAutomaticColor);
+  TImageCaption* C = D.Captions()->AddCaption();
+  C->CaptionText()->SetText("Every feature");
+  C->SetCaptionsPosition(olLowerCentered);
+
+  TBitmap Out;
+  RenderFrameDesign(D, Picture, Out, nullptr);
+  // 240 x 160; the ellipse adds 20, the rounded border 16, the effect
+  // border 24 and its south-east shadow 10.
+  ASSERT_EQ(Out.Width(), 310);
+  ASSERT_EQ(Out.Height(), 230);
+  // The picture's centre (30 pixels in) stays as it was.
+  EXPECT_EQ(Out.Pixel(30 + 120, 30 + 80), Picture.Pixel(120, 80));
+  if (const char* Path = std::getenv("VEV_FRAME_SHOWCASE")) {
+    std::unique_ptr<TDibGraphic> Png = CreateDibGraphic("x.png");
+    Png->Assign(&Out);
+    Png->SaveToFile(Path);
+  }
 }
 
 }  // namespace
