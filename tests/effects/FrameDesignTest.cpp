@@ -470,3 +470,46 @@ TEST(FrameDesign, EveryFeatureTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> FixtureBytes(const std::string& Name) {
+  TMemoryStream S;
+  S.LoadFromFile(std::string(VEV_TEST_DATA) + "/effects/frames/" + Name);
+  return S.Data();
+}
+
+TEST(FrameDesignFixtures, StoredDesignsReadAndWriteTheSameBytes) {
+  // gallery: a textured rounded square with an inner shadow, then a custom
+  // mask filled with the negative, in automatic colours with a centred
+  // shadow, and a caption.
+  NeedFormats();
+  TFrameDesignModel Binary;
+  Binary.ReadStoredForm(FixtureBytes("gallery.fmd"));
+  ASSERT_EQ(Binary.Designs()->Count(), 1);
+  EXPECT_EQ(Binary.ToBinary(), FixtureBytes("gallery.fmd"));
+  const TFrameDesign& G = *Binary.Designs()->FindByName("Gallery");
+  ASSERT_EQ(G.Framers()->Count(), 2);
+  EXPECT_EQ(G.Framers()->Framer(0)->FrameTexture()->Bitmap().Width(), 4);
+  EXPECT_EQ(G.Framers()->Framer(1)->CustomMask()->Bitmap().Height(), 4);
+  EXPECT_EQ(G.Framers()->Framer(1)->Effect()->Effect(), efNegative);
+  EXPECT_EQ(G.Framers()->Framer(1)->ShadowBackColor(), kAutomaticColor);
+
+  const std::vector<uint8_t> Text = FixtureBytes("gallery.txt");
+  TFrameDesignModel FromText;
+  FromText.LoadFromText(std::string(Text.begin(), Text.end()));
+  std::string Again;
+  FromText.SaveToText(Again);
+  EXPECT_EQ(Again, std::string(Text.begin(), Text.end()));
+  EXPECT_EQ(FromText.ToBinary(), FixtureBytes("gallery.fmd"));
+
+  // 8 % of 40 = 3.2: 3 px of rounded square around 50 x 40 gives 56 x 46;
+  // the custom mask keeps that size and its centred shadow of
+  // MulDiv(46, 3, 100) = 1 adds 1 on every side.
+  TBitmap Out;
+  RenderFrameDesign(G, Uniform(50, 40, kPicture), Out, nullptr);
+  EXPECT_EQ(Out.Width(), 58);
+  EXPECT_EQ(Out.Height(), 48);
+}
+
+}  // namespace
