@@ -17,6 +17,7 @@
 #include "raster/GraphicRegistry.h"
 #include "tools/CliEffects.h"
 #include "tools/CliExif.h"
+#include "tools/CliFrame.h"
 #include "tools/CliRename.h"
 #include "tools/CliThumb.h"
 #include "tools/ProgressBar.h"
@@ -45,6 +46,9 @@ const char* const kUsage =
     "  effects                                 the effects of effect lists and their values\n"
     "  apply [LIST] IN -o OUT [--effect NAME[=VALUE]]...\n"
     "        run a stored effect list, then the effects given, in order\n"
+    "  frame DESIGN IN -o OUT [--design NAME]\n"
+    "        put the picture into a frame design from a design file (its first design,\n"
+    "        or the one named NAME)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -297,6 +301,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       return CommandEffects(Out);
     }
     if (Command == "apply") return CommandApply({Args.begin() + 1, Args.end()}, Bar);
+    if (Command == "frame") return CommandFrame({Args.begin() + 1, Args.end()}, Bar);
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(
