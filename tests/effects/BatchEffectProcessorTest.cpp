@@ -10,8 +10,6 @@
 #include "FileBytes.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
-#include "metadata/item/MetadataLibrary.h"
-#include "model/ImageModel.h"
 #include "platform/AskOnce.h"
 #include "raster/GraphicRegistry.h"
 #include "raster/RasterLibrary.h"
@@ -51,8 +49,8 @@ class BatchTest : public ::testing::Test {
   static void SetUpTestSuite() {
     InitializeRasterLibrary();
     RegisterFormats();
-    InitializeImageModel();
-    InitializeMetadata();
+    // The image model and metadata units stay unstarted: other tests of this
+    // program read stored lists as a bare effect unit does.
   }
   void SetUp() override {
     const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
