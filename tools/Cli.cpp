@@ -18,6 +18,7 @@
 #include "tools/CliBatch.h"
 #include "tools/CliEffects.h"
 #include "tools/CliExif.h"
+#include "tools/CliMergeBatch.h"
 #include "tools/CliRename.h"
 #include "tools/CliThumb.h"
 #include "tools/ProgressBar.h"
@@ -309,6 +310,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     if (Command == "apply") return CommandApply({Args.begin() + 1, Args.end()}, Bar);
     // --- batches ---
     if (Command == "batch") return CommandBatch({Args.begin() + 1, Args.end()}, Out, Err, Bar);
+    if (Command == "merge-batch")
+      return CommandMergeBatch({Args.begin() + 1, Args.end()}, Err, Bar);
     // --- end of batches ---
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")

@@ -178,13 +178,14 @@ std::vector<std::string> ExpandPictures(const std::vector<std::string>& Inputs) 
   return Pictures;
 }
 
-int FinishBatch(const TBatchArguments& A, int Failed, int Processed, std::ostream& Err) {
+int FinishBatch(const TBatchArguments& A, int Failed, int Processed, std::ostream& Err,
+                const char* Units) {
   if (Failed == 0) return kExitOk;
   std::string Where;
   if (!A.Output.empty())
     Where =
         " (see " + (A.Sliced ? BatchLogPartName(A.Output, A.Slice) : BatchLogName(A.Output)) + ")";
-  Err << "vev-cli: " << Failed << " of " << Processed << " images failed" << Where << "\n";
+  Err << "vev-cli: " << Failed << " of " << Processed << " " << Units << " failed" << Where << "\n";
   return kExitFailure;
 }
 

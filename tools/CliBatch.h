@@ -44,7 +44,8 @@ std::vector<std::string> ExpandPictures(const std::vector<std::string>& Inputs);
 
 // The end of a batch: exit code 0 when nothing failed, else one line on
 // Err naming the count and the log.
-int FinishBatch(const TBatchArguments& A, int Failed, int Processed, std::ostream& Err);
+int FinishBatch(const TBatchArguments& A, int Failed, int Processed, std::ostream& Err,
+                const char* Units = "images");
 
 // Args: the words after "batch".
 int CommandBatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
