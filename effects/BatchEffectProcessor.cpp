@@ -364,4 +364,28 @@ void TBatchEffectProcessor::LoadFromFile(const std::string& FileName, bool Compr
   TXOMModel::LoadFromFile(FileName, Compressed);
 }
 
+// --- Effect lists on one item ---
+
+void RunEffectListOnItem(TImageItem& Item, const TPublishedObject& List) {
+  const auto* Effects = dynamic_cast<const TEffectObjects*>(&List);
+  if (!Effects) throw Exception("\"" + List.ClassName() + "\" is no effect list");
+  TBatchEffectProcessor Batch;
+  for (int E = 0; E < Effects->Count(); ++E)
+    Batch.Effects()->AddObject()->AssignObject(Effects->Effect(E));
+  TImageItem& Copy = *Batch.Collection()->Items()->AddItem();
+  Copy.AssignObject(&Item);
+  Copy.ReplaceGraphic(Item.ReplaceGraphic(std::make_unique<TDibGraphic>()));
+  struct TGiveBack {
+    TImageItem& Item;
+    TImageItem& Copy;
+    ~TGiveBack() { Item.ReplaceGraphic(Copy.ReplaceGraphic(std::make_unique<TDibGraphic>())); }
+  } Back{Item, Copy};
+  Batch.Run(nullptr, false);
+  if (Batch.Errors()->Count() > 0) throw Exception((*Batch.Errors())[0]);
+}
+
+void InstallEffectListRunner() {
+  SetEffectListRunner(RunEffectListOnItem);
+}
+
 }  // namespace vev

@@ -109,6 +109,12 @@ class TBatchEffectProcessor : public TXOMModel {
   bool FSaveImages = false;
 };
 
+// Runs the effect list List (a TEffectObjects) on Item's raster in memory,
+// through a batch of that one item; raises the error of a failing entry.
+void RunEffectListOnItem(TImageItem& Item, const TPublishedObject& List);
+// Lets the image items' web copies run effect lists (start-up of the effect unit).
+void InstallEffectListRunner();
+
 // The line Errors gets for an image that failed.
 std::string BatchErrorLine(const std::string& FileName, const std::string& Message);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "effects/BatchEffectProcessor.h"
 #include "effects/Blender.h"
 #include "effects/Feathering.h"
 #include "model/ImageModel.h"
@@ -298,6 +299,7 @@ TResizeSettings& EffectResizeSettings() {
 void InitializeEffects() {
   std::lock_guard<std::mutex> Guard(UnitLock());
   if (!UnitResizeSettings()) UnitResizeSettings() = std::make_unique<TResizeSettings>();
+  InstallEffectListRunner();
 }
 
 void FinalizeEffects() {

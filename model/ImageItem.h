@@ -18,9 +18,9 @@
 namespace vev {
 
 class TImageModelRoot;
+class TImageItem;
 class TJpegGraphic;
 class TFrameDesign;
-class TEffectList;
 class TOptions;
 class TResizeSettings;
 
@@ -33,6 +33,12 @@ using TShellNotifier = std::function<void(TShellChange Change, const std::string
 TShellNotifier SetShellNotifier(TShellNotifier Notifier);
 // Tells the installed handler (if any) that Path changed.
 void NotifyShell(TShellChange Change, const std::string& Path);
+
+// Runs an effect list (the effect unit's TEffectObjects) on Item's raster in
+// memory. The effect unit installs it at start-up; web copies call it for
+// their effect lists. Without one a web copy with an effect list raises.
+using TEffectListRunner = std::function<void(TImageItem& Item, const TPublishedObject& Effects)>;
+TEffectListRunner SetEffectListRunner(TEffectListRunner Runner);
 
 // Separator between a file name and the message of a saving error.
 inline constexpr const char* kMessageSeparator = "\n\r\n\r";
@@ -166,15 +172,16 @@ class TImageItem : public TXOMObject {
   // file, ".jpg" added, web-safe, with Unique free): turned upright with
   // AutoRotate, resized (Width -1: within 480 by 480, -2: its own size,
   // else the settings' size, proportional when they say so) and centred on a
-  // canvas of the requested size and BackgroundColour when smaller. Effect
-  // lists, frame designs, colour profiles and captions are not available
-  // yet: the pointers must be null, and a profile or caption raises.
+  // canvas of the requested size and BackgroundColour when smaller, then
+  // Effects and BatchEffects (effect lists, each when given) run on it.
+  // Frame designs, colour profiles and captions are not available yet: the
+  // design must be null, and a profile or caption raises.
   virtual void WriteWebCopy(const std::string& Folder, const TFrameDesign* FrameDesign,
                             std::string& FileName, TColorValue BackgroundColour, bool AutoRotate,
                             bool Unique, const TResizeSettings& ResizeSettings,
-                            std::string& SizeText, const TEffectList* Effects = nullptr,
+                            std::string& SizeText, const TPublishedObject* Effects = nullptr,
                             const std::string& ProfileName = "", const std::string& Caption = "",
-                            const TEffectList* BatchEffects = nullptr);
+                            const TPublishedObject* BatchEffects = nullptr);
 
   // A ".THM" sidecar, a ".nef" file or EXIF in the metadata file.
   bool HasExifThumbnail() const;
@@ -298,6 +305,8 @@ class TImageItem : public TXOMObject {
   // Clears FileProblem; false with it set when the medium is not available.
   bool MediumReady();
   void RotateJpegFileLosslessly(int Angle);
+  // Runs List on a copy of this item that holds Canvas; Canvas takes the result.
+  void RunEffectList(TDibGraphic& Canvas, const TPublishedObject& List) const;
   void UpdateColorSpace(const std::string& ProfileName);
 
   std::string FImageName;

@@ -1,6 +1,8 @@
 // The image item's pictures for web pages: a thumbnail file and a resized copy.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "formats/JpegGraphic.h"
 #include "model/ImageItem.h"
@@ -35,6 +37,42 @@ struct TLoadedForOutput {
   TLoadedForOutput(const TLoadedForOutput&) = delete;
   TLoadedForOutput& operator=(const TLoadedForOutput&) = delete;
 };
+
+std::mutex& RunnerLock() {
+  static std::mutex Lock;
+  return Lock;
+}
+
+TEffectListRunner& Runner() {
+  static TEffectListRunner R;
+  return R;
+}
+
+}  // namespace
+
+TEffectListRunner SetEffectListRunner(TEffectListRunner NewRunner) {
+  const std::lock_guard<std::mutex> Guard(RunnerLock());
+  return std::exchange(Runner(), std::move(NewRunner));
+}
+
+void TImageItem::RunEffectList(TDibGraphic& Canvas, const TPublishedObject& List) const {
+  TEffectListRunner Run;
+  {
+    const std::lock_guard<std::mutex> Guard(RunnerLock());
+    Run = Runner();
+  }
+  if (!Run) throw Exception("Effect lists are not available without the effect unit");
+  // A copy of this item (its file, names and tags) carries the canvas.
+  TImageItem Copy;
+  Copy.AssignObject(this);
+  auto Raster = std::make_unique<TJpegGraphic>();
+  Raster->Assign(&Canvas);
+  Copy.ReplaceGraphic(std::move(Raster));
+  Run(Copy, List);
+  Canvas.Assign(Copy.Graphic());
+}
+
+namespace {
 
 void NewCanvas(TDibGraphic& Canvas, int Width, int Height, TColorValue Colour,
                const TDibGraphic& Like) {
@@ -115,12 +153,10 @@ void TImageItem::WriteWebThumbnail(const std::string& Folder, const TFrameDesign
 void TImageItem::WriteWebCopy(const std::string& Folder, const TFrameDesign* FrameDesign,
                               std::string& FileName, TColorValue BackgroundColour, bool AutoRotate,
                               bool Unique, const TResizeSettings& ResizeSettings,
-                              std::string& SizeText, const TEffectList* Effects,
+                              std::string& SizeText, const TPublishedObject* Effects,
                               const std::string& ProfileName, const std::string& Caption,
-                              const TEffectList* BatchEffects) {
-  (void)FrameDesign;  // no frame designs or effect lists yet
-  (void)Effects;
-  (void)BatchEffects;
+                              const TPublishedObject* BatchEffects) {
+  (void)FrameDesign;  // no frame designs yet
   if (!ProfileName.empty()) throw Exception("Colour profiles are not available for web copies yet");
   if (!Caption.empty()) throw Exception("Captions are not available for web copies yet");
   FileName = WebCopyFileName(Folder, FFileName, Unique);
@@ -172,6 +208,8 @@ void TImageItem::WriteWebCopy(const std::string& Folder, const TFrameDesign* Fra
   } else {
     Canvas.Assign(&Resized);
   }
+  for (const TPublishedObject* List : {Effects, BatchEffects})
+    if (List) RunEffectList(Canvas, *List);
   SizeText = std::to_string(Canvas.Width()) + "x" + std::to_string(Canvas.Height());
   const TOptions* Options = GetModelOptions();
   const int Quality = IsJpeg() ? 100 : Options ? Options->JPGQuality() : 85;

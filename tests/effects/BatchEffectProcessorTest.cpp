@@ -350,3 +350,35 @@ TEST_F(BatchTest, TheListIsSavedWithoutTheImagesAndLoadedBack) {
 }
 
 }  // namespace
+
+TEST_F(BatchTest, AWebCopyRunsItsEffectListsOnTheCopy) {
+  InitializeEffects();
+  TDibGraphic G;
+  G.NewImage(32, 16, ifTrueColor, nullptr, 0, 0);
+  for (int Y = 0; Y < 16; ++Y)
+    for (int X = 0; X < 32; ++X) G.SetPixel(X, Y, X < 16 ? 0xFF0000 : 0x0000FF);
+  TImageItem::SaveGraphic(G, "", TTiffCompression::tcLZW, false, 0, 90, false, false, In("a.bmp"));
+  TImageItem Item;
+  Item.SetFileName(In("a.bmp"));
+  TEffectObjects Effects, BatchEffects;
+  Effects.AddEffect(efFlipHorizontal);
+  BatchEffects.AddEffect(efNegative);
+  TResizeSettings Own;
+  Own.SetWidth(TResizeSettings::kOwnSize);
+  std::string Name, Size;
+  fs::create_directories(Dir / "web");
+  Item.WriteWebCopy((Dir / "web").string(), nullptr, Name, 0, false, false, Own, Size, &Effects, "",
+                    "", &BatchEffects);
+  EXPECT_EQ(Size, "32x16");
+  const auto Copy = ReadPicture(Name);
+  // Red left, blue right: flipped, then negated: yellow left, cyan right.
+  auto Near = [](TColorValue C, TColorValue Want) {
+    for (int Shift : {0, 8, 16})
+      if (std::abs(int((C >> Shift) & 0xFF) - int((Want >> Shift) & 0xFF)) > 40) return false;
+    return true;
+  };
+  EXPECT_TRUE(Near(Copy->GetPixel(4, 8), 0xFFFF00)) << std::hex << Copy->GetPixel(4, 8);
+  EXPECT_TRUE(Near(Copy->GetPixel(27, 8), 0x00FFFF)) << std::hex << Copy->GetPixel(27, 8);
+  // The item itself is not changed, and not left loaded.
+  EXPECT_TRUE(Item.Graphic()->IsEmpty());
+}
