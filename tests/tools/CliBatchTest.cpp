@@ -269,3 +269,21 @@ TEST_F(CliBatch, AKilledRunResumesToTheFullSetWithoutRedoingFinishedPictures) {
   for (const fs::directory_entry& E : fs::directory_iterator(Out))
     EXPECT_NE(E.path().filename().string()[0], '.') << E.path();
 }
+
+TEST_F(CliBatch, GnuParallelRunsTheSlicesAsTheReadmeShows) {
+  VEV_REQUIRE_PEER(test::CommandOutput("command -v parallel") != "", "GNU parallel");
+  WriteList("list.vel");
+  WriteCollection(9);
+  const std::string Files = Joined(Inputs(9));
+  ASSERT_EQ(Cli("batch list.vel" + Files + " -o out --jobs 1"), 1);
+  fs::rename(Dir / "out", Dir / "one");
+  // ":" is this machine as a host of the -S list.
+  int Status = 0;
+  test::CommandOutput("cd '" + Dir.string() + "' && " + Settings +
+                          " parallel -S : --jobs 3 --halt never \"'" + Cli() + "' batch list.vel" +
+                          Files + " -o out --slice {}/3 --jobs 1 2>/dev/null\" ::: 1 2 3",
+                      &Status);
+  EXPECT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(Cli("batch --merge-logs out"), 1);
+  EXPECT_TRUE(Results(Dir / "out") == Results(Dir / "one"));
+}
