@@ -164,9 +164,10 @@ std::map<int, TBatchRecord> ReadBatchLogParts(const std::string& Folder) {
   return Records;
 }
 
-void RemoveBatchLogParts(const std::string& Folder) {
+void RemoveBatchLogParts(const std::string& Folder, const std::string& Keep) {
   std::error_code Ec;
-  for (const fs::path& Part : PartFiles(Folder)) fs::remove(Part, Ec);
+  for (const fs::path& Part : PartFiles(Folder))
+    if (Keep.empty() || !fs::equivalent(Part, Keep, Ec)) fs::remove(Part, Ec);
 }
 
 TBatchLogPart::TBatchLogPart(const std::string& FileName, const std::vector<TBatchRecord>& Carried)

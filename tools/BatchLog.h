@@ -46,8 +46,8 @@ std::string BatchLogName(const std::string& Folder);
 // The records of every log part in Folder, by image; an image's successful
 // record wins over a failed one.
 std::map<int, TBatchRecord> ReadBatchLogParts(const std::string& Folder);
-// Removes every log part in Folder.
-void RemoveBatchLogParts(const std::string& Folder);
+// Removes every log part in Folder but the file Keep (when given).
+void RemoveBatchLogParts(const std::string& Folder, const std::string& Keep = "");
 
 // A log part open for appending; starts it afresh with Carried (records of
 // images this run skips).

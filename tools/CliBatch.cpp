@@ -250,7 +250,12 @@ int CommandBatch(const std::vector<std::string>& Args, std::ostream& Out, std::o
         Bar.Update(static_cast<uint8_t>(++Done * 100 / std::max(1, Wanted)));
       });
   Bar.Finish();
-  if (!A.Output.empty() && !A.Sliced) JoinBatchLogs(A.Output);
+  // A run over everything holds every record in its own part (those of the
+  // pictures it skipped too): parts of earlier runs go before the join.
+  if (!A.Output.empty() && !A.Sliced) {
+    RemoveBatchLogParts(A.Output, BatchLogPartName(A.Output, A.Slice));
+    JoinBatchLogs(A.Output);
+  }
   if (A.Output.empty())
     for (const auto& [Index, Line] : ErrorLines) Err << "vev-cli: " << Line << "\n";
   return FinishBatch(A, Failed, Wanted, Err);

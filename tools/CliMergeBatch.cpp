@@ -235,7 +235,10 @@ int CommandMergeBatch(const std::vector<std::string>& Args, std::ostream& Err, T
         Bar.Update(static_cast<uint8_t>(++Done * 100 / std::max<size_t>(1, Todo.size())));
       });
   Bar.Finish();
-  if (!A.Sliced) JoinBatchLogs(A.Output);
+  if (!A.Sliced) {
+    RemoveBatchLogParts(A.Output, BatchLogPartName(A.Output, A.Slice));
+    JoinBatchLogs(A.Output);
+  }
   return FinishBatch(A, Failed, static_cast<int>(Todo.size()), Err, "pairs");
 }
 

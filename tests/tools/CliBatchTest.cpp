@@ -287,3 +287,22 @@ TEST_F(CliBatch, GnuParallelRunsTheSlicesAsTheReadmeShows) {
   EXPECT_EQ(Cli("batch --merge-logs out"), 1);
   EXPECT_TRUE(Results(Dir / "out") == Results(Dir / "one"));
 }
+
+TEST_F(CliBatch, AResumedRunOverEverythingTakesOverTheRecordsOfSlices) {
+  for (int I = 0; I < 5; ++I) WritePhoto(Dir / "in" / ("s" + std::to_string(I) + ".ppm"), 9, 5, I);
+  ASSERT_EQ(Cli("batch in --effect negative -o out"), 0);
+  const std::string OneRun = ReadFileBytes(Dir / "out" / "vev-batch.log");
+  fs::remove_all(Dir / "out");
+  ASSERT_EQ(Cli("batch in --effect negative -o out --slice 1/2"), 0);
+  ASSERT_EQ(Cli("batch in --effect negative -o out --slice 2/2"), 0);
+  struct stat Before {};
+  ::stat((Dir / "out" / "s3.ppm").c_str(), &Before);
+  ASSERT_EQ(Cli("batch in --effect negative -o out --resume"), 0);
+  EXPECT_EQ(ReadFileBytes(Dir / "out" / "vev-batch.log"), OneRun);
+  struct stat After {};
+  ::stat((Dir / "out" / "s3.ppm").c_str(), &After);
+  EXPECT_EQ(Before.st_ino, After.st_ino);  // finished by a slice: not written again
+  EXPECT_TRUE(fs::exists(Dir / "out" / "vev-batch-1-of-1.log"));
+  EXPECT_FALSE(fs::exists(Dir / "out" / "vev-batch-1-of-2.log"));
+  EXPECT_FALSE(fs::exists(Dir / "out" / "vev-batch-2-of-2.log"));
+}
