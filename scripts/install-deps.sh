@@ -18,6 +18,8 @@ packages=(
   gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev
   # Peers of the photo metadata tests.
   libimage-exiftool-perl exiv2
+  # Batch slices run the way the README shows them (GNU parallel).
+  parallel
   # Trying the program under a virtual X server: the server, input and screenshots.
   xvfb xdotool x11-apps
   # Colour profiles (ICC) for the effects' profile conversion; transicc checks it in the tests.

@@ -15,9 +15,11 @@
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
+#include "tools/CliBatch.h"
 #include "tools/CliEffects.h"
 #include "tools/CliExif.h"
 #include "tools/CliFrame.h"
+#include "tools/CliMergeBatch.h"
 #include "tools/CliRename.h"
 #include "tools/CliThumb.h"
 #include "tools/ProgressBar.h"
@@ -49,6 +51,15 @@ const char* const kUsage =
     "  frame DESIGN IN -o OUT [--design NAME]\n"
     "        put the picture into a frame design from a design file (its first design,\n"
     "        or the one named NAME)\n"
+    // --- batches ---
+    "  batch [LIST] FILES|FOLDER... [-o FOLDER] [--jobs N] [--slice K/N] [--resume]\n"
+    "        [--effect NAME[=VALUE]]...   run an effect list over many pictures\n"
+    "        (--slice K/N: every N-th picture from the K-th; --resume: skip the\n"
+    "        pictures an interrupted run finished)\n"
+    "  batch --merge-logs FOLDER          join the log parts of slices into FOLDER/vev-batch.log\n"
+    "  merge-batch FOLDER -o FOLDER [--pair-by name|time] [--value ..] [--method ..]\n"
+    "        [--jobs N] [--slice K/N] [--resume]   merge every bracketed pair of a folder\n"
+    // --- end of batches ---
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -302,6 +313,11 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     }
     if (Command == "apply") return CommandApply({Args.begin() + 1, Args.end()}, Bar);
     if (Command == "frame") return CommandFrame({Args.begin() + 1, Args.end()}, Bar);
+    // --- batches ---
+    if (Command == "batch") return CommandBatch({Args.begin() + 1, Args.end()}, Out, Err, Bar);
+    if (Command == "merge-batch")
+      return CommandMergeBatch({Args.begin() + 1, Args.end()}, Err, Bar);
+    // --- end of batches ---
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(
