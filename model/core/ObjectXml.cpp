@@ -15,11 +15,16 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kEquals = "\xFF==\xFF";
 constexpr std::string_view kComma = "\xFF~~\xFF";
 
-// Length of the valid UTF-8 sequence at Text[I] that XML 1.0 may hold, or 0.
-size_t XmlCharLength(std::string_view Text, size_t I) {
+// The UTF-8 sequence at Text[I]: its length (0 when the bytes are no UTF-8)
+// and whether XML 1.0 may hold the character.
+size_t Utf8Length(std::string_view Text, size_t I, bool& XmlChar) {
   const auto B = [&](size_t K) { return static_cast<unsigned char>(Text[I + K]); };
   const unsigned char C = B(0);
-  if (C < 0x80) return C >= 0x20 || C == 0x09 || C == 0x0A || C == 0x0D ? 1 : 0;
+  XmlChar = false;
+  if (C < 0x80) {
+    XmlChar = C >= 0x20 || C == 0x09 || C == 0x0A || C == 0x0D;
+    return 1;
+  }
   const size_t N = C >= 0xF5 ? 0 : C >= 0xF0 ? 4 : C >= 0xE0 ? 3 : C >= 0xC2 ? 2 : 0;
   if (N == 0 || I + N > Text.size()) return 0;
   uint32_t Cp = C & (0x7Fu >> N);
@@ -28,8 +33,8 @@ size_t XmlCharLength(std::string_view Text, size_t I) {
     Cp = (Cp << 6) | (B(K) & 0x3Fu);
   }
   static const uint32_t Min[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (Cp < Min[N] || Cp > 0x10FFFF) return 0;
-  if ((Cp >= 0xD800 && Cp <= 0xDFFF) || Cp == 0xFFFE || Cp == 0xFFFF) return 0;
+  if (Cp < Min[N] || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return 0;
+  XmlChar = Cp != 0xFFFE && Cp != 0xFFFF;
   return N;
 }
 
@@ -151,10 +156,11 @@ std::string XmlEscape(std::string_view Text) {
   std::string Out;
   Out.reserve(Text.size());
   for (size_t I = 0; I < Text.size();) {
-    const size_t N = XmlCharLength(Text, I);
-    if (N == 0) {
+    bool XmlChar;
+    const size_t N = Utf8Length(Text, I, XmlChar);
+    if (!XmlChar) {  // a character XML cannot hold, or each byte that is no UTF-8
       Out += kReplacement;
-      ++I;
+      I += N ? N : 1;
       continue;
     }
     if (N > 1) {
@@ -207,10 +213,10 @@ std::vector<TOMProp*> RenderedProps(TXOMObject& Object) {
   Object.EnsureClassProps();
   for (TOMProp* P : MainProps().ForClass(&Object.ClassType())) {
     const TPropInfo* Info = Object.ClassType().FindProp(P->PropName);
-    if (!Info || !Info->Stored || !P->Published || P->ReadOnly || !Info->Writable()) continue;
-    if (Info->Kind == tkMethod) continue;
-    if (Info->Kind == tkClass && P->DataType != pdStringList) continue;
-    Out.push_back(P);
+    if (!Info || !Info->Stored || !P->Published || Info->Kind == tkMethod) continue;
+    // A string list is written through its lines, with or without a setter.
+    const bool Lines = Info->Kind == tkClass && P->DataType == pdStringList;
+    if (Lines || (Info->Kind != tkClass && Info->Writable() && !P->ReadOnly)) Out.push_back(P);
   }
   return Out;
 }

@@ -21,8 +21,8 @@ std::string XmlEscape(std::string_view Text);
 std::string XmlName(std::string_view Name);
 
 // The definitions both renderings write, in declaration order: stored
-// published properties, except read-only ones, methods and objects other than
-// string lists.
+// published properties, except read-only ones, methods and objects; string
+// lists are written (by their lines).
 std::vector<TOMProp*> RenderedProps(TXOMObject& Object);
 
 // The property text form: entries Name 0xFF "==" 0xFF display text for every
