@@ -20,6 +20,8 @@ packages=(
   libimage-exiftool-perl exiv2
   # Batch slices run the way the README shows them (GNU parallel).
   parallel
+  # The object-model tests parse its XML output.
+  libxml2-dev
   # Trying the program under a virtual X server: the server, input and screenshots.
   xvfb xdotool x11-apps
   # Colour profiles (ICC) for the effects' profile conversion; transicc checks it in the tests.
