@@ -20,6 +20,8 @@ packages=(
   libimage-exiftool-perl exiv2
   # Trying the program under a virtual X server: the server, input and screenshots.
   xvfb xdotool x11-apps
+  # The shared catalog: the PostgreSQL client library, and a throw-away server for its tests.
+  libpq-dev postgresql
 )
 
 missing=()
