@@ -15,6 +15,7 @@
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
+#include "tools/CliCatalog.h"
 #include "tools/CliEffects.h"
 #include "tools/CliExif.h"
 #include "tools/CliRename.h"
@@ -45,6 +46,11 @@ const char* const kUsage =
     "  effects                                 the effects of effect lists and their values\n"
     "  apply [LIST] IN -o OUT [--effect NAME[=VALUE]]...\n"
     "        run a stored effect list, then the effects given, in order\n"
+    "  catalog add FILE... [--catalog PATH|URL]  record files and their IPTC values\n"
+    "  catalog find FILE [--catalog PATH|URL]    the GUID of FILE's record\n"
+    "  catalog show FILE [--catalog PATH|URL]    FILE's record as JSON\n"
+    "        (a SQLite file or postgresql://user@host/db; default $VEV_CATALOG,\n"
+    "        else ~/.local/share/vev/catalog.sqlite)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -297,6 +303,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       return CommandEffects(Out);
     }
     if (Command == "apply") return CommandApply({Args.begin() + 1, Args.end()}, Bar);
+    if (Command == "catalog") return CommandCatalog({Args.begin() + 1, Args.end()}, Out);
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(

@@ -11,8 +11,8 @@ namespace vev {
 
 TCatalog::TCatalog(std::unique_ptr<TCatalogStore> Store) : FStore(std::move(Store)) {}
 
-std::unique_ptr<TCatalog> TCatalog::Open(const std::string& Connection) {
-  return std::make_unique<TCatalog>(OpenCatalogStore(Connection));
+std::unique_ptr<TCatalog> TCatalog::Open(const std::string& Connection, bool Create) {
+  return std::make_unique<TCatalog>(OpenCatalogStore(Connection, Create));
 }
 
 const char* TCatalog::RecordColumns() {

@@ -20,8 +20,8 @@ namespace vev {
 class TCatalog {
  public:
   explicit TCatalog(std::unique_ptr<TCatalogStore> Store);
-  // OpenCatalogStore(Connection) with its schema in place.
-  static std::unique_ptr<TCatalog> Open(const std::string& Connection);
+  // OpenCatalogStore(Connection, Create) with its schema in place.
+  static std::unique_ptr<TCatalog> Open(const std::string& Connection, bool Create = true);
 
   TCatalogStore& Store() { return *FStore; }
 

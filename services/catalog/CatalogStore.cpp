@@ -51,13 +51,13 @@ bool IsServerConnection(const std::string& Connection) {
   return false;
 }
 
-std::unique_ptr<TCatalogStore> OpenCatalogStore(const std::string& Connection) {
+std::unique_ptr<TCatalogStore> OpenCatalogStore(const std::string& Connection, bool Create) {
   if (Connection.empty()) throw ECatalogError("No catalog given, and no home folder to keep one");
   std::unique_ptr<TCatalogStore> Store;
   if (IsServerConnection(Connection))
     Store = std::make_unique<TPostgresCatalogStore>(Connection);
   else
-    Store = std::make_unique<TSqliteCatalogStore>(Connection);
+    Store = std::make_unique<TSqliteCatalogStore>(Connection, Create);
   PrepareCatalogSchema(*Store);
   return Store;
 }

@@ -59,9 +59,10 @@ void InTransaction(TCatalogStore& Store, const std::function<void()>& Work);
 // A store for a connection string: "postgresql://..." or "postgres://..." (or
 // a libpq "key=value" text starting with "host=" or "dbname=") is a server;
 // anything else is the path of a SQLite file, made with its folders when it
-// does not exist. The schema is created or brought up to date; a catalogue of
-// a newer schema is refused and left as it is.
-std::unique_ptr<TCatalogStore> OpenCatalogStore(const std::string& Connection);
+// does not exist and Create is set (otherwise ECatalogError "... does not
+// exist"). The schema is created or brought up to date; a catalogue of a
+// newer schema is refused and left as it is.
+std::unique_ptr<TCatalogStore> OpenCatalogStore(const std::string& Connection, bool Create = true);
 
 // The catalogue the program uses: Option when not empty, else $VEV_CATALOG,
 // else $XDG_DATA_HOME/vev/catalog.sqlite, else ~/.local/share/vev/catalog.sqlite.

@@ -24,11 +24,13 @@ bool Writable(const std::string& FileName) {
 }
 }  // namespace
 
-TSqliteCatalogStore::TSqliteCatalogStore(const std::string& FileName) : FFileName(FileName) {
+TSqliteCatalogStore::TSqliteCatalogStore(const std::string& FileName, bool Create)
+    : FFileName(FileName) {
   namespace fs = std::filesystem;
   std::error_code Ec;
   const bool Exists = fs::exists(FileName, Ec);
   int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (!Exists && !Create) throw ECatalogError("The catalog " + FileName + " does not exist");
   if (!Exists) {
     const fs::path Folder = fs::path(FileName).parent_path();
     if (!Folder.empty()) fs::create_directories(Folder, Ec);

@@ -16,8 +16,9 @@ namespace vev {
 
 class TSqliteCatalogStore : public TCatalogStore {
  public:
-  // Opens FileName, creating it and its folders when it does not exist.
-  explicit TSqliteCatalogStore(const std::string& FileName);
+  // Opens FileName; a missing file is made with its folders when Create is
+  // set, otherwise refused.
+  explicit TSqliteCatalogStore(const std::string& FileName, bool Create = true);
   ~TSqliteCatalogStore() override;
 
   std::string Describe() const override { return FFileName; }

@@ -59,6 +59,16 @@ TEST_F(CatalogFile, ANewCatalogIsMadeWithItsFoldersInWalMode) {
   EXPECT_EQ(test::RawSql(FFile, {"SELECT Version FROM lmSchema"}), std::vector<std::string>{"2"});
 }
 
+TEST_F(CatalogFile, OnlyOpeningForChangesMakesAMissingCatalog) {
+  try {
+    TCatalog::Open(FFile, false);
+    ADD_FAILURE() << "opened";
+  } catch (const ECatalogError& E) {
+    EXPECT_EQ(std::string(E.what()), "The catalog " + FFile + " does not exist");
+  }
+  EXPECT_FALSE(std::filesystem::exists(FFile));
+}
+
 TEST_F(CatalogFile, AFileThatIsNoDatabaseIsRefused) {
   std::ofstream(FFile) << std::string(4096, 'x') << "not a catalog at all";
   ExpectRefused("is damaged");
