@@ -11,6 +11,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "raster/RasterLibrary.h"
+#include "services/catalog/CatalogSettings.h"
 
 namespace vev {
 
@@ -58,6 +59,7 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
       {"image model", InitializeImageModel, FinalizeImageModel},
+      {"catalog", InitializeCatalog, FinalizeCatalog},
   };
 }
 

@@ -3,6 +3,7 @@
 #include "model/core/OMObject.h"
 #include "platform/Exception.h"
 #include "platform/SettingsStore.h"
+#include "services/catalog/RatingObject.h"
 
 namespace vev {
 
@@ -35,6 +36,15 @@ const TCatalogSettings& CatalogSettings() {
 
 void InitializeCatalogSettings() {
   GSettings = ReadCatalogSettings();
+}
+
+void InitializeCatalog() {
+  InitializeRatings();
+  InitializeCatalogSettings();
+}
+
+void FinalizeCatalog() {
+  FinalizeRatings();
 }
 
 }  // namespace vev

@@ -20,4 +20,9 @@ TCatalogSettings ReadCatalogSettings();
 const TCatalogSettings& CatalogSettings();
 void InitializeCatalogSettings();
 
+// The catalogue's start-up: the rating objects and the settings above. Its
+// shut-down frees the rating objects.
+void InitializeCatalog();
+void FinalizeCatalog();
+
 }  // namespace vev
