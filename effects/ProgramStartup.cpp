@@ -12,6 +12,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "raster/RasterLibrary.h"
+#include "services/catalog/CatalogSettings.h"
 
 namespace vev {
 
@@ -60,6 +61,7 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
       {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
       {"image model", InitializeImageModel, FinalizeImageModel},
+      {"catalog", InitializeCatalog, FinalizeCatalog},
   };
 }
 

@@ -26,6 +26,8 @@ packages=(
   xvfb xdotool x11-apps
   # Colour profiles (ICC) for the effects' profile conversion; transicc checks it in the tests.
   liblcms2-dev liblcms2-utils
+  # The shared catalog: the PostgreSQL client library, and a throw-away server for its tests.
+  libpq-dev postgresql
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
 #include "tools/CliBatch.h"
+#include "tools/CliCatalog.h"
 #include "tools/CliEffects.h"
 #include "tools/CliExif.h"
 #include "tools/CliFrame.h"
@@ -60,6 +61,11 @@ const char* const kUsage =
     "  merge-batch FOLDER -o FOLDER [--pair-by name|time] [--value ..] [--method ..]\n"
     "        [--jobs N] [--slice K/N] [--resume]   merge every bracketed pair of a folder\n"
     // --- end of batches ---
+    "  catalog add FILE... [--catalog PATH|URL]  record files and their IPTC values\n"
+    "  catalog find FILE [--catalog PATH|URL]    the GUID of FILE's record\n"
+    "  catalog show FILE [--catalog PATH|URL]    FILE's record as JSON\n"
+    "        (a SQLite file or postgresql://user@host/db; default $VEV_CATALOG,\n"
+    "        else ~/.local/share/vev/catalog.sqlite)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  -h, --help         this text\n"
@@ -318,6 +324,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
     if (Command == "merge-batch")
       return CommandMergeBatch({Args.begin() + 1, Args.end()}, Err, Bar);
     // --- end of batches ---
+    if (Command == "catalog") return CommandCatalog({Args.begin() + 1, Args.end()}, Out);
     if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
     if (Command == "merge" || Command == "single")
       return CommandMerge(
