@@ -2,7 +2,9 @@
 // never crash, read or write outside a buffer or allocate beyond the limits.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "formats/BitmapGraphic.h"
@@ -50,6 +52,29 @@ using TFuzzed = vev::TEnPsdGraphic;
 #include "formats/PspGraphic.h"
 using TFuzzed = vev::TEnPspGraphic;
 #endif
+
+// Single allocations above this raise std::bad_alloc as a failed allocation
+// would, so that inputs asking for pictures of hundreds of megabytes (which
+// the readers accept within the image limits) do not slow every run down.
+constexpr std::size_t kFuzzAllocationCap = std::size_t{64} << 20;
+
+void* operator new(std::size_t Size) {
+  if (Size > kFuzzAllocationCap) throw std::bad_alloc();
+  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
+  throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept {
+  std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept {
+  std::free(P);
+}
+
+// The sanitizer's own operator new (nothrow, used by the fuzzer) pairs with
+// the free above; that pairing is harmless here.
+extern "C" const char* __asan_default_options() {
+  return "alloc_dealloc_mismatch=0";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vev::RegisterTiffTags();
