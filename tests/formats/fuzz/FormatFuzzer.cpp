@@ -51,7 +51,32 @@ using TFuzzed = vev::TEnPsdGraphic;
 #elif defined(VEV_FUZZ_Psp)
 #include "formats/PspGraphic.h"
 using TFuzzed = vev::TEnPspGraphic;
+#elif defined(VEV_FUZZ_MetaFile)
+#include "formats/EmfReader.h"
+#include "formats/MetaFileGraphic.h"
+#include "formats/WmfReader.h"
+using TFuzzed = vev::TMetaFileGraphic;
 #endif
+
+// Metafiles are played record by record over the whole picture: pictures
+// larger than this a side are left out so that every run stays fast.
+[[maybe_unused]] constexpr int kFuzzMetaFileSide = 512;
+
+[[maybe_unused]] bool MetaFileTooLarge(const std::vector<uint8_t>& Bytes) {
+#if defined(VEV_FUZZ_MetaFile)
+  try {
+    if (vev::IsEmf(Bytes.data(), Bytes.size())) {
+      const vev::TEmfHeader H = vev::ReadEmfHeader(Bytes);
+      return H.Width > kFuzzMetaFileSide || H.Height > kFuzzMetaFileSide;
+    }
+    const vev::TWmfHeader H = vev::ReadWmfHeader(Bytes);
+    return H.Width > kFuzzMetaFileSide || H.Height > kFuzzMetaFileSide;
+  } catch (const std::exception&) {
+  }
+#endif
+  (void)Bytes;
+  return false;
+}
 
 // Single allocations above this raise std::bad_alloc as a failed allocation
 // would, so that inputs asking for pictures of hundreds of megabytes (which
@@ -84,6 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::vector<uint8_t> Bytes(Data, Data + Size);
+  if (MetaFileTooLarge(Bytes)) return 0;
   {
     vev::TMemoryStream S(Bytes);
     TFuzzed G;
