@@ -5,6 +5,7 @@
 
 #include "formats/IconGraphic.h"
 #include "formats/JpegGraphic.h"
+#include "formats/MetaFileGraphic.h"
 #include "formats/StnGraphic.h"
 #include "model/ImageModelGlobals.h"
 #include "model/core/PropEngine.h"
@@ -116,11 +117,17 @@ TImageIPTCMappings& ImageIPTCMappings() {
   return *Unit().Mappings;
 }
 
-// --- Icon and STN registrations ---
+// --- Icon, metafile and STN registrations ---
 
 void RegisterIconAndStnGraphics(bool RawConverterFound) {
   if (!GetDibGraphicClass("*.ICO"))
     RegisterDibGraphic("ICO", "Windows icon", DibGraphicClassOf<TIconGraphic>());
+  // The EMF extension goes only with the WMF one.
+  if (!GetDibGraphicClass("*.WMF")) {
+    RegisterDibGraphic("WMF", "Windows meta file", DibGraphicClassOf<TMetaFileGraphic>());
+    if (!GetDibGraphicClass("*.EMF"))
+      RegisterDibGraphic("EMF", "Enhanced meta file", DibGraphicClassOf<TMetaFileGraphic>());
+  }
   if (RawConverterFound && !GetDibGraphicClass("*.STN"))
     RegisterDibGraphic("STN", "Fractal File", DibGraphicClassOf<TStnGraphic>());
 }

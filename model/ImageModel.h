@@ -74,8 +74,8 @@ class TImageModel : public TXOMModel, public TImageModelRoot {
 void InitializeImageModel();
 
 // The image model's own format registrations, each only when no class has the
-// extension yet: icons always; the STN placeholder only when the camera-RAW
-// converter was found.
+// extension yet: icons and metafiles (EMF only along with WMF) always; the STN
+// placeholder only when the camera-RAW converter was found.
 void RegisterIconAndStnGraphics(bool RawConverterFound);
 void FinalizeImageModel();
 

@@ -16,6 +16,8 @@ packages=(
   # Peers and sample files of the image format tests and benchmarks.
   imagemagick netpbm libtiff-tools libjpeg-turbo-progs
   gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev
+  # Metafiles: the record layouts of EMF and WMF, and the WMF peer renderer with its samples.
+  libuemf-dev libwmf-bin gsfonts
   # Peers of the photo metadata tests.
   libimage-exiftool-perl exiv2
   # Batch slices run the way the README shows them (GNU parallel).
