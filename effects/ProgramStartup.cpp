@@ -4,6 +4,7 @@
 
 #include "effects/EffectProcessor.h"
 #include "effects/ImageCaption.h"
+#include "effects/RawConversion.h"
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
@@ -57,6 +58,8 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"metadata", InitializeMetadata, FinalizeMetadata},
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
+      // The converter's place decides the image model's RAW registrations.
+      {"RAW converter", InstallRawConversion, RemoveRawConversion},
       {"image model", InitializeImageModel, FinalizeImageModel},
   };
 }

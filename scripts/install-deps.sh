@@ -18,6 +18,8 @@ packages=(
   gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev
   # Peers of the photo metadata tests.
   libimage-exiftool-perl exiv2
+  # Camera RAW files: the converter library (formats/raw) is built on LibRaw.
+  libraw-dev
   # Trying the program under a virtual X server: the server, input and screenshots.
   xvfb xdotool x11-apps
 )

@@ -492,7 +492,7 @@ TEST_F(ImageModelTest, StartUpRegistersIconsAndTheStnPlaceholderOnlyWithTheRawCo
   EXPECT_TRUE(IsSupportedImageFile("c.ico"));
   EXPECT_EQ(GetDibGraphicClass("*.STN"), nullptr);
   EXPECT_FALSE(IsSupportedImageFile("c.stn"));
-  RegisterIconAndStnGraphics(true);
+  RegisterImageModelGraphics(true);
   ASSERT_NE(GetDibGraphicClass("*.STN"), nullptr);
   EXPECT_EQ(GetDibGraphicClass("*.STN")->Name, "TStnGraphic");
   size_t Icons = 0;
