@@ -189,6 +189,9 @@ void LoadConvertedPicture(TDibGraphic& Target, const std::string& PpmFile) {
 
 // The camera file must be there and readable before anything else is done.
 void CheckReadable(const std::string& FileName) {
+  std::error_code Ec;
+  if (std::filesystem::is_directory(FileName, Ec))
+    throw EFOpenError(Format("Cannot open file \"%s\". Is a directory", FileName.c_str()));
   TFileStream Probe(FileName, TFileStream::fmOpenRead);
 }
 
