@@ -10,6 +10,7 @@
 
 #include "effects/EffectProcessor.h"
 #include "formats/CameraRawOptions.h"
+#include "formats/RawGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "model/ImageItem.h"
 #include "model/ImageModelGlobals.h"
@@ -154,8 +155,12 @@ void NeedOutput(const TOptionsParsed& P, const std::string& Command) {
 }
 
 // A new graphic of the format class of FileName's extension; a clear error
-// for extensions no class is registered for.
+// for extensions no class is registered for. Camera RAW kinds are registered
+// only beside the converter: without it, that is what is said.
 std::unique_ptr<TDibGraphic> GraphicFor(const std::string& FileName) {
+  if (IsRawFile(FileName) && !RawConverterAvailable() && !GetDibGraphicClass(FileName))
+    throw Exception("Cannot read \"" + FileName +
+                    "\": Can not locate the RAW converter. Please re-install this software.");
   return CreateDibGraphic(FileName);
 }
 
