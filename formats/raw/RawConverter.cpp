@@ -40,6 +40,9 @@ void SetParameters(LibRaw& Raw, const TConversionOptions& O, const TConversionLi
   P.output_color = 1;
   P.highlight = 0;
   P.max_raw_memory_mb = Limits.MaxRawMemoryMb;
+  // LibRaw reports damaged data on standard error by default; the answer
+  // code is our report.
+  Raw.set_dataerror_handler([](void*, const char*, const int) {}, nullptr);
 }
 
 bool WithinLimits(const LibRaw& Raw, const TConversionLimits& Limits) {

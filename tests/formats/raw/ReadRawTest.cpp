@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DngFixture.h"
@@ -265,6 +266,33 @@ TEST_F(ReadRaw, RepeatedCallsGiveTheSamePicture) {
   ASSERT_EQ(Call(Raw, Path("half.ppm"), Half), vev::raw::crOk);
   ASSERT_EQ(Call(Raw, Path("b.ppm")), vev::raw::crOk);
   EXPECT_EQ(ReadFileBytes(Path("a.ppm")), ReadFileBytes(Path("b.ppm")));
+}
+
+// The kept files: the fuzz target's seeds decode to their sizes (unturned:
+// turning is the caller's), and every file the fuzzer found is answered
+// without a crash and without a file left behind when it fails.
+TEST_F(ReadRaw, TheKeptFilesAreAnswered) {
+  const fs::path Data = fs::path(VEV_TEST_DATA) / "raw";
+  for (const auto& [Name, W, H] : {std::tuple{"rggb-12bit-24x24.dng", 24, 24},
+                                   std::tuple{"gbrg-16bit-26x22-turned.dng", 26, 22},
+                                   std::tuple{"rggb-12bit-24x24-preview.dng", 24, 24}}) {
+    SCOPED_TRACE(Name);
+    ASSERT_EQ(Call((Data / Name).string(), Path("seed.ppm")), vev::raw::crOk);
+    const TPpm P = ReadPpm(Path("seed.ppm"));
+    EXPECT_EQ(P.Width, W);
+    EXPECT_EQ(P.Height, H);
+    // The top left block is red.
+    EXPECT_NEAR(P.At(3, 3)[0], ExpectedSample(0.8), kTolerance);
+    EXPECT_NEAR(P.At(3, 3)[1], ExpectedSample(0.1), kTolerance);
+  }
+  if (!fs::is_directory(Data / "fuzz")) return;
+  for (const auto& E : fs::directory_iterator(Data / "fuzz")) {
+    SCOPED_TRACE(E.path().filename().string());
+    fs::remove(Path("found.ppm"));
+    if (Call(E.path().string(), Path("found.ppm")) != vev::raw::crOk) {
+      EXPECT_FALSE(fs::exists(Path("found.ppm")));
+    }
+  }
 }
 
 }  // namespace
