@@ -194,6 +194,25 @@ TEST_F(RawConversionTest, TheImageItemPassesItsLoadingSwitches) {
   EXPECT_TRUE(Item.LoadProblem().empty());
 }
 
+// Camera files stand upright on opening unless the setting says otherwise.
+TEST_F(RawConversionTest, OpeningTurnsByOrientationOnlyWhenTheSettingAllows) {
+  TDngSpec S;
+  S.Width = 32;
+  S.Height = 24;
+  S.Orientation = 6;
+  S.Picture = [](int, int) { return TLinearRgb{0.5, 0.5, 0.5}; };
+  WriteDng(Path("turned.nef"), S);
+  for (const bool Rotate : {true, false}) {
+    WriteSetting("Raw", "AutoRotateOnOpen", Rotate);
+    TImageItem Item;
+    Item.SetFileName(Path("turned.nef"));
+    Item.LoadImage(0);
+    EXPECT_EQ(Item.Graphic()->Width(), Rotate ? 24 : 32);
+    EXPECT_EQ(Item.Graphic()->Height(), Rotate ? 32 : 24);
+  }
+  WriteSetting("Raw", "AutoRotateOnOpen", true);
+}
+
 // Beside the converter the image model registers the documents, the STN
 // placeholder, the camera kinds and DNG, in this order.
 TEST_F(RawConversionTest, TheConverterBringsItsRegistrations) {
