@@ -15,8 +15,9 @@ mkdir -p "$work/corpus" "$work/findings" "$data/fuzz"
 cp "$data"/*.dng "$work/corpus/"
 cp "$data"/fuzz/* "$work/corpus/" 2>/dev/null
 log=$work/log
-nice -n 19 "$build/bin/vev-fuzz-ReadRaw" "$work/corpus" -artifact_prefix="$work/findings/" \
-  -max_len=65536 -rss_limit_mb=1024 -timeout=20 -print_final_stats=1 >"$log" 2>&1 &
+# One thread: LibRaw's OpenMP team only slows a fuzzing run down.
+OMP_NUM_THREADS=1 nice -n 19 "$build/bin/vev-fuzz-ReadRaw" "$work/corpus" -artifact_prefix="$work/findings/" \
+  -max_len=65536 -rss_limit_mb=1024 -timeout=60 -print_final_stats=1 >"$log" 2>&1 &
 fuzzer=$!
 start=$(date +%s)
 last_new=$start
