@@ -5,6 +5,7 @@
 #include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ImageCaption.h"
+#include "effects/RawConversion.h"
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
@@ -60,6 +61,8 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
       {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
+      // The converter's place decides the image model's RAW registrations.
+      {"RAW converter", InstallRawConversion, RemoveRawConversion},
       {"image model", InitializeImageModel, FinalizeImageModel},
       {"catalog", InitializeCatalog, FinalizeCatalog},
   };

@@ -24,6 +24,8 @@ packages=(
   parallel
   # The object-model tests parse its XML output.
   libxml2-dev
+  # Camera RAW files: the converter library (formats/raw) is built on LibRaw.
+  libraw-dev
   # Trying the program under a virtual X server: the server, input and screenshots.
   xvfb xdotool x11-apps
   # Colour profiles (ICC) for the effects' profile conversion; transicc checks it in the tests.

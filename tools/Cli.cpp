@@ -9,8 +9,11 @@
 #include <thread>
 
 #include "effects/EffectProcessor.h"
+#include "formats/CameraRawOptions.h"
+#include "formats/RawGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "model/ImageItem.h"
+#include "model/ImageModelGlobals.h"
 #include "platform/Exception.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
@@ -68,10 +71,14 @@ const char* const kUsage =
     "        else ~/.local/share/vev/catalog.sqlite)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
+    "  --raw-half         camera RAW input: convert at half size\n"
+    "  --raw-preview      camera RAW input: take the camera's embedded preview when it has one\n"
     "  -h, --help         this text\n"
     "  --version          the program's version\n"
     "\n"
-    "Files are read and written in every format the registry knows, chosen by extension.\n"
+    "Files are read and written in every format the registry knows, chosen by extension;\n"
+    "camera RAW files (CR2, NEF, DNG, ...) are read through the RAW converter and turned\n"
+    "upright by their EXIF orientation.\n"
     "A JPEG or TIFF OUT keeps the EXIF and IPTC of IN (of DARK for merge).\n";
 
 struct TOptionsParsed {
@@ -79,7 +86,16 @@ struct TOptionsParsed {
   std::string Output;
   std::optional<int> Value, Amount, Quality, Size;
   std::optional<uint8_t> Method;
+  bool RawHalf = false, RawPreview = false;
 };
+
+// The switches of camera RAW input, accepted by every command that reads a picture.
+const std::vector<std::string> kRawSwitches = {"--raw-half", "--raw-preview"};
+
+std::vector<std::string> WithRawSwitches(std::vector<std::string> Allowed) {
+  Allowed.insert(Allowed.end(), kRawSwitches.begin(), kRawSwitches.end());
+  return Allowed;
+}
 
 int ParseNumber(const std::string& Option, const std::string& Text, int Min, int Max) {
   size_t Used = 0;
@@ -126,6 +142,11 @@ TOptionsParsed ParseArguments(const std::vector<std::string>& Args, size_t First
     }
     if (std::find(Allowed.begin(), Allowed.end(), Name) == Allowed.end())
       throw EUsage("unknown option " + Name);
+    if (Name == "--raw-half" || Name == "--raw-preview") {
+      if (HasInline) throw EUsage("option " + Name + " takes no value");
+      (Name == "--raw-half" ? P.RawHalf : P.RawPreview) = true;
+      continue;
+    }
     std::string V;
     if (HasInline) {
       V = Inline;
@@ -155,17 +176,35 @@ void NeedOutput(const TOptionsParsed& P, const std::string& Command) {
 }
 
 // A new graphic of the format class of FileName's extension; a clear error
-// for extensions no class is registered for.
+// for extensions no class is registered for. Camera RAW kinds are registered
+// only beside the converter: without it, that is what is said.
 std::unique_ptr<TDibGraphic> GraphicFor(const std::string& FileName) {
+  if (IsRawFile(FileName) && !RawConverterAvailable() && !GetDibGraphicClass(FileName))
+    throw Exception("Cannot read \"" + FileName +
+                    "\": Can not locate the RAW converter. Please re-install this software.");
   return CreateDibGraphic(FileName);
+}
+
+// A camera RAW file goes the image item's road: converted (or its preview
+// taken) and turned upright by its EXIF orientation.
+void LoadCameraItem(TImageItem& Item, const std::string& File, std::unique_ptr<TDibGraphic> Graphic,
+                    const TOptionsParsed& P) {
+  dynamic_cast<TCameraRawOptions&>(*Graphic).SetForceHalfSize(P.RawHalf);
+  Item.SetFileName(File);
+  Item.ReplaceGraphic(std::move(Graphic));
+  Item.LoadImage(P.RawPreview ? 1 : 0);
+  if (!Item.LoadProblem().empty())
+    throw Exception("Cannot read \"" + File + "\": " + Item.LoadProblem());
 }
 
 // Reads File into Item as the window does when a version is chosen: the
 // item points at the file and holds a graphic of the file's format class.
-void LoadItem(TImageItem& Item, const std::string& File) {
+void LoadItem(TImageItem& Item, const std::string& File, const TOptionsParsed& P) {
   if (!std::filesystem::is_regular_file(File))
     throw Exception("Cannot read \"" + File + "\": no such file");
   std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
+  if (dynamic_cast<TCameraRawOptions*>(Graphic.get()) && IsRawFile(File))
+    return LoadCameraItem(Item, File, std::move(Graphic), P);
   try {
     Graphic->LoadFromFile(File);
   } catch (const std::exception& E) {
@@ -187,6 +226,15 @@ void SaveGraphicTo(TDibGraphic& Graphic, const std::string& MetadataSource, cons
                           Quality.value_or(90), true, true, File);
 }
 
+int PrintInfo(const TDibGraphic& Graphic, int Pages, std::ostream& Out) {
+  Out << "{\"class\": " << JsonBytesString(Graphic.ClassName())
+      << ", \"width\": " << Graphic.Width() << ", \"height\": " << Graphic.Height()
+      << ", \"format\": " << JsonBytesString(ImageFormatName(Graphic.ImageFormat()))
+      << ", \"dpi\": [" << Graphic.HorizontalDpi() << ", " << Graphic.VerticalDpi()
+      << "], \"pages\": " << Pages << "}\n";
+  return kExitOk;
+}
+
 int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   NeedPositional(P, 1, "info");
   const std::string& File = P.Positional[0];
@@ -194,6 +242,11 @@ int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
     throw Exception("Cannot read \"" + File + "\": no such file");
   std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
   int Pages = 1;
+  TImageItem Camera;
+  if (dynamic_cast<TCameraRawOptions*>(Graphic.get()) && IsRawFile(File)) {
+    LoadCameraItem(Camera, File, std::move(Graphic), P);
+    return PrintInfo(*Camera.Graphic(), Pages, Out);
+  }
   try {
     TFileStream Stream(File, TFileStream::fmOpenRead);
     Pages = Graphic->GetImageCount(Stream);
@@ -202,19 +255,14 @@ int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   } catch (const std::exception& E) {
     throw Exception("Cannot read \"" + File + "\": " + E.what());
   }
-  Out << "{\"class\": " << JsonBytesString(Graphic->ClassName())
-      << ", \"width\": " << Graphic->Width() << ", \"height\": " << Graphic->Height()
-      << ", \"format\": " << JsonBytesString(ImageFormatName(Graphic->ImageFormat()))
-      << ", \"dpi\": [" << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi()
-      << "], \"pages\": " << Pages << "}\n";
-  return kExitOk;
+  return PrintInfo(*Graphic, Pages, Out);
 }
 
 int CommandConvert(const TOptionsParsed& P) {
   NeedPositional(P, 2, "convert");
   (void)CreateDibGraphic(P.Positional[1]);
   TImageItem Item;
-  LoadItem(Item, P.Positional[0]);
+  LoadItem(Item, P.Positional[0], P);
   SaveGraphicTo(*Item.Graphic(), P.Positional[0], P.Positional[1], P.Quality);
   return kExitOk;
 }
@@ -223,7 +271,7 @@ int CommandSelfBlend(const TOptionsParsed& P, const std::string& Command, TProgr
   NeedPositional(P, 1, Command);
   NeedOutput(P, Command);
   TImageItem Item;
-  LoadItem(Item, P.Positional[0]);
+  LoadItem(Item, P.Positional[0], P);
   TEffectProcessor Processor;
   Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
   Bar.Stage(Command == "darken" ? "Darkening" : "Lightening");
@@ -248,13 +296,13 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
     std::exception_ptr LightError;
     std::thread LightReader([&] {
       try {
-        LoadItem(Light, P.Positional[1]);
+        LoadItem(Light, P.Positional[1], P);
       } catch (...) {
         LightError = std::current_exception();
       }
     });
     try {
-      LoadItem(Dark, P.Positional[0]);
+      LoadItem(Dark, P.Positional[0], P);
     } catch (...) {
       LightReader.join();
       throw;
@@ -262,7 +310,7 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
     LightReader.join();
     if (LightError) std::rethrow_exception(LightError);
   } else {
-    LoadItem(Dark, P.Positional[0]);
+    LoadItem(Dark, P.Positional[0], P);
   }
   if (Single) {
     // Both versions from one photo, as the window's "Use Single Version".
@@ -301,7 +349,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
   }
   TProgressBar Bar(Err, ShowProgress);
   try {
-    if (Command == "info") return CommandInfo(ParseArguments(Args, 1, {}), Out);
+    if (Command == "info") return CommandInfo(ParseArguments(Args, 1, WithRawSwitches({})), Out);
     if (Command == "exif") {
       const TOptionsParsed P = ParseArguments(Args, 1, {});
       NeedPositional(P, 1, "exif");
@@ -325,14 +373,17 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       return CommandMergeBatch({Args.begin() + 1, Args.end()}, Err, Bar);
     // --- end of batches ---
     if (Command == "catalog") return CommandCatalog({Args.begin() + 1, Args.end()}, Out);
-    if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
+    if (Command == "convert")
+      return CommandConvert(ParseArguments(Args, 1, WithRawSwitches({"--quality"})));
     if (Command == "merge" || Command == "single")
       return CommandMerge(
-          ParseArguments(Args, 1, {"-o", "--output", "--quality", "--value", "--method"}),
+          ParseArguments(Args, 1,
+                         WithRawSwitches({"-o", "--output", "--quality", "--value", "--method"})),
           Command == "single", Bar);
     if (Command == "darken" || Command == "lighten")
-      return CommandSelfBlend(ParseArguments(Args, 1, {"-o", "--output", "--quality", "--amount"}),
-                              Command, Bar);
+      return CommandSelfBlend(
+          ParseArguments(Args, 1, WithRawSwitches({"-o", "--output", "--quality", "--amount"})),
+          Command, Bar);
     throw EUsage("unknown command \"" + Command + "\"");
   } catch (const EUsage& E) {
     Bar.Finish();
