@@ -30,13 +30,14 @@ class TJpegRowWriter::TAfterHeader : public TStream {
   int64_t FSkip;
 };
 
-TJpegRowWriter::TJpegRowWriter(TStream& Stream, int Width, int Height, int Quality,
-                               const std::string& Header)
+TJpegRowWriter::TJpegRowWriter(TStream& Stream, int Width, int Height, int Quality, int DpiX,
+                               int DpiY, const std::string& Header)
     : FOut(std::make_unique<TAfterHeader>(Stream, Header.empty() ? 0 : 2)),
       FEncoder(std::make_unique<TJpegCompressor>(*FOut)) {
   if (!Header.empty()) Stream.WriteBuffer(Header.data(), static_cast<int64_t>(Header.size()));
   jpeg_compress_struct& Info = FEncoder->Info;
-  SetJpegCompression(Info, Width, Height, false, 0, 0, std::clamp(Quality, 1, 100), false, false);
+  SetJpegCompression(Info, Width, Height, false, DpiX, DpiY, std::clamp(Quality, 1, 100), false,
+                     false);
   if (!Header.empty()) Info.write_JFIF_header = FALSE;
   jpeg_start_compress(&Info, TRUE);
 }

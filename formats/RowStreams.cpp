@@ -44,8 +44,12 @@ std::unique_ptr<TRowWriter> CreateRowWriter(const std::string& FileName, TStream
                                             int Height, int Quality,
                                             const std::string& JpegHeader) {
   const std::unique_ptr<TDibGraphic> Kind = ClassFor(FileName);
+  // The resolution a raster made without one has (the display's).
+  TDibGraphic Plain;
+  Plain.NewImage(1, 1, ifTrueColor, nullptr, 0, 0);
   if (Is<TJpegGraphic>(Kind))
-    return std::make_unique<TJpegRowWriter>(Stream, Width, Height, Quality, JpegHeader);
+    return std::make_unique<TJpegRowWriter>(Stream, Width, Height, Quality, Plain.HorizontalDpi(),
+                                            Plain.VerticalDpi(), JpegHeader);
   return nullptr;
 }
 

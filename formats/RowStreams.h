@@ -48,10 +48,10 @@ std::unique_ptr<TRowReader> OpenRowReader(const std::string& FileName);
 bool CanWriteRows(const std::string& FileName);
 
 // A writer of a Width x Height picture in the format of FileName's extension
-// into Stream, as the whole-image class writes a 24-bit raster without a
-// resolution (JPEG at Quality 1..100). JpegHeader, when not empty, replaces
-// the start of a JPEG up to its first picture segment (the SOI marker and
-// the kept header segments, as the metadata writer builds them).
+// into Stream, as the whole-image class writes a 24-bit raster made without
+// a resolution, which has the display's (JPEG at Quality 1..100). JpegHeader, when not empty,
+// replaces the start of a JPEG up to its first picture segment (the SOI marker and the kept header
+// segments, as the metadata writer builds them).
 std::unique_ptr<TRowWriter> CreateRowWriter(const std::string& FileName, TStream& Stream, int Width,
                                             int Height, int Quality,
                                             const std::string& JpegHeader = std::string());
