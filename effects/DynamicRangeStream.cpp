@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/BandSplit.h"
 #include "effects/Blender.h"
 #include "effects/EffectProcessor.h"
 #include "effects/Feathering.h"
@@ -21,15 +22,15 @@ namespace vev {
 
 namespace {
 
-constexpr int kBand = 32;   // rows made and written together
+constexpr int kBand = 64;   // rows made and written together
 constexpr int kChunk = 16;  // rows a reader decodes at a time
 
 // The softened mask, band by band, from the dark rows in order. A band's
 // mask needs Lag() dark rows below the band.
 class TMaskBands {
  public:
-  TMaskBands(uint8_t Value, uint8_t Method, int Width, int Height)
-      : FMask(Value), FWidth(Width), FHeight(Height) {
+  TMaskBands(uint8_t Value, uint8_t Method, int Width, int Height, TBandSplit& Split)
+      : FMask(Value), FWidth(Width), FHeight(Height), FSplit(Split) {
     if (Method == vmLight && Width >= 7 && Height >= 7) {
       FConv = std::make_unique<TConvolutionRows>(TBlurGaussianTransform(), Width, 1);
       FLag = FConv->Radius();
@@ -37,11 +38,11 @@ class TMaskBands {
       double R = std::max(Width, Height) / 640.0 * 4.0;
       if (R == 0) R = 0.01;
       FBlur = std::make_unique<TSeparableBlurRows>(R, true, Width, 1);
+      FHelperBlur = std::make_unique<TSeparableBlurRows>(R, true, Width, 1);
       FLag = FBlur->Extent();
       FSumsCapacity = 2 * FLag + kBand;
       FSums.resize(static_cast<size_t>(FSumsCapacity) * static_cast<size_t>(Width));
-      FInputs.resize(static_cast<size_t>(TSeparableBlurRows::kBand) *
-                     static_cast<size_t>(FBlur->Taps()));
+      FInputs.resize(static_cast<size_t>(kBand) * static_cast<size_t>(FBlur->Taps()));
     }
     FRawCapacity = kBand + 2 * FLag + 1;
     FRaw.resize(static_cast<size_t>(FRawCapacity) * static_cast<size_t>(Width));
@@ -77,23 +78,31 @@ class TMaskBands {
   float* Sums(int Y) {
     return FSums.data() + static_cast<size_t>(Y % FSumsCapacity) * static_cast<size_t>(FWidth);
   }
+  // The vertical pass of the band, its chunks shared between two cores
+  // (each side with its own blur object, whose sums are its scratch).
   void BlurBand(int Y0, int Count, uint8_t* const* Out) {
     const int N = FLag, Taps = FBlur->Taps();
-    for (int C0 = 0; C0 < Count; C0 += TSeparableBlurRows::kBand) {
-      const int C = std::min(TSeparableBlurRows::kBand, Count - C0);
-      for (int B = 0; B < C; ++B)
-        for (int I = -N; I <= N; ++I)
-          FInputs[static_cast<size_t>(B * Taps + I + N)] =
-              Sums(std::clamp(Y0 + C0 + B + I, 0, FHeight - 1));
-      FBlur->Vertical(FInputs.data(), C, Out + C0);
-    }
+    for (int B = 0; B < Count; ++B)
+      for (int I = -N; I <= N; ++I)
+        FInputs[static_cast<size_t>(B * Taps + I + N)] =
+            Sums(std::clamp(Y0 + B + I, 0, FHeight - 1));
+    constexpr int kChunkRows = TSeparableBlurRows::kBand;
+    const int Chunks = (Count + kChunkRows - 1) / kChunkRows;
+    FSplit.Run(Chunks, 1, [&](int First, int End) {
+      TSeparableBlurRows& Blur = First == 0 && End < Chunks ? *FHelperBlur : *FBlur;
+      for (int K = First; K < End; ++K) {
+        const int C0 = K * kChunkRows, C = std::min(kChunkRows, Count - C0);
+        Blur.Vertical(FInputs.data() + static_cast<size_t>(C0 * Taps), C, Out + C0);
+      }
+    });
   }
 
   TVevMask FMask;
   int FWidth, FHeight;
+  TBandSplit& FSplit;
   int FLag = 0;
   std::unique_ptr<TConvolutionRows> FConv;
-  std::unique_ptr<TSeparableBlurRows> FBlur;
+  std::unique_ptr<TSeparableBlurRows> FBlur, FHelperBlur;
   std::vector<uint8_t> FRaw;
   int FRawCapacity = 1;
   std::vector<float> FSums;
@@ -177,7 +186,8 @@ void TDynamicRangeStream::Run(TRowReader& Dark, TRowReader* Light, TRowWriter& O
   const int W = Dark.Width(), H = Dark.Height();
   if (Light && (Light->Width() != W || Light->Height() != H))
     throw Exception("The two versions differ in size");
-  TMaskBands Masks(FValue, FMethod, W, H);
+  TBandSplit Split;
+  TMaskBands Masks(FValue, FMethod, W, H, Split);
   const size_t RowBytes = static_cast<size_t>(W) * 3;
   const int Capacity = 2 * kBand + Masks.Lag() + kChunk;
   TRowRing DarkRing(RowBytes, Capacity), LightRing(RowBytes, Capacity);
@@ -205,9 +215,17 @@ void TDynamicRangeStream::Run(TRowReader& Dark, TRowReader* Light, TRowWriter& O
   for (int Y0 = 0; Y0 < H; Y0 += kBand) {
     const int Count = std::min(kBand, H - Y0);
     Masks.Band(Y0, Count, DarkRow, WeightRows);
-    for (int B = 0; B < Count; ++B)
-      TFeathering::FeatherRowGrey(DarkRing.Row(Y0 + B), LightRing.Row(Y0 + B), WeightRows[B],
-                                  const_cast<uint8_t*>(MixedRows[B]), W);
+    const uint8_t* DarkRows[kBand];
+    const uint8_t* LightRows[kBand];
+    for (int B = 0; B < Count; ++B) {
+      DarkRows[B] = DarkRing.Row(Y0 + B);
+      LightRows[B] = LightRing.Row(Y0 + B);
+    }
+    Split.Run(Count, 8, [&](int First, int End) {
+      for (int B = First; B < End; ++B)
+        TFeathering::FeatherRowGrey(DarkRows[B], LightRows[B], WeightRows[B],
+                                    const_cast<uint8_t*>(MixedRows[B]), W);
+    });
     Out.WriteRows(MixedRows, Count);
     DarkRing.Release(Y0 + Count);
     LightRing.Release(Y0 + Count);
