@@ -80,7 +80,8 @@ bool TDynamicRangeFiles::Run() {
       return false;
   }
   std::string Header;
-  if (!MetadataHeader(DarkFile, Dark->Width(), Dark->Height(), Header)) return false;
+  if (WritesJpeg(OutFile) && !MetadataHeader(DarkFile, Dark->Width(), Dark->Height(), Header))
+    return false;
 
   TDynamicRangeStream Stream(Value, Method);
   Stream.OnProgress = OnProgress;

@@ -2,7 +2,8 @@
 // versions are read and the result written a band of rows at a time
 // (TDynamicRangeStream), the result through a temporary file renamed over
 // OutFile only when it is complete. A JPEG result carries the dark file's
-// EXIF and IPTC as the image item's save writes them.
+// EXIF and IPTC as the image item's save writes them; the other formats the
+// band road writes (PPM) carry none, as there.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,9 @@
 #include "formats/JpegGraphic.h"
 #include "formats/JpegRowReader.h"
 #include "formats/JpegRowWriter.h"
+#include "formats/PpmGraphic.h"
+#include "formats/PpmRowReader.h"
+#include "formats/PpmRowWriter.h"
 #include "raster/GraphicRegistry.h"
 
 namespace vev {
@@ -32,12 +35,17 @@ bool Is(const std::unique_ptr<TDibGraphic>& Kind) {
 std::unique_ptr<TRowReader> OpenRowReader(const std::string& FileName) {
   const std::unique_ptr<TDibGraphic> Kind = ClassFor(FileName);
   if (Is<TJpegGraphic>(Kind)) return std::make_unique<TJpegRowReader>(FileName);
+  if (Is<TPpmGraphic>(Kind)) return TPpmRowReader::Open(FileName);
   return nullptr;
 }
 
 bool CanWriteRows(const std::string& FileName) {
   const std::unique_ptr<TDibGraphic> Kind = ClassFor(FileName);
-  return Is<TJpegGraphic>(Kind);
+  return Is<TJpegGraphic>(Kind) || Is<TPpmGraphic>(Kind);
+}
+
+bool WritesJpeg(const std::string& FileName) {
+  return Is<TJpegGraphic>(ClassFor(FileName));
 }
 
 std::unique_ptr<TRowWriter> CreateRowWriter(const std::string& FileName, TStream& Stream, int Width,
@@ -50,6 +58,7 @@ std::unique_ptr<TRowWriter> CreateRowWriter(const std::string& FileName, TStream
   if (Is<TJpegGraphic>(Kind))
     return std::make_unique<TJpegRowWriter>(Stream, Width, Height, Quality, Plain.HorizontalDpi(),
                                             Plain.VerticalDpi(), JpegHeader);
+  if (Is<TPpmGraphic>(Kind)) return std::make_unique<TPpmRowWriter>(Stream, Width, Height);
   return nullptr;
 }
 

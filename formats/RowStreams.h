@@ -47,6 +47,9 @@ std::unique_ptr<TRowReader> OpenRowReader(const std::string& FileName);
 // extension.
 bool CanWriteRows(const std::string& FileName);
 
+// Whether pictures written to FileName are JPEG files (which carry metadata).
+bool WritesJpeg(const std::string& FileName);
+
 // A writer of a Width x Height picture in the format of FileName's extension
 // into Stream, as the whole-image class writes a 24-bit raster made without
 // a resolution, which has the display's (JPEG at Quality 1..100). JpegHeader, when not empty,

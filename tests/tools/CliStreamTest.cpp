@@ -18,6 +18,7 @@
 #include "effects/EffectProcessor.h"
 #include "effects/ProgramStartup.h"
 #include "formats/JpegGraphic.h"
+#include "formats/PpmGraphic.h"
 #include "model/ImageItem.h"
 #include "raster/GraphicRegistry.h"
 #include "tools/Cli.h"
@@ -47,18 +48,37 @@ class CliStream : public ::testing::Test {
   // A JPEG of smooth areas, edges and noise; Seed makes the two versions differ.
   void WriteJpeg(const std::string& Name, int W, int H, unsigned Seed) {
     TJpegGraphic G;
-    G.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
+    G.SetQuality(90);
+    WritePicture(G, Name, W, H, Seed, false);
+  }
+
+  // A raw pixmap of 16-bit samples (maximum 65535).
+  void WriteDeepPixmap(const std::string& Name, int W, int H, unsigned Seed) {
+    std::string Bytes = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n65535\n";
+    unsigned R = Seed;
+    for (int K = 0; K < W * H * 3; ++K) {
+      R = R * 1103515245u + 12345u;
+      const unsigned V = (K * 97 + (R >> 20)) & 0xFFFF;
+      Bytes += static_cast<char>(V >> 8);
+      Bytes += static_cast<char>(V & 0xFF);
+    }
+    std::ofstream(File(Name), std::ios::binary) << Bytes;
+  }
+
+  // The same picture in any format; grey keeps one channel's bytes.
+  void WritePicture(TDibGraphic& G, const std::string& Name, int W, int H, unsigned Seed,
+                    bool Grey) {
+    G.NewImage(W, H, Grey ? ifGray256 : ifTrueColor, nullptr, 0, 0);
     unsigned R = Seed * 2654435761u + 1;
     for (int Y = 0; Y < H; ++Y) {
       uint8_t* P = G.ScanLine(Y);
-      for (int X = 0; X < W * 3; ++X) {
+      for (int X = 0; X < W * (Grey ? 1 : 3); ++X) {
         R = R * 1103515245u + 12345u;
         const int V =
             (X * 3 + Y * 5 + static_cast<int>(Seed) * 70) % 256 + ((X / 30 + Y / 20) % 2) * 80;
         P[X] = static_cast<uint8_t>((V + static_cast<int>((R >> 16) % 25)) % 256);
       }
     }
-    G.SetQuality(90);
     G.SaveToFile(File(Name));
   }
 
@@ -71,7 +91,7 @@ class CliStream : public ::testing::Test {
   // The whole-image road: both pictures read whole, merged, and saved as the
   // window's "Save As..." saves (the dark file's EXIF and IPTC kept).
   std::string WholeImageRoad(const std::string& DarkFile, const std::string& LightFile,
-                             uint8_t Value, uint8_t Method) {
+                             uint8_t Value, uint8_t Method, const std::string& Ext = ".jpg") {
     TImageItem Dark, Light, Result;
     Dark.Graphic()->Assign(Read(DarkFile).get());
     Light.Graphic()->Assign(Read(LightFile.empty() ? DarkFile : LightFile).get());
@@ -82,7 +102,7 @@ class CliStream : public ::testing::Test {
       P.FillFlash(Light, 100);
     }
     P.DynamicRange(Result, Dark, Light, Value, Method);
-    const std::string Target = File("reference.jpg");
+    const std::string Target = File("reference" + Ext);
     TImageItem::SaveGraphic(*Result.Graphic(), DarkFile, TTiffCompression::tcLZW, false, 0, 90,
                             true, true, Target);
     return ReadFileBytes(Target);
@@ -131,6 +151,48 @@ TEST_F(CliStream, MergeWritesTheFileOfTheWholeImageRoad) {
             << S.W << " x " << S.H << " " << Method << " " << Value;
       }
   }
+}
+
+TEST_F(CliStream, PixmapsAreReadAndWrittenOnTheBandRoadToo) {
+  // Raw and plain-text pixmaps, 8 and 16 bits a sample, greymaps; written
+  // as JPEG and as pixmap.
+  struct TInput {
+    const char* Name;
+    bool Raw, Grey, Deep;
+  };
+  const TInput Inputs[] = {{"raw.ppm", true, false, false},
+                           {"text.ppm", false, false, false},
+                           {"grey.pgm", true, true, false},
+                           {"text.pgm", false, true, false},
+                           {"deep.ppm", true, false, true}};
+  for (const TInput& In : Inputs)
+    for (const char* Target : {"out.jpg", "out.ppm"})
+      for (const char* Method : kMethods) {
+        for (const unsigned Seed : {1u, 2u}) {
+          const std::string Name = std::to_string(Seed) + In.Name;
+          if (In.Deep) {
+            WriteDeepPixmap(Name, 37, 41, Seed);
+            continue;
+          }
+          TPpmGraphic G;
+          G.SetRawFormat(In.Raw);
+          WritePicture(G, Name, 37, 41, Seed, In.Grey);
+        }
+        const std::string Dark = File("1" + std::string(In.Name)),
+                          Light = File("2" + std::string(In.Name));
+        ASSERT_EQ(Run({"merge", Dark, Light, "-o", File(Target), "--method", Method}), kExitOk)
+            << Err.str();
+        TDynamicRangeFiles Files;
+        Files.DarkFile = Dark;
+        Files.LightFile = Light;
+        Files.OutFile = File("band-" + std::string(Target));
+        Files.Method = Method[0] == 'l' ? vmLight : Method[0] == 'h' ? vmHeavy : vmNone;
+        ASSERT_TRUE(Files.Run()) << In.Name;
+        const std::string Reference =
+            WholeImageRoad(Dark, Light, 64, Files.Method, std::string(Target).substr(3));
+        EXPECT_TRUE(ReadFileBytes(File(Target)) == Reference)
+            << In.Name << " to " << Target << " " << Method;
+      }
 }
 
 TEST_F(CliStream, SingleWritesTheFileOfTheWholeImageRoad) {
