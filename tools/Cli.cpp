@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "effects/DynamicRangeFiles.h"
 #include "effects/EffectProcessor.h"
 #include "formats/CameraRawOptions.h"
 #include "formats/RawGraphic.h"
@@ -287,6 +288,20 @@ int CommandSelfBlend(const TOptionsParsed& P, const std::string& Command, TProgr
 int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
   NeedPositional(P, Single ? 1 : 2, Single ? "single" : "merge");
   NeedOutput(P, Single ? "single" : "merge");
+  // --- streaming road: files to a file a band of rows at a time ---
+  {
+    TDynamicRangeFiles Files;
+    Files.DarkFile = P.Positional[0];
+    Files.LightFile = Single ? std::string() : P.Positional[1];
+    Files.OutFile = P.Output;
+    Files.Value = static_cast<uint8_t>(P.Value.value_or(64));
+    Files.Method = P.Method.value_or(vmLight);
+    Files.Quality = P.Quality.value_or(90);
+    Files.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
+    Bar.Stage("Merging");
+    if (Files.Run()) return kExitOk;
+  }
+  // --- end of the streaming road ---
   TImageItem Dark, Light, Result;
   TEffectProcessor Processor;
   Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
