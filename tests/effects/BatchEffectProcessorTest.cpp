@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FileBytes.h"
+#include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "formats/FormatsLibrary.h"
 #include "platform/AskOnce.h"
@@ -353,6 +354,7 @@ TEST_F(BatchTest, TheListIsSavedWithoutTheImagesAndLoadedBack) {
 
 TEST_F(BatchTest, AWebCopyRunsItsEffectListsOnTheCopy) {
   InitializeEffects();
+  InstallEffectListTemplateParts();
   TDibGraphic G;
   G.NewImage(32, 16, ifTrueColor, nullptr, 0, 0);
   for (int Y = 0; Y < 16; ++Y)

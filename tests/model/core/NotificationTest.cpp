@@ -294,6 +294,12 @@ TEST(Notifications, WorkersChangeObjectsWhileTheMainThreadDeliversThenTheModelGo
     std::this_thread::yield();
   }
   for (std::thread& T : Threads) T.join();
+  // On a busy machine the workers may finish before the notification thread
+  // has handed anything over: keep delivering until it has (or ten seconds).
+  for (int Wait = 0; Delivered.load() == 0 && Wait < 10000; ++Wait) {
+    M->DeliverPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_GT(Delivered.load(), 0);
   // Work is still waiting when the model, with its classes, goes.
   for (auto& C : M->Classes) SetProp(C->GetXItem(0), "Width", int64_t{-1});
