@@ -1,5 +1,5 @@
 // vev-cli batch over 40 photos with one job and with two: the throughput
-// (photos per second) and the peak memory of the run. Each run is a child
+// (photos per second), the processor time and the peak memory of the run. Each run is a child
 // process of its own, so its peak resident size (getrusage of the child) is
 // the run's alone; what a second job adds is the difference of the two runs'.
 //
@@ -75,7 +75,7 @@ fs::path PhotoFolder() {
 }
 
 // One batch in a child process; gives its wall time and peak resident size.
-void RunBatch(int Jobs, double& Seconds, long& PeakKiB) {
+void RunBatch(int Jobs, double& Seconds, long& PeakKiB, double& CpuSeconds) {
   const fs::path Dir = PhotoFolder();
   fs::remove_all(Dir / "out");
   const auto Start = std::chrono::steady_clock::now();
@@ -94,21 +94,27 @@ void RunBatch(int Jobs, double& Seconds, long& PeakKiB) {
   ::wait4(Child, &Status, 0, &Usage);
   Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   PeakKiB = Usage.ru_maxrss;
+  CpuSeconds = double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+               double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
   if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) PeakKiB = -1;
 }
 
 void BM_Batch(benchmark::State& State) {
   const int Jobs = static_cast<int>(State.range(0));
   long Peak = 0;
+  double Cpu = 0;
   for (auto _ : State) {
     double Seconds = 0;
-    RunBatch(Jobs, Seconds, Peak);
+    RunBatch(Jobs, Seconds, Peak, Cpu);
     if (Peak < 0) State.SkipWithError("the batch failed");
     State.SetIterationTime(Seconds);
   }
   State.SetItemsProcessed(State.iterations() * kPhotos);
   State.counters["megapixels"] = Megapixels();
   State.counters["peak_MiB"] = double(Peak) / 1024;
+  // Processor time of the run: against the wall time it shows how many
+  // cores the run really had.
+  State.counters["cpu_s"] = Cpu;
 }
 
 BENCHMARK(BM_Batch)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

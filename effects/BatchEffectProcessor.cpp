@@ -364,4 +364,22 @@ void TBatchEffectProcessor::LoadFromFile(const std::string& FileName, bool Compr
   TXOMModel::LoadFromFile(FileName, Compressed);
 }
 
+// --- An effect list on one item ---
+
+void RunEffectListOnItem(const TEffectObjects& Effects, TImageItem& Item) {
+  TBatchEffectProcessor Batch;
+  for (int E = 0; E < Effects.Count(); ++E)
+    Batch.Effects()->AddObject()->AssignObject(Effects.Effect(E));
+  TImageItem& Copy = *Batch.Collection()->Items()->AddItem();
+  Copy.AssignObject(&Item);
+  Copy.ReplaceGraphic(Item.ReplaceGraphic(std::make_unique<TDibGraphic>()));
+  struct TGiveBack {
+    TImageItem& Item;
+    TImageItem& Copy;
+    ~TGiveBack() { Item.ReplaceGraphic(Copy.ReplaceGraphic(std::make_unique<TDibGraphic>())); }
+  } Back{Item, Copy};
+  Batch.Run(nullptr, false);
+  if (Batch.Errors()->Count() > 0) throw Exception((*Batch.Errors())[0]);
+}
+
 }  // namespace vev

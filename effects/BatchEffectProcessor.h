@@ -109,6 +109,11 @@ class TBatchEffectProcessor : public TXOMModel {
   bool FSaveImages = false;
 };
 
+// Runs Effects on Item's raster in memory through a batch of that one item
+// (a working copy that shares the raster, nothing written); raises the error
+// of a failing entry. The export of web copies runs its lists so.
+void RunEffectListOnItem(const TEffectObjects& Effects, TImageItem& Item);
+
 // The line Errors gets for an image that failed.
 std::string BatchErrorLine(const std::string& FileName, const std::string& Message);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "effects/BatchEffectProcessor.h"
 #include "effects/EffectProcessor.h"
 #include "model/HTMLTemplate.h"
 #include "model/ImageItem.h"
@@ -209,9 +210,7 @@ void InstallEffectListTemplateParts() {
   };
   Parts.RunEffectObjects = [](const TPublishedObject& List, TImageItem& Item) {
     const auto* Effects = dynamic_cast<const TEffectObjects*>(&List);
-    if (!Effects) return;
-    TEffectProcessor Processor;
-    for (int I = 0; I < Effects->Count(); ++I) Effects->Effect(I)->Execute(&Item, &Processor);
+    if (Effects) RunEffectListOnItem(*Effects, Item);
   };
   SetHTMLTemplateParts(std::move(Parts));
 }

@@ -353,7 +353,6 @@ TEST_F(BatchTest, TheListIsSavedWithoutTheImagesAndLoadedBack) {
 }  // namespace
 
 TEST_F(BatchTest, AWebCopyRunsItsEffectListsOnTheCopy) {
-  InitializeEffects();
   InstallEffectListTemplateParts();
   TDibGraphic G;
   G.NewImage(32, 16, ifTrueColor, nullptr, 0, 0);
@@ -383,4 +382,5 @@ TEST_F(BatchTest, AWebCopyRunsItsEffectListsOnTheCopy) {
   EXPECT_TRUE(Near(Copy->GetPixel(27, 8), 0x00FFFF)) << std::hex << Copy->GetPixel(27, 8);
   // The item itself is not changed, and not left loaded.
   EXPECT_TRUE(Item.Graphic()->IsEmpty());
+  RemoveEffectListTemplateParts();
 }
