@@ -17,6 +17,8 @@
 
 #if defined(VEV_FUZZ_JpegRows)
 static const char* const kExtension = ".jpg";
+#elif defined(VEV_FUZZ_PpmRows)
+static const char* const kExtension = ".ppm";
 #endif
 
 namespace {

@@ -39,6 +39,9 @@ $im "$src" -colors 60 $s/Gif/im.gif; pnmquant 30 "$src" | ppmtogif -interlace > 
 for f in animation dispose-restore-previous transparent local-color-table many-clears; do
   cp $pixbuf/test-images/gif-test-suite/$f.gif $s/Gif/
 done
+# The row-by-row readers start from the whole-image readers' seeds.
+mkdir -p $s/JpegRows $s/PpmRows
+cp $s/Jpeg/* $s/JpegRows/; cp $s/Ppm/* $s/PpmRows/
 run() {
   local f=$1
   mkdir -p "$work/corpus/$f"
@@ -48,7 +51,7 @@ run() {
   echo "$f: exit $? $(grep -E 'stat::number_of_executed_units' "$work/log-$f.txt")" \
        "$(grep -cE 'ERROR|deadly signal' "$work/log-$f.txt") findings"
 }
-for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg" "Ico Gif"; do
+for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg" "Ico Gif" "JpegRows PpmRows"; do
   set -- $pair
   run $1 & run $2 & wait
 done
