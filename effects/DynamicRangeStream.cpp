@@ -54,10 +54,17 @@ class TMaskBands {
   void Band(int Y0, int Count, const std::function<const uint8_t*(int)>& Dark,
             uint8_t* const* Out) {
     const int Need = std::min(FHeight - 1, Y0 + Count - 1 + FLag);
-    for (; FNext <= Need; ++FNext) {
-      FMask.Row(Dark(FNext), Raw(FNext), FWidth);
-      if (FBlur) FBlur->Horizontal(Raw(FNext), Sums(FNext));
-    }
+    // The new mask rows (and their horizontal sums), shared between two
+    // cores; each side has its own blur object, whose row is its scratch.
+    const int First = FNext, New = Need - FNext + 1;
+    FSplit.Run(New, 4, [&](int Begin, int End) {
+      TSeparableBlurRows* Blur = Begin == 0 && End < New ? FHelperBlur.get() : FBlur.get();
+      for (int Y = First + Begin; Y < First + End; ++Y) {
+        FMask.Row(Dark(Y), Raw(Y), FWidth);
+        if (Blur) Blur->Horizontal(Raw(Y), Sums(Y));
+      }
+    });
+    FNext = std::max(FNext, Need + 1);
     if (FBlur) {
       BlurBand(Y0, Count, Out);
       return;
