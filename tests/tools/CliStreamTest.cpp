@@ -153,9 +153,9 @@ TEST_F(CliStream, MergeWritesTheFileOfTheWholeImageRoad) {
   }
 }
 
-TEST_F(CliStream, PixmapsAreReadAndWrittenOnTheBandRoadToo) {
+TEST_F(CliStream, PixmapsAndBitmapsAreReadOrWrittenOnTheBandRoadToo) {
   // Raw and plain-text pixmaps, 8 and 16 bits a sample, greymaps; written
-  // as JPEG and as pixmap.
+  // as JPEG, as pixmap and as Windows bitmap.
   struct TInput {
     const char* Name;
     bool Raw, Grey, Deep;
@@ -166,7 +166,7 @@ TEST_F(CliStream, PixmapsAreReadAndWrittenOnTheBandRoadToo) {
                            {"text.pgm", false, true, false},
                            {"deep.ppm", true, false, true}};
   for (const TInput& In : Inputs)
-    for (const char* Target : {"out.jpg", "out.ppm"})
+    for (const char* Target : {"out.jpg", "out.ppm", "out.bmp"})
       for (const char* Method : kMethods) {
         for (const unsigned Seed : {1u, 2u}) {
           const std::string Name = std::to_string(Seed) + In.Name;
