@@ -7,6 +7,8 @@
 #include "formats/JpegGraphic.h"
 #include "formats/JpegRowReader.h"
 #include "formats/JpegRowWriter.h"
+#include "formats/PngGraphic.h"
+#include "formats/PngRowReader.h"
 #include "formats/PpmGraphic.h"
 #include "formats/PpmRowReader.h"
 #include "formats/PpmRowWriter.h"
@@ -38,6 +40,7 @@ std::unique_ptr<TRowReader> OpenRowReader(const std::string& FileName) {
   const std::unique_ptr<TDibGraphic> Kind = ClassFor(FileName);
   if (Is<TJpegGraphic>(Kind)) return std::make_unique<TJpegRowReader>(FileName);
   if (Is<TPpmGraphic>(Kind)) return TPpmRowReader::Open(FileName);
+  if (Is<TPngGraphic>(Kind)) return TPngRowReader::Open(FileName);
   return nullptr;
 }
 
