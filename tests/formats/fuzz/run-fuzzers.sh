@@ -40,8 +40,8 @@ for f in animation dispose-restore-previous transparent local-color-table many-c
   cp $pixbuf/test-images/gif-test-suite/$f.gif $s/Gif/
 done
 # The row-by-row readers start from the whole-image readers' seeds.
-mkdir -p $s/JpegRows $s/PpmRows
-cp $s/Jpeg/* $s/JpegRows/; cp $s/Ppm/* $s/PpmRows/
+mkdir -p $s/JpegRows $s/PpmRows $s/PngRows
+cp $s/Jpeg/* $s/JpegRows/; cp $s/Ppm/* $s/PpmRows/; cp $s/Png/* $s/PngRows/
 run() {
   local f=$1
   mkdir -p "$work/corpus/$f"
@@ -51,7 +51,7 @@ run() {
   echo "$f: exit $? $(grep -E 'stat::number_of_executed_units' "$work/log-$f.txt")" \
        "$(grep -cE 'ERROR|deadly signal' "$work/log-$f.txt") findings"
 }
-for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg" "Ico Gif" "JpegRows PpmRows"; do
+for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg" "Ico Gif" "JpegRows PpmRows" "PngRows"; do
   set -- $pair
   run $1 & run $2 & wait
 done
