@@ -53,6 +53,8 @@ run() {
 }
 for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg" "Ico Gif" "JpegRows PpmRows" "PngRows"; do
   set -- $pair
-  run $1 & run $2 & wait
+  run $1 &
+  if [ -n "${2:-}" ]; then run $2 & fi
+  wait
 done
 echo "work folder: $work"
