@@ -137,8 +137,10 @@ void TEffectProcessor::Gray(TImageItem& Item, int Amount) {
   TBlender Blender;  // reports no progress here
   TBitmap Blended;
   TDibGraphic& Raster = *Item.Graphic();
+  // The blend takes strengths 0 .. 256; counted in 64 bits, any amount is safe.
+  const int64_t Strength = std::clamp<int64_t>(int64_t{Amount} * 20 + 128, 0, 256);
   Blender.BlendInto(bmMidtoneDarken, Raster, Raster, Blended, kNoColor, kNoColor, kAllChannels,
-                    Amount * 20 + 128);
+                    static_cast<int>(Strength));
   Raster.Assign(&Blended);
   EffectApplied(Item);
 }

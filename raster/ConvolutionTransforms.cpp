@@ -1,10 +1,12 @@
 #include "raster/ConvolutionTransforms.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "raster/DibGraphic.h"
+#include "raster/ParallelRows.h"
 #include "raster/ZazuvazaError.h"
 
 namespace vev {
@@ -189,6 +191,38 @@ void TConvolutionTransformEx::ApplyToPlane(const TDibGraphic& Source, TDibGraphi
   Convolve(Source, Dest, 1);
 }
 
+namespace {
+
+// The exact integer sums of the inner pixels of row Y into Acc.
+void IntegerRow(const TDibGraphic& In, const std::vector<TRowGroup>& Groups, int Y, int R,
+                int PixelBytes, uint16_t* S, uint16_t* U, std::vector<int32_t>& Acc) {
+  const size_t RowBytes = static_cast<size_t>(In.Width()) * static_cast<size_t>(PixelBytes);
+  const int Len = static_cast<int>(Acc.size());
+  int32_t* A = Acc.data();
+  std::fill(Acc.begin(), Acc.end(), 0);
+  for (const TRowGroup& G : Groups) {
+    const uint8_t* First = In.ScanLine(Y + G.Rows[0]);
+    for (size_t I = 0; I < RowBytes; ++I) S[I] = First[I];
+    for (size_t K2 = 1; K2 < G.Rows.size(); ++K2) {
+      const uint8_t* Row = In.ScanLine(Y + G.Rows[K2]);
+      for (size_t I = 0; I < RowBytes; ++I) S[I] = static_cast<uint16_t>(S[I] + Row[I]);
+    }
+    const uint16_t* Centre = S + R * PixelBytes;  // byte of the first inner pixel
+    for (const TTapSet& T : G.Taps) {
+      const uint16_t* P0 = Centre + T.Offsets[0];
+      for (int J = 0; J < Len; ++J) U[J] = P0[J];
+      for (size_t O = 1; O < T.Offsets.size(); ++O) {
+        const uint16_t* P = Centre + T.Offsets[O];
+        for (int J = 0; J < Len; ++J) U[J] = static_cast<uint16_t>(U[J] + P[J]);
+      }
+      const int32_t C = T.Coeff;
+      for (int J = 0; J < Len; ++J) A[J] += C * U[J];
+    }
+  }
+}
+
+}  // namespace
+
 TConvolutionRows::TConvolutionRows(const TConvolutionTransformEx& Filter, int Width, int PixelBytes)
     : FR(Filter.FilterSize() + 1), FPixelBytes(PixelBytes) {
   const int R = FR, N = 2 * R + 1;
@@ -264,15 +298,25 @@ void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest,
   const int Len = (W - 2 * R) * PixelBytes;  // inner bytes of a row
   const size_t RowBytes = static_cast<size_t>(W) * static_cast<size_t>(PixelBytes);
 
+  // Contiguous bands of the inner rows, one per thread, each with its own
+  // buffers; every row comes out of the same arithmetic as in one band.
+  const std::vector<int> Bounds = SplitBands(H - 2 * R, 16);
+  auto Progress = [&](int Done) { StepProgress(R + Done - 1, H); };
   BeginProgress();
-  TConvolutionRows Rows(*this, W, PixelBytes);
-  if (Rows.Exact()) {
-    for (int Y = 0; Y < 2 * R; ++Y) Rows.Put(Y, In.ScanLine(Y));
-    for (int Y = R; Y <= H - 1 - R; ++Y) {
-      Rows.Put(Y + R, In.ScanLine(Y + R));
-      Rows.Filter(Y, Dest.ScanLine(Y));
-      StepProgress(Y, H);
-    }
+  // At width 0 the row filter only tells whether the float road is exact.
+  if (TConvolutionRows(*this, 0, PixelBytes).Exact()) {
+    RunBands(
+        Bounds,
+        [&](int Begin, int End, const TRowDone& RowDone) {
+          TConvolutionRows Rows(*this, W, PixelBytes);
+          for (int Y = Begin; Y < Begin + 2 * R; ++Y) Rows.Put(Y, In.ScanLine(Y));
+          for (int Y = Begin + R; Y < End + R; ++Y) {
+            Rows.Put(Y + R, In.ScanLine(Y + R));
+            Rows.Filter(Y, Dest.ScanLine(Y));
+            RowDone();
+          }
+        },
+        Progress);
     EndProgress();
     return;
   }
@@ -280,39 +324,22 @@ void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest,
   // Any other kernel: exact integer sums, grouped by equal kernel rows and
   // equal coefficients.
   const std::vector<TRowGroup> Groups = GroupKernel(K, R, PixelBytes);
-  std::vector<uint16_t> RowSum(RowBytes), Tmp(static_cast<size_t>(Len));
-  std::vector<int32_t> Acc(static_cast<size_t>(Len));
-  for (int Y = R; Y <= H - 1 - R; ++Y) {
-    int32_t* A = Acc.data();
-    std::fill(Acc.begin(), Acc.end(), 0);
-    for (const TRowGroup& G : Groups) {
-      uint16_t* S = RowSum.data();
-      const uint8_t* First = In.ScanLine(Y + G.Rows[0]);
-      for (size_t I = 0; I < RowBytes; ++I) S[I] = First[I];
-      for (size_t K2 = 1; K2 < G.Rows.size(); ++K2) {
-        const uint8_t* Row = In.ScanLine(Y + G.Rows[K2]);
-        for (size_t I = 0; I < RowBytes; ++I) S[I] = static_cast<uint16_t>(S[I] + Row[I]);
-      }
-      const uint16_t* Centre = S + R * PixelBytes;  // byte of the first inner pixel
-      for (const TTapSet& T : G.Taps) {
-        uint16_t* U = Tmp.data();
-        const uint16_t* P0 = Centre + T.Offsets[0];
-        for (int J = 0; J < Len; ++J) U[J] = P0[J];
-        for (size_t O = 1; O < T.Offsets.size(); ++O) {
-          const uint16_t* P = Centre + T.Offsets[O];
-          for (int J = 0; J < Len; ++J) U[J] = static_cast<uint16_t>(U[J] + P[J]);
+  RunBands(
+      Bounds,
+      [&](int Begin, int End, const TRowDone& RowDone) {
+        std::vector<uint16_t> RowSum(RowBytes), Tmp(static_cast<size_t>(Len));
+        std::vector<int32_t> Acc(static_cast<size_t>(Len));
+        for (int Y = Begin + R; Y < End + R; ++Y) {
+          IntegerRow(In, Groups, Y, R, PixelBytes, RowSum.data(), Tmp.data(), Acc);
+          uint8_t* Out = Dest.ScanLine(Y) + R * PixelBytes;
+          for (int J = 0; J < Len; ++J) {
+            const int64_t V = Acc[static_cast<size_t>(J)] + BiasD;
+            Out[J] = static_cast<uint8_t>(V < 0 ? 0 : V > Top ? 255 : V / D);
+          }
+          RowDone();
         }
-        const int32_t C = T.Coeff;
-        for (int J = 0; J < Len; ++J) A[J] += C * U[J];
-      }
-    }
-    uint8_t* Out = Dest.ScanLine(Y) + R * PixelBytes;
-    for (int J = 0; J < Len; ++J) {
-      const int64_t V = A[J] + BiasD;
-      Out[J] = static_cast<uint8_t>(V < 0 ? 0 : V > Top ? 255 : V / D);
-    }
-    StepProgress(Y, H);
-  }
+      },
+      Progress);
   EndProgress();
 }
 

@@ -1,10 +1,13 @@
 #include "raster/ToneTransforms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "raster/DibGraphic.h"
 #include "raster/Histogram.h"
+#include "raster/ParallelRows.h"
 #include "raster/ZazuvazaError.h"
 
 namespace vev {
@@ -172,13 +175,6 @@ void TGaussianBlurTransform::Apply(TDibGraphic& Graphic) {
   Apply(static_cast<TGraphic&>(Graphic));
 }
 
-// The horizontal sums of a row are kept for the 2n + 1 rows the vertical sum
-// of the current row needs (a ring of rows): each is computed from the
-// original pixels before that row is overwritten, and every value is summed
-// in the order -n .. n, so the bytes are those of a full-image buffer.
-// A pass that is switched off passes its input through: without the
-// horizontal pass the sums are the pixels themselves, without the vertical
-// pass each pixel is its rounded horizontal sum.
 void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
   if (Graphic.Empty()) return;
   TTrueColorWork Work(Graphic, "GBlur only works for 24-bit bitmaps");
@@ -411,6 +407,47 @@ void TColorBalanceTransform::Apply(TDibGraphic& Graphic) {
   MapChannels(RowsOf(Temporary), Tables);
   EndProgress();
   Graphic.Assign(&Temporary);
+}
+
+namespace {
+
+TColourProfile ProfileNamed(const std::string& FileName) {
+  return FileName.empty() ? TColourProfile::SRGB() : TColourProfile::FromFile(FileName);
+}
+
+}  // namespace
+
+TColourTransformOptions TICSTransform::Options() const {
+  static constexpr TColourIntent kIntents[] = {TColourIntent::Perceptual,
+                                               TColourIntent::RelativeColorimetric,
+                                               TColourIntent::Saturation, TColourIntent::Absolute};
+  static constexpr TColourPrecalculation kPrecalculations[] = {
+      TColourPrecalculation::None, TColourPrecalculation::Normal,
+      TColourPrecalculation::HighResolution, TColourPrecalculation::LowResolution};
+  TColourTransformOptions O;
+  O.Intent = FIntent <= iiAbsolute ? kIntents[FIntent] : TColourIntent::Perceptual;
+  O.BlackPointCompensation = FWBCompensation;
+  O.Precalculation = FPrecalculation <= pcLowRes ? kPrecalculations[FPrecalculation]
+                                                 : TColourPrecalculation::Normal;
+  return O;
+}
+
+void TICSTransform::Apply(TDibGraphic& Graphic) {
+  if (FNoTransForm || Graphic.IsEmpty()) return;
+  if (!FSourceProfile && !FTargetProfile && FSourceICSFile == FTargetICSFile) return;
+  const TColourProfile Source = FSourceProfile ? *FSourceProfile : ProfileNamed(FSourceICSFile);
+  const TColourProfile Target = FTargetProfile ? *FTargetProfile : ProfileNamed(FTargetICSFile);
+  if (Source.SameAs(Target)) return;
+  const TColourTransform Transform(Source, Target, Options());
+  TTrueColorWork Work(Graphic, "Colour profiles convert 24-bit pixels only");
+  const TRows24& Rows = Work.Rows();
+  const size_t Width = static_cast<size_t>(Rows.Width);
+  BeginProgress();
+  ParallelRows(
+      Rows.Height, [&](int Y) { Transform.Convert(Rows[Y], Rows[Y], Width); },
+      [&](int Done) { StepProgress(Done - 1, Rows.Height); });
+  EndProgress();
+  Work.Commit();
 }
 
 }  // namespace vev

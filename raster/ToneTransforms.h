@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ColourProfile.h"
 #include "raster/ImageTransform.h"
 
 namespace vev {
@@ -202,19 +204,26 @@ class TColorBalanceTransform : public TImageTransform {
 enum TICSIntent : uint8_t { iiPerceptual, iiRelative, iiSaturation, iiAbsolute };
 enum TICSPrecalculation : uint8_t { pcNone, pcNormal, pcHighRes, pcLowRes };
 
-// Carries the parameters of a colour-profile conversion and leaves the image
-// unchanged: no colour-management engine is part of the system.
+// Converts the colours from the source ICC profile to the target one (24-bit
+// pixels; an indexed raster becomes true colour). A profile is named by its
+// file; an empty name stands for the built-in sRGB profile, and a profile set
+// with SetSourceProfile / SetTargetProfile (e.g. one embedded in a picture)
+// takes the place of its file. The image is left unchanged with NoTransForm,
+// when both names are the same, or when both profiles hold the same colours.
+// A missing or broken profile raises EColourProfileError naming its file.
 class TICSTransform : public TImageTransform {
  public:
   std::string ClassName() const override { return "TICSTransform"; }
-  void Apply(TDibGraphic&) override {}
-  // Always false: the caller chooses the source profile.
-  bool HasEmbeddedProfile() const { return false; }
+  void Apply(TDibGraphic& Graphic) override;
+  // True when a source profile was set in place of the source file.
+  bool HasEmbeddedProfile() const { return FSourceProfile.has_value(); }
 
   const std::string& TargetICSFile() const { return FTargetICSFile; }
   void SetTargetICSFile(const std::string& Value) { FTargetICSFile = Value; }
   const std::string& SourceICSFile() const { return FSourceICSFile; }
   void SetSourceICSFile(const std::string& Value) { FSourceICSFile = Value; }
+  void SetSourceProfile(const TColourProfile& Value) { FSourceProfile = Value; }
+  void SetTargetProfile(const TColourProfile& Value) { FTargetProfile = Value; }
   TICSIntent Intent() const { return FIntent; }
   void SetIntent(TICSIntent Value) { FIntent = Value; }
   bool WBCompensation() const { return FWBCompensation; }
@@ -225,8 +234,10 @@ class TICSTransform : public TImageTransform {
   void SetPrecalculation(TICSPrecalculation Value) { FPrecalculation = Value; }
 
  private:
+  TColourTransformOptions Options() const;
   std::string FTargetICSFile;
   std::string FSourceICSFile;
+  std::optional<TColourProfile> FSourceProfile, FTargetProfile;
   TICSIntent FIntent = iiPerceptual;
   bool FWBCompensation = false;
   bool FNoTransForm = false;
