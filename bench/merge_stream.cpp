@@ -2,7 +2,9 @@
 // any merge of them has: libjpeg decoding both inputs and encoding one
 // output, one step after another on one core. Makes its own pair (6000 x 4000
 // by default, or W H given), times each run as the median of three, and prints
-// the ratios. Arguments starting with "--" are ignored (make bench passes one).
+// the ratios. With --pair-only it writes the pair, prints its folder and
+// stops (for measuring the command line on it). Other arguments starting
+// with "--" are ignored (make bench passes one).
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -107,24 +110,34 @@ void Encode(const std::string& File, const std::vector<uint8_t>& Pixels, int W, 
   std::fclose(F);
 }
 
-// The median wall time of three runs, in seconds.
-double Median3(const std::function<void()>& Run) {
-  std::vector<double> T;
+struct TTimes {
+  double Wall, Cpu;  // seconds: the median wall time of three runs, the CPU time of all threads
+};
+
+TTimes Median3(const std::function<void()>& Run) {
+  std::vector<double> T, C;
   for (int I = 0; I < 3; ++I) {
     const auto Start = std::chrono::steady_clock::now();
+    const std::clock_t CpuStart = std::clock();
     Run();
+    C.push_back(static_cast<double>(std::clock() - CpuStart) / CLOCKS_PER_SEC);
     T.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
   }
   std::sort(T.begin(), T.end());
-  return T[1];
+  std::sort(C.begin(), C.end());
+  return {T[1], C[1]};
 }
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
   std::vector<int> Size;
+  bool PairOnly = false;
   for (int I = 1; I < Argc; ++I)
-    if (Argv[I][0] != '-') Size.push_back(std::atoi(Argv[I]));
+    if (Argv[I][0] != '-')
+      Size.push_back(std::atoi(Argv[I]));
+    else if (std::string(Argv[I]) == "--pair-only")
+      PairOnly = true;
   const int W = Size.size() >= 2 ? Size[0] : 6000, H = Size.size() >= 2 ? Size[1] : 4000;
   TProgramUnits Units;
   const std::filesystem::path Dir =
@@ -135,22 +148,28 @@ int main(int Argc, char** Argv) {
   WritePicture(Dark, W, H, 1);
   WritePicture(Light, W, H, 2);
   std::printf("pair: %d x %d (%.1f MP), JPEG quality 92 in and out\n", W, H, W * (H / 1e6));
+  if (PairOnly) {
+    std::printf("%s %s\n", Dark.c_str(), Light.c_str());
+    return 0;
+  }
 
-  const double Floor = Median3([&] {
+  const TTimes Floor = Median3([&] {
     std::vector<uint8_t> A, B;
     int Aw, Ah, Bw, Bh;
     Decode(Dark, A, Aw, Ah);
     Decode(Light, B, Bw, Bh);
     Encode(Out, A, Aw, Ah);
   });
-  std::printf("%-36s %7.3f s  1.00 x\n", "codec floor (decode x 2 + encode)", Floor);
+  std::printf("%-36s %7s %6s %8s %6s\n", "", "wall", "ratio", "cpu", "ratio");
+  std::printf("%-36s %6.3fs %5.2fx %7.3fs %5.2fx\n", "codec floor (decode x 2 + encode)",
+              Floor.Wall, 1.0, Floor.Cpu, 1.0);
   const struct {
     const char* Name;
     uint8_t Method;
   } Methods[] = {{"none", vmNone}, {"light", vmLight}, {"heavy", vmHeavy}};
   for (const auto& M : Methods) {
     bool Taken = true;
-    const double T = Median3([&] {
+    const TTimes T = Median3([&] {
       TDynamicRangeFiles Files;
       Files.DarkFile = Dark;
       Files.LightFile = Light;
@@ -159,7 +178,8 @@ int main(int Argc, char** Argv) {
       Files.Quality = 92;
       Taken = Files.Run() && Taken;
     });
-    std::printf("merge --method %-21s %7.3f s  %4.2f x%s\n", M.Name, T, T / Floor,
+    std::printf("merge --method %-21s %6.3fs %5.2fx %7.3fs %5.2fx%s\n", M.Name, T.Wall,
+                T.Wall / Floor.Wall, T.Cpu, T.Cpu / Floor.Cpu,
                 Taken ? "" : "  (band road not taken)");
   }
   std::filesystem::remove_all(Dir);

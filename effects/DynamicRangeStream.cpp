@@ -54,10 +54,17 @@ class TMaskBands {
   void Band(int Y0, int Count, const std::function<const uint8_t*(int)>& Dark,
             uint8_t* const* Out) {
     const int Need = std::min(FHeight - 1, Y0 + Count - 1 + FLag);
-    for (; FNext <= Need; ++FNext) {
-      FMask.Row(Dark(FNext), Raw(FNext), FWidth);
-      if (FBlur) FBlur->Horizontal(Raw(FNext), Sums(FNext));
-    }
+    // The new mask rows (and their horizontal sums), shared between two
+    // cores; each side has its own blur object, whose row is its scratch.
+    const int First = FNext, New = Need - FNext + 1;
+    FSplit.Run(New, 4, [&](int Begin, int End) {
+      TSeparableBlurRows* Blur = Begin == 0 && End < New ? FHelperBlur.get() : FBlur.get();
+      for (int Y = First + Begin; Y < First + End; ++Y) {
+        FMask.Row(Dark(Y), Raw(Y), FWidth);
+        if (Blur) Blur->Horizontal(Raw(Y), Sums(Y));
+      }
+    });
+    FNext = std::max(FNext, Need + 1);
     if (FBlur) {
       BlurBand(Y0, Count, Out);
       return;
@@ -186,10 +193,8 @@ void TDynamicRangeStream::Run(TRowReader& Dark, TRowReader* Light, TRowWriter& O
   const int W = Dark.Width(), H = Dark.Height();
   if (Light && (Light->Width() != W || Light->Height() != H))
     throw Exception("The two versions differ in size");
-  TBandSplit Split;
-  TMaskBands Masks(FValue, FMethod, W, H, Split);
   const size_t RowBytes = static_cast<size_t>(W) * 3;
-  const int Capacity = 2 * kBand + Masks.Lag() + kChunk;
+  const int Capacity = 2 * kBand + LagOf(FMethod, W, H) + kChunk;
   TRowRing DarkRing(RowBytes, Capacity), LightRing(RowBytes, Capacity);
   const TSingleTables* Tables = nullptr;
   std::unique_ptr<TSingleTables> SingleTables;
@@ -202,36 +207,69 @@ void TDynamicRangeStream::Run(TRowReader& Dark, TRowReader* Light, TRowWriter& O
   std::unique_ptr<TProducer> LightProducer;
   if (Light) LightProducer = std::make_unique<TProducer>(*Light, LightRing, nullptr, nullptr);
 
-  std::vector<uint8_t> Weights(static_cast<size_t>(kBand) * static_cast<size_t>(W));
   std::vector<uint8_t> Mixed(static_cast<size_t>(kBand) * RowBytes);
-  uint8_t* WeightRows[kBand];
   const uint8_t* MixedRows[kBand];
-  for (int B = 0; B < kBand; ++B) {
+  for (int B = 0; B < kBand; ++B) MixedRows[B] = Mixed.data() + static_cast<size_t>(B) * RowBytes;
+  Blend(
+      W, H, [&DarkRing](int Y) { return DarkRing.Row(Y); },
+      [&LightRing](int Y) { return LightRing.Row(Y); },
+      [&](int Y) { return const_cast<uint8_t*>(MixedRows[Y % kBand]); },
+      [&](int Y0, int Count) {
+        Out.WriteRows(MixedRows, Count);
+        DarkRing.Release(Y0 + Count);
+        LightRing.Release(Y0 + Count);
+      });
+  Out.Finish();
+}
+
+void TDynamicRangeStream::RunRows(int Width, int Height, const TRowOf& Dark, const TRowOf& Light,
+                                  const TOutRowOf& Out) {
+  Blend(Width, Height, Dark, Light, Out, [](int, int) {});
+}
+
+int TDynamicRangeStream::LagOf(uint8_t Method, int Width, int Height) {
+  if (Method == vmLight) return Width >= 7 && Height >= 7 ? 3 : 0;
+  if (Method != vmHeavy) return 0;
+  double R = std::max(Width, Height) / 640.0 * 4.0;
+  if (R == 0) R = 0.01;
+  return static_cast<int>(TGaussianBlurTransform::Weights(R).size() / 2);
+}
+
+// Progress counts each row twice, when its mask is made and when it is mixed.
+void TDynamicRangeStream::Blend(int W, int H, const TRowOf& Dark, const TRowOf& Light,
+                                const TOutRowOf& Out,
+                                const std::function<void(int Y0, int Count)>& BandDone) {
+  TBandSplit Split;
+  TMaskBands Masks(FValue, FMethod, W, H, Split);
+  std::vector<uint8_t> Weights(static_cast<size_t>(kBand) * static_cast<size_t>(W));
+  uint8_t* WeightRows[kBand];
+  for (int B = 0; B < kBand; ++B)
     WeightRows[B] = Weights.data() + static_cast<size_t>(B) * static_cast<size_t>(W);
-    MixedRows[B] = Mixed.data() + static_cast<size_t>(B) * RowBytes;
-  }
-  const std::function<const uint8_t*(int)> DarkRow = [&DarkRing](int Y) { return DarkRing.Row(Y); };
   uint8_t LastPercent = ReportProgress(this, 0, 0, 255, 100, OnProgress);
+  int64_t Done = 0;
+  auto Step = [&](int Count) {
+    for (int B = 0; B < Count; ++B)
+      LastPercent = ReportProgress(this, ++Done, 0, LastPercent, 2 * int64_t{H}, OnProgress);
+  };
   for (int Y0 = 0; Y0 < H; Y0 += kBand) {
     const int Count = std::min(kBand, H - Y0);
-    Masks.Band(Y0, Count, DarkRow, WeightRows);
+    Masks.Band(Y0, Count, Dark, WeightRows);
+    Step(Count);
     const uint8_t* DarkRows[kBand];
     const uint8_t* LightRows[kBand];
+    uint8_t* OutRows[kBand];
     for (int B = 0; B < Count; ++B) {
-      DarkRows[B] = DarkRing.Row(Y0 + B);
-      LightRows[B] = LightRing.Row(Y0 + B);
+      DarkRows[B] = Dark(Y0 + B);
+      LightRows[B] = Light(Y0 + B);
+      OutRows[B] = Out(Y0 + B);
     }
     Split.Run(Count, 8, [&](int First, int End) {
       for (int B = First; B < End; ++B)
-        TFeathering::FeatherRowGrey(DarkRows[B], LightRows[B], WeightRows[B],
-                                    const_cast<uint8_t*>(MixedRows[B]), W);
+        TFeathering::FeatherRowGrey(DarkRows[B], LightRows[B], WeightRows[B], OutRows[B], W);
     });
-    Out.WriteRows(MixedRows, Count);
-    DarkRing.Release(Y0 + Count);
-    LightRing.Release(Y0 + Count);
-    LastPercent = ReportProgress(this, Y0 + Count - 1, 0, LastPercent, H - 1, OnProgress);
+    BandDone(Y0, Count);
+    Step(Count);
   }
-  Out.Finish();
   ReportProgress(this, 100, 0, LastPercent, 100, OnProgress);
 }
 

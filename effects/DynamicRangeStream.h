@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/Object.h"
 
@@ -33,7 +34,21 @@ class TDynamicRangeStream : public TObject {
   // either reader or of the writer propagate; the threads end first.
   void Run(TRowReader& Dark, TRowReader* Light, TRowWriter& Out);
 
+  using TRowOf = std::function<const uint8_t*(int Y)>;
+  using TOutRowOf = std::function<uint8_t*(int Y)>;
+  // The same on pictures in memory, a band at a time on this thread (and
+  // the band helper): Dark(Y), Light(Y) give row Y of the versions (24-bit),
+  // Out(Y) the row the result's row Y goes into. Out's rows may be neither
+  // version's.
+  void RunRows(int Width, int Height, const TRowOf& Dark, const TRowOf& Light,
+               const TOutRowOf& Out);
+
+  // Mask rows a band needs below its last row, for a method and size.
+  static int LagOf(uint8_t Method, int Width, int Height);
+
  private:
+  void Blend(int Width, int Height, const TRowOf& Dark, const TRowOf& Light, const TOutRowOf& Out,
+             const std::function<void(int Y0, int Count)>& BandDone);
   uint8_t FValue;
   uint8_t FMethod;
 };

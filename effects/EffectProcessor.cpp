@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "effects/Blender.h"
+#include "effects/DynamicRangeStream.h"
 #include "effects/Feathering.h"
-#include "effects/VevMask.h"
 #include "model/ImageModel.h"
 #include "platform/Bitmap.h"
 #include "platform/Warnings.h"
@@ -57,44 +57,22 @@ void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImage
   }
   TDibGraphic& LightGraphic = *Light.Graphic();
 
-  // The mask: grey, the midtone-darkening self blend at strength 128 and the
-  // threshold, as one table on one plane.
-  TDibGraphic Mask;
-  Mask.NewImage(W, H, ifGray256, nullptr, DarkGraphic.HorizontalDpi(), DarkGraphic.VerticalDpi());
-  const TVevMask VevMask(Value);
-  for (int Y = 0; Y < H; ++Y) VevMask.Row(DarkGraphic.ScanLine(Y), Mask.ScanLine(Y), W);
-  // Softening, on the plane: each byte is what the blur gives on every
-  // channel of the 24-bit mask.
-  TDibGraphic Blurred;
-  const TDibGraphic* Weights = &Mask;
-  if (Method == vmLight) {
-    TBlurGaussianTransform Blur;
-    Blur.OnProgress = OnProgress;
-    Blur.ApplyToPlane(Mask, Blurred);
-    Weights = &Blurred;
-  } else if (Method == vmHeavy) {
-    double R = std::max(W, H) / 640.0 * 4.0;
-    if (R == 0) R = 0.01;
-    TGaussianBlurTransform Blur;
-    Blur.OnProgress = OnProgress;
-    Blur.SetRadius(R);
-    Blur.ApplyToPlane(Mask);
-  }
-
-  // The mix, written straight into the result's raster unless the result is
-  // one of the versions (then through a temporary raster).
+  // The mask (grey, the midtone-darkening self blend at strength 128 and the
+  // threshold), its softening and the mix, a band of rows at a time, written
+  // straight into the result's raster unless the result is one of the
+  // versions (then through a temporary raster): the result is the only
+  // full-size picture made.
   const bool Aliased = Result.Graphic() == &DarkGraphic || Result.Graphic() == &LightGraphic;
   TDibGraphic Temporary;
   TDibGraphic& Out = Aliased ? Temporary : *Result.Graphic();
   Out.FreeFrames();
   Out.NewImage(W, H, ifTrueColor, nullptr, 0, 0);
-  uint8_t LastPercent = ReportProgress(this, 0, 0, 255, 100, OnProgress);
-  for (int Y = 0; Y < H; ++Y) {
-    TFeathering::FeatherRowGrey(DarkGraphic.ScanLine(Y), LightGraphic.ScanLine(Y),
-                                Weights->ScanLine(Y), Out.ScanLine(Y), W);
-    LastPercent = ReportProgress(this, Y, 0, LastPercent, H - 1, OnProgress);
-  }
-  ReportProgress(this, 100, 0, LastPercent, 100, OnProgress);
+  TDynamicRangeStream Bands(Value, Method);
+  Bands.OnProgress = OnProgress;
+  Bands.RunRows(
+      W, H, [&DarkGraphic](int Y) { return DarkGraphic.ScanLine(Y); },
+      [&LightGraphic](int Y) { return LightGraphic.ScanLine(Y); },
+      [&Out](int Y) { return Out.ScanLine(Y); });
   if (Aliased) Result.Graphic()->Assign(&Temporary);
 }
 

@@ -1,13 +1,12 @@
 #include "formats/PngGraphic.h"
 
-#include <png.h>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "formats/FormatErrors.h"
 #include "formats/FormatStreams.h"
+#include "formats/PngCodec.h"
 #include "platform/ImageLimits.h"
 #include "platform/Warnings.h"
 #include "raster/ZazuvazaError.h"
@@ -16,33 +15,13 @@ namespace vev {
 
 namespace {
 
-// libpng's errors become EPNGError here, and only here; its warnings go to
-// the platform's warning handler under the caption "PNG Error".
-[[noreturn]] void PngError(png_structp, png_const_charp Message) {
-  throw EPNGError(Message);
-}
-void PngWarning(png_structp, png_const_charp Message) {
-  ShowWarning("PNG Error", Message);
-}
-
-void PngRead(png_structp Png, png_bytep Data, size_t Length) {
-  auto* Stream = static_cast<TStream*>(png_get_io_ptr(Png));
-  if (Stream->Read(Data, static_cast<int64_t>(Length)) != static_cast<int64_t>(Length))
-    throw EPNGError("PNG file is not valid or corrupted: the file ends early");
-}
-
 void PngWrite(png_structp Png, png_bytep Data, size_t Length) {
   static_cast<TStream*>(png_get_io_ptr(Png))->WriteBuffer(Data, static_cast<int64_t>(Length));
 }
 
 void PngFlush(png_structp) {}
 
-// The library's read or write structures, freed also when an error passes.
-struct TPngRead {
-  png_structp Png = nullptr;
-  png_infop Info = nullptr;
-  ~TPngRead() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
-};
+// The library's write structures, freed also when an error passes.
 struct TPngWrite {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
@@ -80,74 +59,6 @@ void TPngGraphic::Assign(const TPersistent* Source) {
 // --- Reading ---
 
 namespace {
-
-// The header chunk, with the raster format it maps to and the number of
-// interlace passes the rows come in.
-struct TPngHeader {
-  png_uint_32 Width = 0;
-  png_uint_32 Height = 0;
-  int Depth = 0;
-  int ColorType = 0;
-  int Interlace = 0;
-  TImageFormat Format = ifTrueColor;
-  int Passes = 1;
-};
-
-void CheckSignature(TStream& Stream) {
-  uint8_t Sig[8];
-  if (Stream.Read(Sig, 8) != 8 || png_sig_cmp(Sig, 0, 8) != 0)
-    throw EPNGError("PNG file is not valid or corrupted");
-}
-
-// The library reads the stream after the signature, refusing sides beyond
-// the limit before it allocates anything.
-void OpenReader(TPngRead& R, TStream& Stream) {
-  R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-  if (!R.Png) throw EPNGError("png_create_read_struct failed");
-  R.Info = png_create_info_struct(R.Png);
-  if (!R.Info) throw EPNGError("png_create_info_struct failed");
-  png_set_read_fn(R.Png, &Stream, PngRead);
-  png_set_sig_bytes(R.Png, 8);
-  png_set_user_limits(R.Png, kMaxImageSide, kMaxImageSide);
-}
-
-TImageFormat FormatOf(int Depth, int ColorType) {
-  switch (Depth) {
-    case 1:
-      if (ColorType != PNG_COLOR_TYPE_GRAY && ColorType != PNG_COLOR_TYPE_PALETTE)
-        throw EPNGError("Invalid color type for bit depth");
-      return ifBlackWhite;
-    case 2:
-    case 4:
-      if (ColorType == PNG_COLOR_TYPE_GRAY) return ifGray16;
-      if (ColorType == PNG_COLOR_TYPE_PALETTE) return ifColor16;
-      throw EPNGError("Invalid color type for bit depth");
-    case 8:
-    case 16:
-      if (ColorType == PNG_COLOR_TYPE_GRAY || ColorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        return ifGray256;
-      if (ColorType == PNG_COLOR_TYPE_RGB || ColorType == PNG_COLOR_TYPE_RGB_ALPHA)
-        return ifTrueColor;
-      if (ColorType == PNG_COLOR_TYPE_PALETTE) return ifColor256;
-      throw EPNGError("Invalid color type for bit depth");
-    default:
-      throw EPNGError("Invalid bit depth");
-  }
-}
-
-// The header, its size checked against the limits; 16-bit samples are
-// narrowed and true colour comes in the raster's blue, green, red order.
-TPngHeader ReadHeader(const TPngRead& R) {
-  png_read_info(R.Png, R.Info);
-  TPngHeader H;
-  png_get_IHDR(R.Png, R.Info, &H.Width, &H.Height, &H.Depth, &H.ColorType, &H.Interlace, nullptr,
-               nullptr);
-  if (!ImageSizeAllowed(H.Width, H.Height)) throw EPNGError(ImageSizeLimitText(H.Width, H.Height));
-  H.Format = FormatOf(H.Depth, H.ColorType);
-  if (H.Depth == 16) png_set_strip_16(R.Png);
-  if (H.Format == ifTrueColor) png_set_bgr(R.Png);
-  return H;
-}
 
 // The samples are kept as stored: a display correction here would change the
 // pixels that a later save writes back under the same gamma. The file's gamma
@@ -308,10 +219,10 @@ void ReadPlainRows(const TPngRead& R, const TPngHeader& H, TDibGraphic& G, TProg
 void TPngGraphic::ReadImage(TStream& Stream, int) {
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
-  CheckSignature(Stream);
+  CheckPngSignature(Stream);
   TPngRead R;
-  OpenReader(R, Stream);
-  TPngHeader H = ReadHeader(R);
+  OpenPngReader(R, Stream);
+  TPngHeader H = ReadPngHeader(R);
   ReadGamma(R, H, *this);
   const TColorValue Under = ReadBackground(R, H, *this);
   int Dpi[2] = {0, 0};

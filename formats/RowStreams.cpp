@@ -2,9 +2,13 @@
 
 #include <typeinfo>
 
+#include "formats/BitmapGraphic.h"
+#include "formats/BmpRowWriter.h"
 #include "formats/JpegGraphic.h"
 #include "formats/JpegRowReader.h"
 #include "formats/JpegRowWriter.h"
+#include "formats/PngGraphic.h"
+#include "formats/PngRowReader.h"
 #include "formats/PpmGraphic.h"
 #include "formats/PpmRowReader.h"
 #include "formats/PpmRowWriter.h"
@@ -36,12 +40,13 @@ std::unique_ptr<TRowReader> OpenRowReader(const std::string& FileName) {
   const std::unique_ptr<TDibGraphic> Kind = ClassFor(FileName);
   if (Is<TJpegGraphic>(Kind)) return std::make_unique<TJpegRowReader>(FileName);
   if (Is<TPpmGraphic>(Kind)) return TPpmRowReader::Open(FileName);
+  if (Is<TPngGraphic>(Kind)) return TPngRowReader::Open(FileName);
   return nullptr;
 }
 
 bool CanWriteRows(const std::string& FileName) {
   const std::unique_ptr<TDibGraphic> Kind = ClassFor(FileName);
-  return Is<TJpegGraphic>(Kind) || Is<TPpmGraphic>(Kind);
+  return Is<TJpegGraphic>(Kind) || Is<TPpmGraphic>(Kind) || Is<TBitmapGraphic>(Kind);
 }
 
 bool WritesJpeg(const std::string& FileName) {
@@ -59,6 +64,7 @@ std::unique_ptr<TRowWriter> CreateRowWriter(const std::string& FileName, TStream
     return std::make_unique<TJpegRowWriter>(Stream, Width, Height, Quality, Plain.HorizontalDpi(),
                                             Plain.VerticalDpi(), JpegHeader);
   if (Is<TPpmGraphic>(Kind)) return std::make_unique<TPpmRowWriter>(Stream, Width, Height);
+  if (Is<TBitmapGraphic>(Kind)) return std::make_unique<TBmpRowWriter>(Stream, Width, Height);
   return nullptr;
 }
 

@@ -121,28 +121,28 @@ std::vector<uint8_t> Streamed(const TDibGraphic& DarkG, const TDibGraphic* Light
 
 }  // namespace
 
-TEST(DynamicRangeStream, GivesTheBytesOfTheWholeImageRoad) {
+TEST(DynamicRangeStream, GivesTheBytesOfTheStepByStepRoad) {
   for (const TCaseSize& S : kSizes)
     for (const uint8_t Method : kMethods)
       for (const uint8_t Value : kValues) {
         TDibGraphic Dark, Light;
         Picture(Dark, S.W, S.H, 1);
         Picture(Light, S.W, S.H, 2);
-        const std::vector<uint8_t> Want = Reference(Dark, Light, Value, Method, false);
+        const std::vector<uint8_t> Want = Reference(Dark, Light, Value, Method, true);
         ASSERT_EQ(Streamed(Dark, &Light, Value, Method), Want)
             << S.W << " x " << S.H << " method " << int(Method) << " value " << int(Value);
       }
 }
 
-TEST(DynamicRangeStream, GivesTheBytesOfTheStepByStepRoad) {
-  // The step-by-step road on 24-bit working copies, on a few sizes.
+TEST(DynamicRangeStream, TheOperationOnRastersGivesTheSameBytes) {
+  // DynamicRange on true-colour rasters takes the band road in memory.
   const TCaseSize Sizes[] = {{1, 1}, {6, 9}, {31, 17}, {1283, 40}};
   for (const TCaseSize& S : Sizes)
     for (const uint8_t Method : kMethods) {
       TDibGraphic Dark, Light;
       Picture(Dark, S.W, S.H, 3);
       Picture(Light, S.W, S.H, 4);
-      ASSERT_EQ(Streamed(Dark, &Light, 90, Method), Reference(Dark, Light, 90, Method, true))
+      ASSERT_EQ(Streamed(Dark, &Light, 90, Method), Reference(Dark, Light, 90, Method, false))
           << S.W << " x " << S.H << " method " << int(Method);
     }
 }

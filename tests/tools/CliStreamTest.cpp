@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "PeerRequirement.h"
 #include "effects/DynamicRangeFiles.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ProgramStartup.h"
+#include "formats/BitmapGraphic.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PpmGraphic.h"
 #include "model/ImageItem.h"
@@ -153,9 +156,9 @@ TEST_F(CliStream, MergeWritesTheFileOfTheWholeImageRoad) {
   }
 }
 
-TEST_F(CliStream, PixmapsAreReadAndWrittenOnTheBandRoadToo) {
+TEST_F(CliStream, PixmapsAndBitmapsAreReadOrWrittenOnTheBandRoadToo) {
   // Raw and plain-text pixmaps, 8 and 16 bits a sample, greymaps; written
-  // as JPEG and as pixmap.
+  // as JPEG, as pixmap and as Windows bitmap.
   struct TInput {
     const char* Name;
     bool Raw, Grey, Deep;
@@ -166,7 +169,7 @@ TEST_F(CliStream, PixmapsAreReadAndWrittenOnTheBandRoadToo) {
                            {"text.pgm", false, true, false},
                            {"deep.ppm", true, false, true}};
   for (const TInput& In : Inputs)
-    for (const char* Target : {"out.jpg", "out.ppm"})
+    for (const char* Target : {"out.jpg", "out.ppm", "out.bmp"})
       for (const char* Method : kMethods) {
         for (const unsigned Seed : {1u, 2u}) {
           const std::string Name = std::to_string(Seed) + In.Name;
@@ -262,6 +265,8 @@ TEST_F(CliStream, ADamagedInputWritesNothingAndLeavesTheOutputAlone) {
 TEST_F(CliStream, TheBandRoadTakesEqualJpegsAndLeavesTheRestToTheWholeImageRoad) {
   WriteJpeg("a.jpg", 16, 16, 1);
   WriteJpeg("wide.jpg", 17, 16, 2);
+  TBitmapGraphic Bmp;
+  WritePicture(Bmp, "a.bmp", 16, 16, 3, false);
   struct TCase {
     std::string Dark, Light, Out;
     bool Taken;
@@ -271,9 +276,10 @@ TEST_F(CliStream, TheBandRoadTakesEqualJpegsAndLeavesTheRestToTheWholeImageRoad)
       {kCorpus + "iptc_only.jpg", File("a.jpg"), "out.jpg", true},
       {kCorpus + "broken_ifd_loop.jpg", File("a.jpg"), "out.jpg", true},
       {File("a.jpg"), "", "out.jpg", true},
-      {File("a.jpg"), File("wide.jpg"), "out.jpg", false},       // sizes differ
-      {File("a.jpg"), kCorpus + "plain.png", "out.jpg", false},  // no row reader
-      {File("a.jpg"), File("a.jpg"), "out.png", false},          // no row writer
+      {File("a.jpg"), File("wide.jpg"), "out.jpg", false},      // sizes differ
+      {File("a.jpg"), File("a.bmp"), "out.jpg", false},         // no row reader
+      {File("a.jpg"), kCorpus + "plain.png", "out.jpg", true},  // 16-bit PNG
+      {File("a.jpg"), File("a.jpg"), "out.png", false},         // no row writer
   };
   for (const TCase& C : Cases) {
     TDynamicRangeFiles Files;
@@ -283,5 +289,54 @@ TEST_F(CliStream, TheBandRoadTakesEqualJpegsAndLeavesTheRestToTheWholeImageRoad)
     EXPECT_EQ(Files.Run(), C.Taken) << C.Dark << " " << C.Light << " " << C.Out;
     EXPECT_EQ(fs::exists(File(C.Out)), C.Taken);
     fs::remove(File(C.Out));
+  }
+}
+
+TEST_F(CliStream, PngFilesWithoutAlphaAreReadOnTheBandRoad) {
+  VEV_REQUIRE_PEER(std::system("pnmtopng --version > /dev/null 2>&1") == 0, "netpbm's pnmtopng");
+  struct TCase {
+    const char* Name;
+    const char* Filter;  // from the 8-bit pixmap to the PNG, through netpbm
+    bool Band;
+  };
+  const TCase Cases[] = {{"rgb8.png", "pnmtopng", true},
+                         {"rgb16.png", "pamdepth 65535 | pnmtopng", true},
+                         {"grey8.png", "ppmtopgm | pnmtopng", true},
+                         {"grey16.png", "ppmtopgm | pamdepth 65535 | pnmtopng", true},
+                         {"interlaced.png", "pnmtopng -interlace", false},
+                         {"palette.png", "pnmquant 16 | pnmtopng", false}};
+  for (const TCase& C : Cases) {
+    for (const unsigned Seed : {1u, 2u}) {
+      TPpmGraphic G;
+      G.SetRawFormat(true);
+      WritePicture(G, "source.ppm", 53, 29, Seed, false);
+      const std::string Command = "cat " + File("source.ppm") + " | " + C.Filter + " > " +
+                                  File(std::to_string(Seed) + C.Name) + " 2> /dev/null";
+      ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+    }
+    const std::string Dark = File(std::string("1") + C.Name),
+                      Light = File(std::string("2") + C.Name);
+    for (const char* Method : kMethods) {
+      ASSERT_EQ(Run({"merge", Dark, Light, "-o", File("out.jpg"), "--method", Method}), kExitOk)
+          << Err.str();
+      const uint8_t M = Method[0] == 'l' ? vmLight : Method[0] == 'h' ? vmHeavy : vmNone;
+      EXPECT_TRUE(ReadFileBytes(File("out.jpg")) == WholeImageRoad(Dark, Light, 64, M))
+          << C.Name << " " << Method;
+    }
+    TDynamicRangeFiles Files;
+    Files.DarkFile = Dark;
+    Files.LightFile = Light;
+    Files.OutFile = File("band.jpg");
+    EXPECT_EQ(Files.Run(), C.Band) << C.Name;
+    if (!C.Band) continue;
+    // Cut short: one line naming the file, nothing written.
+    const std::string Whole = ReadFileBytes(Dark);
+    std::ofstream(File("cut.png"), std::ios::binary) << Whole.substr(0, Whole.size() * 2 / 3);
+    fs::remove(File("cut.jpg"));
+    EXPECT_EQ(Run({"merge", File("cut.png"), Light, "-o", File("cut.jpg")}), kExitFailure)
+        << C.Name;
+    EXPECT_EQ(Err.str().rfind("vev-cli: Cannot read \"" + File("cut.png") + "\": ", 0), 0u)
+        << Err.str();
+    EXPECT_FALSE(fs::exists(File("cut.jpg")));
   }
 }

@@ -17,6 +17,10 @@
 
 #if defined(VEV_FUZZ_JpegRows)
 static const char* const kExtension = ".jpg";
+#elif defined(VEV_FUZZ_PpmRows)
+static const char* const kExtension = ".ppm";
+#elif defined(VEV_FUZZ_PngRows)
+static const char* const kExtension = ".png";
 #endif
 
 namespace {

@@ -2,13 +2,14 @@
 # Makes seed files with the peer programs and the test fixtures, then runs the
 # fuzz targets one after the other at the lowest priority, each for the given
 # number of seconds. Usage: run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
-# (targets by name: Bmp Pcx Dcx Ppm Tga Tiff Png Jpeg Ico Gif Eps Psd Psp MetaFile;
+# (targets by name: Bmp Pcx Dcx Ppm Tga Tiff Png Jpeg Ico Gif Eps Psd Psp MetaFile
+# JpegRows PpmRows PngRows;
 # default all). Findings land in the work folder as crash-TARGET-*.
 set -u
 build=${1:?build directory}
 seconds=${2:-120}
 shift 2 2>/dev/null || shift $#
-targets=${*:-Bmp Pcx Dcx Ppm Tga Tiff Png Jpeg Ico Gif Eps Psd Psp MetaFile}
+targets=${*:-Bmp Pcx Dcx Ppm Tga Tiff Png Jpeg Ico Gif Eps Psd Psp MetaFile JpegRows PpmRows PngRows}
 data=${VEV_TEST_DATA:-$(dirname "$0")/../../data}/formats
 work=$(mktemp -d /tmp/vev-fuzz-XXXXXX)
 im=/usr/bin/convert-im6.q16
@@ -57,6 +58,9 @@ for f in Ico Gif Eps Psd Psp; do
 done
 cp "$data"/metafile/*.wmf "$data"/metafile/*.emf "$data"/metafile/*.eps $s/MetaFile/ 2>/dev/null
 cp "$data"/metafile/*.eps $s/Eps/ 2>/dev/null
+# The row-by-row readers start from the whole-image readers' seeds.
+mkdir -p $s/JpegRows $s/PpmRows $s/PngRows
+cp $s/Jpeg/* $s/JpegRows/; cp $s/Ppm/* $s/PpmRows/; cp $s/Png/* $s/PngRows/
 for f in $targets; do
   mkdir -p "$work/corpus/$f"
   start=$(date +%s)
