@@ -294,6 +294,8 @@ TEST(Notifications, WorkersChangeObjectsWhileTheMainThreadDeliversThenTheModelGo
     std::this_thread::yield();
   }
   for (std::thread& T : Threads) T.join();
+  M->DeliverPending();  // what the workers queued last
+  EXPECT_EQ(M->NotifyThread().QueuedCount(), 0);
   EXPECT_GT(Delivered.load(), 0);
   // Work is still waiting when the model, with its classes, goes.
   for (auto& C : M->Classes) SetProp(C->GetXItem(0), "Width", int64_t{-1});
