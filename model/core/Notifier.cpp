@@ -54,11 +54,22 @@ std::shared_ptr<TXOMNotifier> TXOMNotifiers::AddNotifier(const TXOMCallback& Cal
 }
 
 bool TXOMNotifiers::RemoveNotifier(const TXOMCallback& Callback) {
-  std::lock_guard<std::recursive_mutex> Guard(FState->Lock);
-  auto N = FindNotifier(Callback);
-  if (!N) return false;
-  RemoveEntry(N);
+  {
+    std::lock_guard<std::recursive_mutex> Guard(FState->Lock);
+    auto N = FindNotifier(Callback);
+    if (!N) return false;
+    N->Removed = true;
+    auto& Items = FState->Items;
+    Items.erase(std::find(Items.begin(), Items.end(), N));
+  }
+  WaitForCalls();
   return true;
+}
+
+void TXOMNotifiers::WaitForCalls() {
+  const std::thread::id Me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> Lock(FState->CallsLock);
+  FState->CallsDone.wait(Lock, [&] { return FState->Calling.size() == FState->Calling.count(Me); });
 }
 
 void TXOMNotifiers::RemoveEntry(const std::shared_ptr<TXOMNotifier>& Entry) {
@@ -77,12 +88,21 @@ int TXOMNotifiers::LastEvent() const {
 
 void TXOMNotifiers::Dispatch(TObject* Sender, TPublishedObject* Object, bool Synchronous, int Event,
                              TOMProp* Prop, TXOMClass* Class, TXOMNotifyThread* Queue) {
-  std::lock_guard<std::recursive_mutex> Guard(FState->Lock);
-  FState->LastEvent = Event;
   // A copy of the list: a callback that removes itself or another one, or adds
   // one, changes neither which of the others are called nor how often.
-  const std::vector<std::shared_ptr<TXOMNotifier>> Items = FState->Items;
+  std::vector<std::shared_ptr<TXOMNotifier>> Items;
+  {
+    std::lock_guard<std::recursive_mutex> Guard(FState->Lock);
+    FState->LastEvent = Event;
+    Items = FState->Items;
+  }
   if (Synchronous || !Queue) {
+    const std::shared_ptr<TState> State = FState;  // a callback may free the list
+    const std::thread::id Me = std::this_thread::get_id();
+    {
+      std::lock_guard<std::mutex> Guard(State->CallsLock);
+      State->Calling.insert(Me);
+    }
     const std::string Name = PropNameOf(Prop);
     for (const auto& N : Items) {
       if (N->Removed || !N->Callback.Proc) continue;
@@ -92,9 +112,15 @@ void TXOMNotifiers::Dispatch(TObject* Sender, TPublishedObject* Object, bool Syn
         // A failing callback does not keep the others from hearing the event.
       }
     }
+    {
+      std::lock_guard<std::mutex> Guard(State->CallsLock);
+      State->Calling.erase(State->Calling.find(Me));
+    }
+    State->CallsDone.notify_all();
     return;
   }
   for (const auto& N : Items) {
+    if (N->Removed) continue;
     TXOMQueuedNotification E;
     E.Callback = N->Callback;
     E.Sender = Sender;

@@ -14,6 +14,7 @@
 // callback runs once the model is gone.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -70,11 +71,13 @@ class TXOMNotifyThread;
 // dispatch already under way does not call it any more.
 struct TXOMNotifier {
   TXOMCallback Callback;
-  bool Removed = false;
+  std::atomic<bool> Removed = false;
 };
 
-// The callbacks registered on one class. Thread-safe; its lock is re-entrant,
-// so a callback may register or remove callbacks while it is being called.
+// The callbacks registered on one class. Thread-safe. Synchronous callbacks
+// run without the list's lock (a callback may register, remove, or take other
+// locks); removing a callback waits until no other thread is calling this
+// list's callbacks, so once it returns the callback is not running elsewhere.
 class TXOMNotifiers {
  public:
   TXOMNotifiers();
@@ -108,7 +111,13 @@ class TXOMNotifiers {
     mutable std::recursive_mutex Lock;
     std::vector<std::shared_ptr<TXOMNotifier>> Items;
     int LastEvent = -1;
+    // The threads calling synchronous callbacks of this list just now.
+    std::mutex CallsLock;
+    std::condition_variable CallsDone;
+    std::multiset<std::thread::id> Calling;
   };
+  // Returns once no thread but this one is calling this list's callbacks.
+  void WaitForCalls();
   std::shared_ptr<TState> FState;
 };
 

@@ -3,6 +3,7 @@
 // one kind of object) and the container that is stored in files (TOMModel).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -269,7 +270,7 @@ class TOMModel : public TPublishedObject {
   std::string FComponentName;
   std::string FDescription;
   TOMDataType FOMDataType = dtSystem;
-  bool FModified = false;
+  std::atomic<bool> FModified = false;  // set by any thread that changes an object
 };
 
 // Copies the stored state of Source into Dest (same class): scalar properties

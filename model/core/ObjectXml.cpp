@@ -225,7 +225,9 @@ std::string PropsToTextForm(TXOMObject& Object) {
   std::vector<std::string> Entries;
   for (TOMProp* P : RenderedProps(Object))
     if (std::string Text = P->GetText(&Object); !Text.empty())
-      Entries.push_back(P->PropName + std::string(kEquals) + Text);
+      // The byte 0xFF (never part of UTF-8) would make the separators ambiguous.
+      Entries.push_back(P->PropName + std::string(kEquals) +
+                        ReplaceAll(std::move(Text), "\xFF", kReplacement));
   return ReplaceAll(CommaText(Entries), ",", kComma);
 }
 

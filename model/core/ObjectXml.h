@@ -27,6 +27,7 @@ std::vector<TOMProp*> RenderedProps(TXOMObject& Object);
 
 // The property text form: entries Name 0xFF "==" 0xFF display text for every
 // non-empty value, as comma text with every comma then written 0xFF "~~" 0xFF.
+// A byte 0xFF in a value (no UTF-8) is written as U+FFFD.
 std::string PropsToTextForm(TXOMObject& Object);
 // Reads the form back into Object: names that are no rendered property of
 // its class are skipped. All or nothing: when a value does not fit its

@@ -103,14 +103,14 @@ TOMObject* TXOMRelation::LinkTarget2(TOMObject& Link) const {
   return T;
 }
 
-void TXOMRelation::AddRelationNotifier(const TXOMCallback& Callback) {
-  AddNotifier(Callback);
+void TXOMRelation::AddNotifier(const TXOMCallback& Callback) {
+  TXOMClass::AddNotifier(Callback);
   for (TOMClass* End : {SourceClass(), TargetClass(), Target2Class()})
     if (auto* X = dynamic_cast<TXOMClass*>(End)) X->AddNotifier(Callback);
 }
 
-void TXOMRelation::RemoveRelationNotifier(const TXOMCallback& Callback) {
-  RemoveNotifier(Callback);
+void TXOMRelation::RemoveNotifier(const TXOMCallback& Callback) {
+  TXOMClass::RemoveNotifier(Callback);
   for (TOMClass* End : {SourceClass(), TargetClass(), Target2Class()})
     if (auto* X = dynamic_cast<TXOMClass*>(End)) X->RemoveNotifier(Callback);
 }

@@ -53,9 +53,9 @@ class TXOMRelation : public TXOMClass {
   TOMObject* LinkTarget(TOMObject& Link) const;
   TOMObject* LinkTarget2(TOMObject& Link) const;
 
-  // Registers the callback here and on the end classes.
-  void AddRelationNotifier(const TXOMCallback& Callback);
-  void RemoveRelationNotifier(const TXOMCallback& Callback);
+  // Registers (unregisters) the callback here and on the end classes.
+  void AddNotifier(const TXOMCallback& Callback) override;
+  void RemoveNotifier(const TXOMCallback& Callback) override;
 
  private:
   std::string FText1, FText2;

@@ -477,14 +477,23 @@ TXOMModel* TXOMClass::GetXModel() const {
 }
 
 void TXOMClass::Clear() {
+  // What waits about the objects is dropped, and a callback the main thread is
+  // running just now ends, before the class lock is taken: such a callback may
+  // take it too.
+  TXOMNotifyThread* Queue = FNotifiers ? NotifyThread() : nullptr;
+  const auto DropQueued = [&] {
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    for (const auto& Item : FItems) Queue->RemoveObject(Item.get());
+  };
+  if (Queue) {
+    DropQueued();
+    Queue->WaitForDelivery();
+  }
   std::lock_guard<std::recursive_mutex> Guard(FLock);
+  if (Queue) DropQueued();  // what another thread queued meanwhile
   const bool Was = FClearing;
   FClearing = true;
   const bool HadObjects = Count() > 0;
-  if (TXOMNotifyThread* Queue = HadObjects && FNotifiers ? NotifyThread() : nullptr) {
-    for (const auto& Item : FItems) Queue->RemoveObject(Item.get());
-    Queue->WaitForDelivery();
-  }
   try {
     TOMClass::Clear();
   } catch (...) {
@@ -560,18 +569,16 @@ TXOMNotifyThread* TXOMClass::NotifyThread() const {
   return nullptr;
 }
 
+// Registration takes the notifier list's own lock, not the class lock: a
+// callback that runs while the class lock is held elsewhere may register.
 void TXOMClass::AddNotifier(const TXOMCallback& Callback) {
   if (!FNotifiers || !Callback.IsValid()) return;
-  std::lock_guard<std::recursive_mutex> Guard(FLock);
   FNotifiers->AddNotifier(Callback);
 }
 
 void TXOMClass::RemoveNotifier(const TXOMCallback& Callback) {
   if (!FNotifiers || !Callback.Code) return;
-  {
-    std::lock_guard<std::recursive_mutex> Guard(FLock);
-    FNotifiers->RemoveNotifier(Callback);
-  }
+  FNotifiers->RemoveNotifier(Callback);
   if (TXOMNotifyThread* Queue = NotifyThread()) {
     Queue->RemoveCallback(Callback);
     Queue->WaitForDelivery();

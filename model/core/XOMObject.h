@@ -187,10 +187,10 @@ class TXOMClass : public TOMClass {
   // The class's notifier list (option 4), or none.
   TXOMNotifiers* Notifiers() const { return FNotifiers.get(); }
   // Registers a callback once per identity; nothing without a notifier list.
-  void AddNotifier(const TXOMCallback& Callback);
+  virtual void AddNotifier(const TXOMCallback& Callback);
   // Unregisters it and drops what it has queued; once this returns, the
   // callback is not running on the main thread (unless called from there).
-  void RemoveNotifier(const TXOMCallback& Callback);
+  virtual void RemoveNotifier(const TXOMCallback& Callback);
   void CopyNotifiersFrom(TXOMClass* Class);
   // The notification thread of the model this class belongs to (through the
   // objects that own it), or none: then queued notifications are delivered at once.

@@ -300,6 +300,8 @@ TEST(Notifications, WorkersChangeObjectsWhileTheMainThreadDeliversThenTheModelGo
     M->DeliverPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  M->DeliverPending();  // what the workers queued last
+  EXPECT_EQ(M->NotifyThread().QueuedCount(), 0);
   EXPECT_GT(Delivered.load(), 0);
   // Work is still waiting when the model, with its classes, goes.
   for (auto& C : M->Classes) SetProp(C->GetXItem(0), "Width", int64_t{-1});

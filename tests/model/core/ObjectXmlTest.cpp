@@ -252,6 +252,12 @@ TEST(PropertyText, ReadingIsAllOrNothingAndSkipsWhatIsNoProperty) {
   Sample->PropsFromText("Derived" + Eq + "99");
   EXPECT_EQ(Sample->Derived(), 4);
   EXPECT_NO_THROW(S->PropsFromText(""));
+  // A value holding the separator's bytes (no UTF-8) cannot break the form.
+  S->SetPath("a\xFF~~\xFF,b");
+  TSmall* Copy = M.AddSmall();
+  Copy->PropsFromText(S->PropsToText());
+  EXPECT_EQ(Copy->Path(), "a" + std::string("\xEF\xBF\xBD") + "~~\xEF\xBF\xBD,b");
+  EXPECT_EQ(Copy->Title(), "after");
   EXPECT_EQ(ParsePropsText("\"a" + Eq + "b"),  // an unclosed quote runs to the end
             (std::vector<std::pair<std::string, std::string>>{{"a", "b"}}));
 }

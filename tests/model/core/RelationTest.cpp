@@ -243,3 +243,34 @@ TEST(Relations, RegistryFollowsTheRelationAndItsClasses) {
   EXPECT_EQ(M.ModelRelations().Count(), 0);
   EXPECT_EQ(Albums.GetRelations()->Count(), 0);
 }
+
+TEST(Relations, NotifierOnARelationHearsItsEndClassesToo) {
+  std::vector<std::string> Heard;
+  TXOMCallback Listen{
+      [&](TObject*, TPublishedObject*, int Event, const std::string&, TXOMClass* Class) {
+        Heard.push_back(Class->Name() + ":" + std::to_string(Event));
+      },
+      &Heard, nullptr};
+  TXOMModel M;
+  TXOMClass People(TSmall::StaticClass(), &M, coCreateNotifiers, "People");
+  TXOMClass Albums(TSmall::StaticClass(), &M, coCreateNotifiers, "Albums");
+  TXOMRelation Shows(TXOMObject::StaticClass(), &M, "person", "album", "Shows");
+  Shows.SetRelation(&People, &Albums, rfCascade);
+  for (TXOMClass* C : {static_cast<TXOMClass*>(&Shows), &People, &Albums})
+    C->SetNotifications(true);
+  Shows.AddNotifier(Listen);
+  TOMObject* P = People.AddObject();
+  Shows.Link(P, Albums.AddObject());
+  M.DeliverPending();
+  EXPECT_EQ(Heard, (std::vector<std::string>{"People:0", "Albums:0", "Shows:0"}));
+  Heard.clear();
+  P->Free();  // the link goes with the person, and both are heard at once
+  EXPECT_EQ(Heard, (std::vector<std::string>{"Shows:1", "People:1"}));
+  TXOMClass Copy(TSmall::StaticClass(), &M, coCreateNotifiers, "Copy");
+  Copy.CopyNotifiersFrom(&People);
+  EXPECT_EQ(Copy.Notifiers()->Count(), 1);
+  Shows.RemoveNotifier(Listen);
+  EXPECT_EQ(People.Notifiers()->Count(), 0);
+  EXPECT_EQ(Albums.Notifiers()->Count(), 0);
+  Copy.RemoveNotifier(Listen);
+}
