@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "effects/EffectProcessor.h"
+#include "effects/FrameDesign.h"
 #include "effects/ImageCaption.h"
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
@@ -57,6 +58,7 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"metadata", InitializeMetadata, FinalizeMetadata},
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
+      {"frames", InstallFrameTemplateParts, RemoveFrameTemplateParts},
       {"image model", InitializeImageModel, FinalizeImageModel},
   };
 }

@@ -98,7 +98,7 @@ TEST(ProgramUnits, StartInTheOrderOfTheirDependencies) {
   }
   EXPECT_EQ(Names, (TLog{"object model", "settings store", "raster library", "format classes",
                          "translation", "start-up environment", "metadata", "effects", "captions",
-                         "image model"}));
+                         "frames", "image model"}));
 }
 
 TEST(ProgramUnits, AStartedProgramHasItsEnvironmentUntilItsUnitsStop) {
