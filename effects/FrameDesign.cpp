@@ -4,6 +4,7 @@
 
 #include "effects/EffectProcessor.h"
 #include "effects/FramerGeometry.h"
+#include "model/HTMLTemplate.h"
 #include "model/ImageItem.h"
 #include "platform/ImageLimits.h"
 #include "platform/Translation.h"
@@ -159,6 +160,35 @@ void RenderFrameDesign(const TFrameDesign& Design, const TGraphic& Picture, TBit
     }
   }
   Output = std::move(Framed);
+}
+
+// --- The web templates' parts ---
+
+void InstallFrameTemplateParts() {
+  THTMLTemplateParts Parts = SetHTMLTemplateParts({});
+  Parts.CreateFrameDesign = [](bool Thumb) -> std::unique_ptr<TPublishedObject> {
+    auto Design = std::make_unique<TFrameDesign>();
+    Design->SetFrameName(Translate(Thumb ? "Thumb Frame" : "Image Frame"));
+    Design->SetFramingStyle(Thumb ? frFit : frAdditive);
+    return Design;
+  };
+  Parts.MovePasseParTout = [](TPublishedObject& Object, int32_t Width, TColor Color) {
+    auto* Design = dynamic_cast<TFrameDesign*>(&Object);
+    if (!Design) return;
+    TFramers& Layers = *Design->Framers();
+    TFramer* First = Layers.Count() > 0 ? Layers.Framer(0) : Design->AddFramer();
+    First->SetFrameSize(Width);
+    First->SetFrameUnit(fuPixels);
+    First->SetFrameColor(Color);
+  };
+  SetHTMLTemplateParts(std::move(Parts));
+}
+
+void RemoveFrameTemplateParts() {
+  THTMLTemplateParts Parts = SetHTMLTemplateParts({});
+  Parts.CreateFrameDesign = nullptr;
+  Parts.MovePasseParTout = nullptr;
+  SetHTMLTemplateParts(std::move(Parts));
 }
 
 }  // namespace vev

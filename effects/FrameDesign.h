@@ -88,4 +88,10 @@ void RenderFramers(const TFramers& Layers, const TGraphic& Picture, TBitmap& Out
 void RenderFrameDesign(const TFrameDesign& Design, const TGraphic& Picture, TBitmap& Output,
                        const TImageItem* Item);
 
+// The web templates' frame designs ("Image Frame", additive, and "Thumb
+// Frame", fit) and the move of an older file's pass-partout into the first
+// layer: installed at start-up, removed at the end.
+void InstallFrameTemplateParts();
+void RemoveFrameTemplateParts();
+
 }  // namespace vev

@@ -68,7 +68,7 @@ constexpr int kMaxNestedFrames = 4;
 thread_local int NestedFrames = 0;
 
 // Picture with the layer's effect applied, through a temporary item and processor.
-void EffectVersion(const TFramer& Layer, const TBitmap& Picture, TBitmap& Dest) {
+void EffectVersion(const TFramer& Layer, const TBitmap& Picture, TBitmap& Dest, bool SameSize) {
   TEffectObject Effect;
   Effect.AssignObject(Layer.Effect());
   if (!FillsWithPixels(Effect) || NestedFrames >= kMaxNestedFrames) return Copy(Picture, Dest);
@@ -85,8 +85,15 @@ void EffectVersion(const TFramer& Layer, const TBitmap& Picture, TBitmap& Dest) 
     throw;
   }
   --NestedFrames;
-  Dest.Assign(Item.Graphic());
-  Dest.SetPixelFormat(TPixelFormat::pf24bit);
+  // An effect that leaves no picture fills with the picture itself; one that
+  // changes the size (a turn, a crop) is stretched back when SameSize asks.
+  if (Item.Graphic()->IsEmpty()) return Copy(Picture, Dest);
+  TBitmap Result;
+  Result.Assign(Item.Graphic());
+  Result.SetPixelFormat(TPixelFormat::pf24bit);
+  if (SameSize && (Result.Width() != Picture.Width() || Result.Height() != Picture.Height()))
+    return Resized(Result, Picture.Width(), Picture.Height(), Dest);
+  Dest = std::move(Result);
 }
 
 void Warn(const std::string& Text) {
@@ -203,7 +210,7 @@ void RenderMaskedLayer(const TFramer& Layer, const TBitmap& Source, const TFrame
   MakeLayerMask(Layer, G, Shape, Frame, Mask);
   Fill(Canvas, G.CanvasWidth, G.CanvasHeight, Frame);
   const bool Effect = Layer.FrameFillStyle() == ffsEffect;
-  if (Layer.TransparantFrame() && Effect) EffectVersion(Layer, Source, Canvas);
+  if (Layer.TransparantFrame() && Effect) EffectVersion(Layer, Source, Canvas, true);
   if (!Effect) {
     DrawInside(Canvas, Source, 0, 0, TShapeRows::Whole(Canvas.Width(), Canvas.Height()));
     TBlender Blender;
@@ -265,7 +272,7 @@ void RenderBorderLayer(const TFramer& Layer, const TBitmap& Source, const TFrame
   }
   if (Layer.FrameFillStyle() == ffsEffect) {
     TBitmap Processed;
-    EffectVersion(Layer, Picture, Processed);
+    EffectVersion(Layer, Picture, Processed, false);
     StretchOutside(Canvas, Processed, Shape);
   }
   Result = std::move(Canvas);

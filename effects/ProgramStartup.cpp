@@ -4,6 +4,7 @@
 
 #include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
+#include "effects/FrameDesign.h"
 #include "effects/ImageCaption.h"
 #include "effects/RawConversion.h"
 #include "formats/FormatsLibrary.h"
@@ -60,6 +61,7 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"metadata", InitializeMetadata, FinalizeMetadata},
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
+      {"frames", InstallFrameTemplateParts, RemoveFrameTemplateParts},
       {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
       // The converter's place decides the image model's RAW registrations.
       {"RAW converter", InstallRawConversion, RemoveRawConversion},

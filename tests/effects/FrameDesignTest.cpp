@@ -14,6 +14,7 @@
 #include "effects/EffectProcessor.h"
 #include "effects/FrameDesign.h"
 #include "formats/FormatsLibrary.h"
+#include "model/HTMLTemplate.h"
 #include "model/ImageItem.h"
 #include "platform/Exception.h"
 #include "raster/DibGraphic.h"
@@ -510,6 +511,36 @@ TEST(FrameDesignFixtures, StoredDesignsReadAndWriteTheSameBytes) {
   RenderFrameDesign(G, Uniform(50, 40, kPicture), Out, nullptr);
   EXPECT_EQ(Out.Width(), 58);
   EXPECT_EQ(Out.Height(), 48);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameTemplateParts, TemplatesGetTheirFrameDesignsAndOlderPassePartoutsMoveIn) {
+  InstallFrameTemplateParts();
+  {
+    THTMLTemplate Template;
+    auto* Image = dynamic_cast<TFrameDesign*>(Template.FrameDesign());
+    auto* Thumb = dynamic_cast<TFrameDesign*>(Template.ThumbFrameDesign());
+    ASSERT_TRUE(Image && Thumb);
+    EXPECT_EQ(Image->FrameName(), "Image Frame");
+    EXPECT_EQ(Image->FramingStyle(), frAdditive);
+    EXPECT_EQ(Thumb->FrameName(), "Thumb Frame");
+    EXPECT_EQ(Thumb->FramingStyle(), frFit);
+    // An older file's pass-partout of 12 pixels becomes the first layer.
+    Template.SetPasseParToutWidth(12);
+    Template.SetPasseParToutColor(0x102030);
+    Template.ConvertOlderForm();
+    ASSERT_EQ(Image->Framers()->Count(), 1);
+    EXPECT_EQ(Image->Framers()->Framer(0)->FrameSize(), 12);
+    EXPECT_EQ(Image->Framers()->Framer(0)->FrameUnit(), fuPixels);
+    EXPECT_EQ(Image->Framers()->Framer(0)->FrameColor(), 0x102030);
+    EXPECT_EQ(Template.PasseParToutWidth(), -1);
+  }
+  RemoveFrameTemplateParts();
+  THTMLTemplate Without;
+  EXPECT_EQ(Without.FrameDesign(), nullptr);
 }
 
 }  // namespace

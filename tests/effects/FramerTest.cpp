@@ -253,6 +253,28 @@ TEST(Framer, EffectFillShowsTheEffectVersionOfThePictureInTheBorder) {
   });
 }
 
+TEST(Framer, EffectsThatTurnOrCropThePictureStillFillTheBorder) {
+  const TBitmap Picture = Pattern(11, 7);
+  for (const TEffect E : {efRotateRight, efCrop})
+    for (const bool Transparent : {false, true})
+      for (const TFrameStyle Style : {fsRectangle, fsCustomMask}) {
+        TFramer Layer;
+        Layer.SetFrameUnit(fuPixels);
+        Layer.SetFrameSize(1);
+        Layer.SetFrameStyle(Style);
+        Layer.SetTransparantFrame(Transparent);
+        Layer.SetFrameFillStyle(ffsEffect);
+        Layer.Effect()->SetEffect(E);
+        Layer.Effect()->SetCropRect({2, 1, 8, 5});
+        Layer.SetCustomMask(BmpBytes(Uniform(2, 2, clWhite)), ".bmp");
+        TBitmap Out;
+        RenderFramerLayer(Layer, Picture, Out, 0, true);
+        const bool Grows = !Transparent && Style != fsCustomMask;
+        EXPECT_EQ(Out.Width(), Grows ? 13 : 11) << E << Transparent << Style;
+        EXPECT_EQ(Out.Height(), Grows ? 9 : 7) << E << Transparent << Style;
+      }
+}
+
 TEST(Framer, AFileEffectFillsWithThePictureItself) {
   TFramer Layer;
   Layer.SetFrameUnit(fuPixels);
