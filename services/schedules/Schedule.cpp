@@ -135,6 +135,11 @@ TSchedule::TSchedule() : FStartMoment(TodayDate()) {
     Part->SetSchedule(this);
 }
 
+TXOMObject* TSchedRepeating::DefineProps() {
+  if (TOMProp* P = FindPropDef("RepeatType")) P->InCaption = true;
+  return this;
+}
+
 bool TSchedRepeating::LimitReached(const TPeriods* Periods) const {
   return FRepeatType == rtMaximized && Periods && Periods->Count() >= FMaxOccurences;
 }
