@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ImageCaption.h"
+#include "effects/RawConversion.h"
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
@@ -58,6 +60,9 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"metadata", InitializeMetadata, FinalizeMetadata},
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
+      {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
+      // The converter's place decides the image model's RAW registrations.
+      {"RAW converter", InstallRawConversion, RemoveRawConversion},
       {"image model", InitializeImageModel, FinalizeImageModel},
       {"catalog", InitializeCatalog, FinalizeCatalog},
   };
