@@ -71,7 +71,13 @@ std::string ConnectionWithoutPassword(const std::string& Connection) {
 
 TPostgresCatalogStore::TPostgresCatalogStore(const std::string& Connection)
     : FConnection(Connection), FDescription(ConnectionWithoutPassword(Connection)) {
-  EnsureConnected();
+  try {
+    EnsureConnected();
+  } catch (...) {
+    // The destructor does not run for a store that was never made.
+    if (FConn) PQfinish(FConn);
+    throw;
+  }
 }
 
 TPostgresCatalogStore::~TPostgresCatalogStore() {

@@ -24,5 +24,7 @@ int CompareMoments(double A, double B);
 // One millisecond, and 23:59:59.999, as fractions of a day.
 constexpr double kOneMillisecond = 1.0 / 86400000.0;
 constexpr double kEndOfDay = (86400000.0 - 1.0) / 86400000.0;
+// 31 December 9999 at 23:59:59.999, the last moment a date-time can hold.
+constexpr double kLastMoment = 2958465 + kEndOfDay;
 
 }  // namespace vev

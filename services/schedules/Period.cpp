@@ -4,6 +4,7 @@
 
 #include "platform/DateText.h"
 #include "platform/DateTime.h"
+#include "platform/Translation.h"
 #include "services/schedules/CalendarDays.h"
 
 namespace vev {
@@ -158,6 +159,18 @@ std::string TPeriod::AsText(const std::string& Separator, const std::string& For
   if (Format.empty())
     return LocaleDateTimeText(FFromMoment) + Separator + LocaleDateTimeText(FToMoment);
   return FormatMoment(Format, FFromMoment) + Separator + FormatMoment(Format, FToMoment);
+}
+
+TXOMObject* TPeriod::DefineProps() {
+  for (const auto& [Name, Caption] :
+       {std::pair<const char*, const char*>{"FromMoment", "From Moment"},
+        {"ToMoment", "To Moment"}})
+    if (TOMProp* P = FindPropDef(Name)) {
+      P->InCaption = true;
+      P->Caption = Translate(Caption);
+    }
+  if (TOMProp* P = FindPropDef("Data")) P->Visible = false;
+  return this;
 }
 
 const TMetaClass& TPeriods::StaticClass() {

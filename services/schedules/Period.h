@@ -56,6 +56,9 @@ class TPeriod : public TPlanObject {
   // Separator. Format knows yyyy, yy, mm (month), dd, hh, nn, ss and zzz.
   std::string AsText(const std::string& Separator = " -> ", const std::string& Format = "") const;
 
+  // The moments make the caption; Data is not shown in property lists.
+  TXOMObject* DefineProps() override;
+
  private:
   enum class TOverlap { None, OverEnd, Covers, OverStart, Inside };
   TOverlap OverlapKind(const TPeriod& Other) const;

@@ -135,6 +135,11 @@ TSchedule::TSchedule() : FStartMoment(TodayDate()) {
     Part->SetSchedule(this);
 }
 
+TXOMObject* TSchedRepeating::DefineProps() {
+  if (TOMProp* P = FindPropDef("RepeatType")) P->InCaption = true;
+  return this;
+}
+
 bool TSchedRepeating::LimitReached(const TPeriods* Periods) const {
   return FRepeatType == rtMaximized && Periods && Periods->Count() >= FMaxOccurences;
 }
@@ -146,6 +151,9 @@ void TSchedule::Generate(TPeriod* Window, TPeriods* Periods, bool SetStart) {
   if (SetStart) FStartMoment = Window->FromMoment();
   if (CompareMoments(FStartMoment, Window->FromMoment()) > 0) Window->SetFromMoment(FStartMoment);
   if (FRepeating->RepeatType() == rtLimited) Window->SetToMoment(FRepeating->RepeatUntil());
+  // Days past the last date there is (31 December 9999) hold no occurrences;
+  // a window reaching far beyond would otherwise be walked day by day.
+  if (Window->ToMoment() > kLastMoment) Window->SetToMoment(kLastMoment);
   if (Window->Duration() < 0) return;
   // A list that already holds the maximum gets nothing more.
   if (FRepeating->LimitReached(Periods)) return;

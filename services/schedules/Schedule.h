@@ -169,6 +169,8 @@ class TSchedRepeating : public TScheduleObject {
   void SetRepeatUntil(double V);
   // True only for rtMaximized with at least MaxOccurences periods in Periods.
   bool LimitReached(const TPeriods* Periods) const;
+  // RepeatType makes the caption.
+  TXOMObject* DefineProps() override;
 
  private:
   TRepeatType FRepeatType = rtForever;

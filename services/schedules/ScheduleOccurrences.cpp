@@ -23,7 +23,8 @@ bool TSchedule::EmitOn(double D, const TPeriod& Window, bool Clip, TPeriods& Per
   }
   if (CompareMoments(Start, FStartMoment) < 0) return false;
   const TPeriod Occurrence(Start, End);
-  if (Occurrence.Overlaps(&Window) && Occurrence.Duration() >= 0) Periods.AddPeriod(Start, End);
+  // Asked of the window, so that an occurrence of no duration inside it counts.
+  if (Window.Overlaps(&Occurrence) && Occurrence.Duration() >= 0) Periods.AddPeriod(Start, End);
   return FRepeating->LimitReached(&Periods);
 }
 

@@ -92,6 +92,39 @@ TEST_P(CatalogOnEachStore, SavingARecordAgainUpdatesIt) {
   EXPECT_EQ(Catalog->Store().Query("SELECT COUNT(*) FROM lmCatalogItem")[0][0], TSqlValue{1});
 }
 
+TEST_P(CatalogOnEachStore, AnImageItemFindsItsRecordByItsFileAndMedium) {
+  auto Catalog = TCatalog::Open(FConnection);
+  TCatalogItem Stored;
+  FillRecord(Stored, "/photos/card/IMG_0002.JPG");
+  Catalog->SaveItem(Stored);
+  TImageItem Image;
+  Image.SetFileName("/photos/card/IMG_0002.JPG");
+  Image.SetMediumType(mtSwapable);
+  Image.SetMediumName("CARD 01");
+  Image.SetMediumSerial(-123456789);
+  TCatalogItem Found;
+  ASSERT_TRUE(Catalog->LoadCatalogItemFor(&Image, Found, true));
+  EXPECT_EQ(Found.GUID(), Stored.GUID());
+  Image.SetMediumName("CARD 02");
+  EXPECT_FALSE(Catalog->LoadCatalogItemFor(&Image, Found, true));
+  EXPECT_FALSE(Catalog->LoadCatalogItemFor(nullptr, Found, true));
+}
+
+TEST_P(CatalogOnEachStore, TwoWorkstationsShareOneCatalog) {
+  auto First = TCatalog::Open(FConnection);
+  auto Second = TCatalog::Open(FConnection);
+  TCatalogItem Item;
+  FillRecord(Item, "/shared.jpg");
+  First->SaveItem(Item);
+  TCatalogItem Seen;
+  ASSERT_TRUE(Second->FindItemByFile("/shared.jpg", mtSwapable, Seen, -123456789, "CARD 01"));
+  Seen.SetRating(2);
+  Second->SaveItem(Seen);
+  TCatalogItem Back;
+  ASSERT_TRUE(First->FindItemByFile("/shared.jpg", mtSwapable, Back, -123456789, "CARD 01"));
+  EXPECT_EQ(Back.Rating(), 2);
+}
+
 TEST_P(CatalogOnEachStore, DefinitionsGiveTheGuidsOfTheAttachedProperties) {
   auto Catalog = TCatalog::Open(FConnection);
   TCatalogItemProps People(nullptr, citEntity, "People");

@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "services/schedules/Period.h"
+#include "services/schedules/Schedule.h"
 
 namespace vev {
 namespace {
@@ -170,6 +171,24 @@ TEST(Period, AsTextFormatsBothMoments) {
   EXPECT_EQ(P.AsText(" -> ", "dd.mm.yy hh:nn:ss.zzz"),
             "02.03.26 09:30:00.000 -> 02.03.26 17:15:00.000");
   EXPECT_NE(P.AsText().find(" -> "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vev
+
+namespace vev {
+namespace {
+
+TEST(Period, PropertyDefinitionsNameTheMomentsAndHideData) {
+  TPeriod P;
+  ASSERT_NE(P.FindPropDef("FromMoment"), nullptr);
+  EXPECT_EQ(P.FindPropDef("FromMoment")->Caption, "From Moment");
+  EXPECT_TRUE(P.FindPropDef("FromMoment")->InCaption);
+  EXPECT_EQ(P.FindPropDef("ToMoment")->Caption, "To Moment");
+  EXPECT_TRUE(P.FindPropDef("ToMoment")->InCaption);
+  EXPECT_FALSE(P.FindPropDef("Data")->Visible);
+  TSchedRepeating R;
+  EXPECT_TRUE(R.FindPropDef("RepeatType")->InCaption);
 }
 
 }  // namespace

@@ -243,6 +243,15 @@ const TRuleCase kRules[] = {
      Day(2026, 3, 1),
      Day(2026, 3, 31, 23, 0),
      {"2026-03-01 09:00-17:00", "2026-03-02 09:00-17:00", "2026-03-03 09:00-17:00"}},
+    {"InstantsInsideTheWindowAreKept",
+     Day(2026, 3, 1),
+     [](TSchedule& S) {
+       S.Period()->SetFromMoment(0);
+       S.Period()->SetToMoment(0);
+     },
+     Day(2026, 3, 1),
+     Day(2026, 3, 2, 23, 0),
+     {"2026-03-01 00:00-00:00", "2026-03-02 00:00-00:00"}},
     {"WindowBeforeTheStartGivesNothing",
      Day(2026, 3, 10),
      [](TSchedule&) {},
@@ -293,6 +302,16 @@ TEST(Schedule, LimitedChangesTheWindowItIsGiven) {
   S.Generate(&Window, &Periods, false);
   EXPECT_EQ(Window.FromMoment(), Day(2026, 3, 1));
   EXPECT_EQ(DecodeDateTime(Window.ToMoment()), (TDateParts{2026, 3, 3, 23, 59, 59, 999}));
+}
+
+TEST(Schedule, AWindowReachingPastTheLastDateEndsThere) {
+  TSchedule S;
+  S.SetStartMoment(Day(9999, 12, 30));
+  TPeriod Window(Day(9999, 12, 30), 1e12);
+  TPeriods Periods;
+  S.Generate(&Window, &Periods, false);
+  EXPECT_EQ(Periods.Count(), 2);
+  EXPECT_EQ(DecodeDateTime(Window.ToMoment()), (TDateParts{9999, 12, 31, 23, 59, 59, 999}));
 }
 
 TEST(Schedule, MissingWindowOrListDoesNothing) {
