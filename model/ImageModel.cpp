@@ -5,6 +5,7 @@
 
 #include "formats/IconGraphic.h"
 #include "formats/JpegGraphic.h"
+#include "formats/MetaFileGraphic.h"
 #include "formats/PsdGraphic.h"
 #include "formats/PspGraphic.h"
 #include "formats/RawGraphic.h"
@@ -133,6 +134,11 @@ void RegisterIfNew(const char* Extension, const char* Description, const TDibGra
 
 void RegisterImageModelGraphics(bool RawConverterFound) {
   RegisterIfNew("ICO", "Windows icon", DibGraphicClassOf<TIconGraphic>());
+  // The EMF extension goes only with the WMF one.
+  if (!GetDibGraphicClass("*.WMF")) {
+    RegisterDibGraphic("WMF", "Windows meta file", DibGraphicClassOf<TMetaFileGraphic>());
+    RegisterIfNew("EMF", "Enhanced meta file", DibGraphicClassOf<TMetaFileGraphic>());
+  }
   if (!RawConverterFound) return;
   RegisterIfNew("PSD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>());
   RegisterIfNew("PDD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>());

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "effects/DynamicRangeFiles.h"
 #include "effects/EffectProcessor.h"
 #include "formats/CameraRawOptions.h"
 #include "formats/RawGraphic.h"
@@ -18,8 +19,12 @@
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
+#include "tools/CliBatch.h"
+#include "tools/CliCatalog.h"
 #include "tools/CliEffects.h"
 #include "tools/CliExif.h"
+#include "tools/CliFrame.h"
+#include "tools/CliMergeBatch.h"
 #include "tools/CliRename.h"
 #include "tools/CliThumb.h"
 #include "tools/ProgressBar.h"
@@ -48,6 +53,23 @@ const char* const kUsage =
     "  effects                                 the effects of effect lists and their values\n"
     "  apply [LIST] IN -o OUT [--effect NAME[=VALUE]]...\n"
     "        run a stored effect list, then the effects given, in order\n"
+    "  frame DESIGN IN -o OUT [--design NAME]\n"
+    "        put the picture into a frame design from a design file (its first design,\n"
+    "        or the one named NAME)\n"
+    // --- batches ---
+    "  batch [LIST] FILES|FOLDER... [-o FOLDER] [--jobs N] [--slice K/N] [--resume]\n"
+    "        [--effect NAME[=VALUE]]...   run an effect list over many pictures\n"
+    "        (--slice K/N: every N-th picture from the K-th; --resume: skip the\n"
+    "        pictures an interrupted run finished)\n"
+    "  batch --merge-logs FOLDER          join the log parts of slices into FOLDER/vev-batch.log\n"
+    "  merge-batch FOLDER -o FOLDER [--pair-by name|time] [--value ..] [--method ..]\n"
+    "        [--jobs N] [--slice K/N] [--resume]   merge every bracketed pair of a folder\n"
+    // --- end of batches ---
+    "  catalog add FILE... [--catalog PATH|URL]  record files and their IPTC values\n"
+    "  catalog find FILE [--catalog PATH|URL]    the GUID of FILE's record\n"
+    "  catalog show FILE [--catalog PATH|URL]    FILE's record as JSON\n"
+    "        (a SQLite file or postgresql://user@host/db; default $VEV_CATALOG,\n"
+    "        else ~/.local/share/vev/catalog.sqlite)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
     "  --raw-half         camera RAW input: convert at half size\n"
@@ -266,6 +288,20 @@ int CommandSelfBlend(const TOptionsParsed& P, const std::string& Command, TProgr
 int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
   NeedPositional(P, Single ? 1 : 2, Single ? "single" : "merge");
   NeedOutput(P, Single ? "single" : "merge");
+  // --- streaming road: files to a file a band of rows at a time ---
+  {
+    TDynamicRangeFiles Files;
+    Files.DarkFile = P.Positional[0];
+    Files.LightFile = Single ? std::string() : P.Positional[1];
+    Files.OutFile = P.Output;
+    Files.Value = static_cast<uint8_t>(P.Value.value_or(64));
+    Files.Method = P.Method.value_or(vmLight);
+    Files.Quality = P.Quality.value_or(90);
+    Files.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
+    Bar.Stage("Merging");
+    if (Files.Run()) return kExitOk;
+  }
+  // --- end of the streaming road ---
   TImageItem Dark, Light, Result;
   TEffectProcessor Processor;
   Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
@@ -345,6 +381,13 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       return CommandEffects(Out);
     }
     if (Command == "apply") return CommandApply({Args.begin() + 1, Args.end()}, Bar);
+    if (Command == "frame") return CommandFrame({Args.begin() + 1, Args.end()}, Bar);
+    // --- batches ---
+    if (Command == "batch") return CommandBatch({Args.begin() + 1, Args.end()}, Out, Err, Bar);
+    if (Command == "merge-batch")
+      return CommandMergeBatch({Args.begin() + 1, Args.end()}, Err, Bar);
+    // --- end of batches ---
+    if (Command == "catalog") return CommandCatalog({Args.begin() + 1, Args.end()}, Out);
     if (Command == "convert")
       return CommandConvert(ParseArguments(Args, 1, WithRawSwitches({"--quality"})));
     if (Command == "merge" || Command == "single")

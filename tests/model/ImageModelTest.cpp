@@ -491,6 +491,10 @@ TEST_F(ImageModelTest, StartUpRegistersIconsAndTheConvertersKindsOnlyWithTheRawC
   ASSERT_NE(GetDibGraphicClass("*.ICO"), nullptr);
   EXPECT_EQ(GetDibGraphicClass("*.ICO")->Name, "TIconGraphic");
   EXPECT_TRUE(IsSupportedImageFile("c.ico"));
+  for (const char* Metafile : {"*.WMF", "*.EMF"}) {
+    ASSERT_NE(GetDibGraphicClass(Metafile), nullptr) << Metafile;
+    EXPECT_EQ(GetDibGraphicClass(Metafile)->Name, "TMetaFileGraphic");
+  }
   EXPECT_EQ(GetDibGraphicClass("*.STN"), nullptr);
   EXPECT_FALSE(IsSupportedImageFile("c.stn"));
   // Without the converter no camera kind, DNG or Photoshop file either.
@@ -508,6 +512,12 @@ TEST_F(ImageModelTest, StartUpRegistersIconsAndTheConvertersKindsOnlyWithTheRawC
     if (R.Extension == "ICO") {
       ++Icons;
       EXPECT_EQ(R.Description, "Windows icon");
+    }
+    if (R.Extension == "WMF") {
+      EXPECT_EQ(R.Description, "Windows meta file");
+    }
+    if (R.Extension == "EMF") {
+      EXPECT_EQ(R.Description, "Enhanced meta file");
     }
     if (R.Extension == "STN") {
       EXPECT_EQ(R.Description, "Fractal File");
