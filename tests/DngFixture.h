@@ -37,7 +37,9 @@ struct TDngSpec {
   std::string Make = "Canon";
   std::string Model = "VEV Test Camera";
   uint16_t Orientation = 1;
-  std::string ColorSpace;   // "AdobeRGB" writes EXIF ColorSpace 2, else 1
+  // "AdobeRGB" writes EXIF ColorSpace 65535 ("uncalibrated", what cameras
+  // write in their Adobe RGB mode), anything else 1 (sRGB).
+  std::string ColorSpace;
   std::string PreviewJpeg;  // a JPEG written as the thumbnail of a second directory
   std::function<TLinearRgb(int X, int Y)> Picture;
 };
@@ -186,7 +188,7 @@ inline void AppendExifDirectory(const std::string& Path, const TDngSpec& Spec) {
   std::string Exif = Bytes(2, 2);
   Exif += Bytes(0x9003, 2) + Bytes(2, 2) + Bytes(20, 4) + Bytes(Text, 4);
   Exif += Bytes(0xA001, 2) + Bytes(3, 2) + Bytes(1, 4) +
-          Bytes(Spec.ColorSpace == "AdobeRGB" ? 2 : 1, 4);
+          Bytes(Spec.ColorSpace == "AdobeRGB" ? 0xFFFF : 1, 4);
   Exif += Bytes(0, 4) + std::string("2024:05:17 10:11:12") + '\0';
   std::fseek(F, Directory, SEEK_SET);
   Check(std::fwrite(Exif.data(), 1, Exif.size(), F) == Exif.size(), "EXIF directory");
