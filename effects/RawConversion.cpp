@@ -89,7 +89,9 @@ class TSettingsConversion : public TRawConversion {
   }
 
   // A temporary item naming the camera file holds a copy of the picture
-  // while the effects run; the result comes back into Picture.
+  // while the effects run; the result comes back into Picture. Pictures of
+  // Fuji's diagonal sensors (".RAF") leave the converter upright already
+  // (LibRaw turns them back), so they are not turned and cut here.
   void PostProcess(TDibGraphic& Picture) override {
     const TRawSettings& S = *FModel->Settings();
     if (!HasWork(S)) return;

@@ -37,7 +37,9 @@ struct TDngSpec {
   std::string Make = "Canon";
   std::string Model = "VEV Test Camera";
   uint16_t Orientation = 1;
-  std::string ColorSpace;   // "AdobeRGB" writes EXIF ColorSpace 2, else 1
+  // "AdobeRGB" writes EXIF ColorSpace 65535 ("uncalibrated", what cameras
+  // write in their Adobe RGB mode), anything else 1 (sRGB).
+  std::string ColorSpace;
   std::string PreviewJpeg;  // a JPEG written as the thumbnail of a second directory
   std::function<TLinearRgb(int X, int Y)> Picture;
 };
@@ -85,18 +87,7 @@ inline void Check(int Ok, const char* What) {
   if (!Ok) throw std::runtime_error(std::string("writing the test DNG failed: ") + What);
 }
 
-inline toff_t WriteExifDirectory(TIFF* Tif, const TDngSpec& Spec) {
-  Check(TIFFCreateEXIFDirectory(Tif) == 0, "EXIF directory");
-  Check(TIFFSetField(Tif, EXIFTAG_DATETIMEORIGINAL, "2024:05:17 10:11:12"), "date");
-  Check(TIFFSetField(Tif, EXIFTAG_COLORSPACE, Spec.ColorSpace == "AdobeRGB" ? 2 : 1),
-        "colour space");
-  toff_t Offset = 0;
-  Check(TIFFWriteCustomDirectory(Tif, &Offset), "EXIF directory");
-  Check(TIFFCreateDirectory(Tif) == 0, "main directory");
-  return Offset;
-}
-
-inline void SetDngTags(TIFF* Tif, const TDngSpec& Spec, toff_t Exif) {
+inline void SetDngTags(TIFF* Tif, const TDngSpec& Spec) {
   static const uint8_t Version[4] = {1, 4, 0, 0};
   const uint16_t Dim[2] = {2, 2};
   const uint8_t RGGB[4] = {0, 1, 1, 2}, GBRG[4] = {1, 2, 0, 1};
@@ -127,7 +118,7 @@ inline void SetDngTags(TIFF* Tif, const TDngSpec& Spec, toff_t Exif) {
   TIFFSetField(Tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
   TIFFSetField(Tif, TIFFTAG_ASSHOTNEUTRAL, 3, Neutral);
   TIFFSetField(Tif, TIFFTAG_WHITELEVEL, 1, &White);
-  TIFFSetField(Tif, TIFFTAG_EXIFIFD, Exif);
+  TIFFSetField(Tif, TIFFTAG_EXIFIFD, toff_t{0});  // filled in by AppendExifDirectory
 }
 
 inline void WriteMosaic(TIFF* Tif, const TDngSpec& Spec) {
@@ -173,25 +164,42 @@ inline void WritePreviewDirectory(TIFF* Tif, const std::string& Jpeg) {
   Check(TIFFWriteDirectory(Tif), "preview directory");
 }
 
-// libtiff gives the EXIF pointer the type IFD (13); the EXIF standard and the
-// cameras write LONG (4), which is what readers of camera files expect.
-inline void MarkExifPointerLong(const std::string& Path) {
+// The EXIF directory (DateTimeOriginal and ColorSpace), appended to the
+// finished file, and the first directory's EXIF pointer set to it as a LONG,
+// the type the EXIF standard and cameras give it. (libtiff's own EXIF
+// directory writing keeps memory it never frees, and types the pointer IFD.)
+inline void AppendExifDirectory(const std::string& Path, const TDngSpec& Spec) {
   std::FILE* F = std::fopen(Path.c_str(), "r+b");
   Check(F != nullptr, "reopening");
-  auto U16 = [F](long At) {
+  auto Read16 = [F](long At) {
     uint8_t B[2] = {};
     std::fseek(F, At, SEEK_SET);
     Check(std::fread(B, 1, 2, F) == 2, "reading");
     return static_cast<uint32_t>(B[0] | (B[1] << 8));
   };
-  const uint32_t First = U16(4) | (U16(6) << 16);
-  const uint32_t Count = U16(static_cast<long>(First));
+  auto Bytes = [](uint32_t V, int N) {
+    std::string Out;
+    for (int I = 0; I < N; ++I) Out += static_cast<char>((V >> (8 * I)) & 0xFF);
+    return Out;
+  };
+  std::fseek(F, 0, SEEK_END);
+  const uint32_t Directory = static_cast<uint32_t>((std::ftell(F) + 1) & ~1L);
+  const uint32_t Text = Directory + 2 + 2 * 12 + 4;
+  std::string Exif = Bytes(2, 2);
+  Exif += Bytes(0x9003, 2) + Bytes(2, 2) + Bytes(20, 4) + Bytes(Text, 4);
+  Exif += Bytes(0xA001, 2) + Bytes(3, 2) + Bytes(1, 4) +
+          Bytes(Spec.ColorSpace == "AdobeRGB" ? 0xFFFF : 1, 4);
+  Exif += Bytes(0, 4) + std::string("2024:05:17 10:11:12") + '\0';
+  std::fseek(F, Directory, SEEK_SET);
+  Check(std::fwrite(Exif.data(), 1, Exif.size(), F) == Exif.size(), "EXIF directory");
+  const uint32_t First = Read16(4) | (Read16(6) << 16);
+  const uint32_t Count = Read16(static_cast<long>(First));
   for (uint32_t I = 0; I < Count; ++I) {
     const long Entry = static_cast<long>(First + 2 + 12 * I);
-    if (U16(Entry) != TIFFTAG_EXIFIFD) continue;
-    const uint8_t Long[2] = {4, 0};
+    if (Read16(Entry) != TIFFTAG_EXIFIFD) continue;
+    const std::string Pointer = Bytes(4, 2) + Bytes(1, 4) + Bytes(Directory, 4);
     std::fseek(F, Entry + 2, SEEK_SET);
-    Check(std::fwrite(Long, 1, 2, F) == 2, "writing");
+    Check(std::fwrite(Pointer.data(), 1, Pointer.size(), F) == Pointer.size(), "EXIF pointer");
   }
   Check(std::fclose(F) == 0, "closing");
 }
@@ -203,8 +211,7 @@ inline void WriteDng(const std::string& Path, const TDngSpec& Spec) {
   TIFF* Tif = TIFFOpen(Path.c_str(), "w");
   if (!Tif) throw std::runtime_error("cannot create " + Path);
   try {
-    const toff_t Exif = dng_detail::WriteExifDirectory(Tif, Spec);
-    dng_detail::SetDngTags(Tif, Spec, Exif);
+    dng_detail::SetDngTags(Tif, Spec);
     dng_detail::WriteMosaic(Tif, Spec);
     dng_detail::Check(TIFFWriteDirectory(Tif), "main directory");
     if (!Spec.PreviewJpeg.empty()) dng_detail::WritePreviewDirectory(Tif, Spec.PreviewJpeg);
@@ -213,7 +220,7 @@ inline void WriteDng(const std::string& Path, const TDngSpec& Spec) {
     throw;
   }
   TIFFClose(Tif);
-  dng_detail::MarkExifPointerLong(Path);
+  dng_detail::AppendExifDirectory(Path, Spec);
 }
 
 // Blocks of colour on a grid, each BlockSize pixels square; the colours run

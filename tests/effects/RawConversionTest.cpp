@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "CommandOutput.h"
 #include "DngFixture.h"
 #include "FileBytes.h"
+#include "PeerRequirement.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ProgramStartup.h"
 #include "formats/JpegGraphic.h"
@@ -22,6 +26,7 @@
 #include "model/ImageModel.h"
 #include "model/ImageModelGlobals.h"
 #include "model/RawSettings.h"
+#include "platform/ColourProfile.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
 
@@ -192,6 +197,60 @@ TEST_F(RawConversionTest, TheImageItemPassesItsLoadingSwitches) {
   EXPECT_EQ(Item.Graphic()->Width(), 16);
   EXPECT_TRUE(dynamic_cast<TCameraRawOptions&>(*Item.Graphic()).ForceHalfSize());
   EXPECT_TRUE(Item.LoadProblem().empty());
+}
+
+// lcms2's own calculator, transicc, as the peer: the sRGB colour Rgb
+// (0x00RRGGBB) in the profile file Target, perceptual with black point
+// compensation.
+uint32_t PeerTransform(uint32_t Rgb, const std::string& Target) {
+  const std::string Command = "echo '" + std::to_string((Rgb >> 16) & 0xFF) + " " +
+                              std::to_string((Rgb >> 8) & 0xFF) + " " + std::to_string(Rgb & 0xFF) +
+                              "' | transicc -i'*sRGB' -o'" + Target + "' -t0 -b -q 2>/dev/null";
+  const std::string Said = CommandOutput(Command);
+  int R = -1, G = -1, B = -1;
+  const size_t At = Said.find("R=");
+  if (At == std::string::npos ||
+      std::sscanf(Said.c_str() + At, "R=%d.%*d G=%d.%*d B=%d", &R, &G, &B) != 3)
+    return 0xFFFFFFFF;
+  return static_cast<uint32_t>((R << 16) | (G << 8) | B);
+}
+
+// The settings' source profile (sRGB) is converted into the wide-gamut RGB
+// profile when the photo's EXIF colour space is Adobe RGB, and left alone for
+// an sRGB photo.
+TEST_F(RawConversionTest, ColourManagementFollowsTheExifColourSpace) {
+  VEV_REQUIRE_PEER(std::system("command -v transicc >/dev/null") == 0, "transicc");
+  Store(".NEF", [](TRawSettings& S) { S.SetAutoWB(false); });
+  TDngSpec Spec;
+  Spec.Width = 32;
+  Spec.Height = 24;
+  Spec.Picture = [](int X, int) {
+    return X < 16 ? TLinearRgb{0.8, 0.1, 0.1} : TLinearRgb{0.2, 0.5, 0.3};
+  };
+  WriteDng(Path("srgb.nef"), Spec);
+  Spec.ColorSpace = "AdobeRGB";
+  WriteDng(Path("adobe.nef"), Spec);
+  TRawGraphic Plain, Wide;
+  Plain.LoadFromFile(Path("srgb.nef"));
+  Wide.LoadFromFile(Path("adobe.nef"));
+  const std::vector<uint8_t> Profile = TColourProfile::WideGamutRGB1998().Bytes();
+  const std::string ProfileFile = Path("wide.icc");
+  std::ofstream(ProfileFile, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Profile.data()),
+             static_cast<std::streamsize>(Profile.size()));
+  for (const int X : {4, 28}) {
+    SCOPED_TRACE(X);
+    // The sRGB photo keeps the converter's colours: round(255 x 0.8^0.7) and so on.
+    const uint32_t Source = Rgb(Plain, X, 12);
+    ExpectNear(Source, X < 16 ? 0xDA3333 : 0x539D6E);
+    const uint32_t Want = PeerTransform(Source, ProfileFile);
+    ASSERT_NE(Want, 0xFFFFFFFFu);
+    for (int Shift : {0, 8, 16})
+      EXPECT_NEAR(static_cast<int>((Rgb(Wide, X, 12) >> Shift) & 0xFF),
+                  static_cast<int>((Want >> Shift) & 0xFF), 2)
+          << std::hex << Rgb(Wide, X, 12) << " against " << Want;
+    EXPECT_NE(Rgb(Wide, X, 12), Source);
+  }
 }
 
 // Camera files stand upright on opening unless the setting says otherwise.
