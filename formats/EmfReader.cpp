@@ -3,6 +3,7 @@
 #include <uemf.h>
 #include <uemf_safe.h>
 
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -75,6 +76,13 @@ void PolyPolygon(const TMetaRecord& R, TMetaFilePlayer& P, int Width) {
 
 void PolyLineTo(const TMetaRecord& R, TMetaFilePlayer& P, int Width) {
   for (const TMetaPoint& Q : Points(R, 28, R.U32(24), Width)) P.LineTo(Q);
+}
+
+// An XFORM: six 32-bit floats at Offset.
+void WorldTransform(const TMetaRecord& R, TMetaFilePlayer& P, int Mode) {
+  double M[6];
+  for (int I = 0; I < 6; ++I) M[I] = std::bit_cast<float>(R.U32(8 + 4 * static_cast<size_t>(I)));
+  P.SetWorldTransform(Mode, M);
 }
 
 void ExtCreateFont(const TMetaRecord& R, TMetaFilePlayer& P) {
@@ -201,6 +209,19 @@ const std::unordered_map<uint32_t, TPlay>& Players() {
       {U_EMR_BITBLT, [](R r, P p) { Blt(r, p, false); }},
       {U_EMR_STRETCHBLT, [](R r, P p) { Blt(r, p, true); }},
       {U_EMR_STRETCHDIBITS, StretchDIBits},
+      {U_EMR_POLYBEZIER, [](R r, P p) { p.PolyBezier(Points(r, 28, r.U32(24), 8)); }},
+      {U_EMR_POLYBEZIER16, [](R r, P p) { p.PolyBezier(Points(r, 28, r.U32(24), 4)); }},
+      {U_EMR_POLYBEZIERTO, [](R r, P p) { p.PolyBezierTo(Points(r, 28, r.U32(24), 8)); }},
+      {U_EMR_POLYBEZIERTO16, [](R r, P p) { p.PolyBezierTo(Points(r, 28, r.U32(24), 4)); }},
+      {U_EMR_BEGINPATH, [](R, P p) { p.BeginPath(); }},
+      {U_EMR_ENDPATH, [](R, P p) { p.EndPath(); }},
+      {U_EMR_CLOSEFIGURE, [](R, P p) { p.CloseFigure(); }},
+      {U_EMR_ABORTPATH, [](R, P p) { p.AbortPath(); }},
+      {U_EMR_FILLPATH, [](R, P p) { p.DrawPath(true, false); }},
+      {U_EMR_STROKEPATH, [](R, P p) { p.DrawPath(false, true); }},
+      {U_EMR_STROKEANDFILLPATH, [](R, P p) { p.DrawPath(true, true); }},
+      {U_EMR_SETWORLDTRANSFORM, [](R r, P p) { WorldTransform(r, p, 4); }},
+      {U_EMR_MODIFYWORLDTRANSFORM, [](R r, P p) { WorldTransform(r, p, r.I32(32)); }},
       {U_EMR_INTERSECTCLIPRECT, [](R r, P p) { p.IntersectClip(Pt(r, 8), Pt(r, 16)); }},
       {U_EMR_EXTSELECTCLIPRGN, ExtSelectClipRgn},
   };

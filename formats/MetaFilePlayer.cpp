@@ -175,7 +175,9 @@ double TMetaFilePlayer::FactorY() const {
   }
 }
 
-TMetaPoint TMetaFilePlayer::ToDevice(TMetaPoint P) const {
+TMetaPoint TMetaFilePlayer::ToDevice(TMetaPoint W) const {
+  const TMetaPoint P = {W.X * FDc.M11 + W.Y * FDc.M21 + FDc.Dx,
+                        W.X * FDc.M12 + W.Y * FDc.M22 + FDc.Dy};
   return {(P.X - FDc.WinOrgX) * FactorX() + FDc.VpOrgX,
           (P.Y - FDc.WinOrgY) * FactorY() + FDc.VpOrgY};
 }
@@ -186,11 +188,34 @@ TPoint TMetaFilePlayer::ToRaster(TMetaPoint P) const {
 }
 
 double TMetaFilePlayer::ScaleLengthX(double L) const {
-  return std::abs(L * FactorX() * FScaleX);
+  return std::abs(L * WorldScale() * FactorX() * FScaleX);
 }
 
 double TMetaFilePlayer::ScaleLengthY(double L) const {
-  return std::abs(L * FactorY() * FScaleY);
+  return std::abs(L * WorldScale() * FactorY() * FScaleY);
+}
+
+double TMetaFilePlayer::WorldScale() const {
+  const double Det = std::abs(FDc.M11 * FDc.M22 - FDc.M12 * FDc.M21);
+  return std::isfinite(Det) ? std::sqrt(Det) : 1;
+}
+
+void TMetaFilePlayer::SetWorldTransform(int Mode, const double (&M)[6]) {
+  for (double V : M)
+    if (!std::isfinite(V) || std::abs(V) > 1e9) return Skip();
+  TDcState& D = FDc;
+  const double Old[6] = {D.M11, D.M12, D.M21, D.M22, D.Dx, D.Dy};
+  // The product A then B (points go through A first).
+  auto Product = [&D](const double* A, const double* B) {
+    D.M11 = A[0] * B[0] + A[1] * B[2], D.M12 = A[0] * B[1] + A[1] * B[3];
+    D.M21 = A[2] * B[0] + A[3] * B[2], D.M22 = A[2] * B[1] + A[3] * B[3];
+    D.Dx = A[4] * B[0] + A[5] * B[2] + B[4], D.Dy = A[4] * B[1] + A[5] * B[3] + B[5];
+  };
+  static const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  if (Mode == 1) Product(kIdentity, kIdentity);
+  if (Mode == 2) Product(M, Old);
+  if (Mode == 3) Product(Old, M);
+  if (Mode == 4) Product(M, kIdentity);
 }
 
 TRect TMetaFilePlayer::RasterRect(TMetaPoint A, TMetaPoint B) const {
@@ -255,6 +280,10 @@ void TMetaFilePlayer::Ellipse(TMetaPoint A, TMetaPoint B) {
 }
 
 void TMetaFilePlayer::PolyPolygon(const std::vector<std::vector<TMetaPoint>>& Rings) {
+  if (FInPath) {
+    for (const auto& Ring : Rings) FPath.push_back({Ring, true});
+    return;
+  }
   std::vector<std::vector<TPoint>> Out;
   for (const auto& Ring : Rings) {
     Out.emplace_back();
@@ -266,6 +295,10 @@ void TMetaFilePlayer::PolyPolygon(const std::vector<std::vector<TMetaPoint>>& Ri
 }
 
 void TMetaFilePlayer::Polyline(const std::vector<TMetaPoint>& Points) {
+  if (FInPath) {
+    FPath.push_back({Points, false});
+    return;
+  }
   std::vector<TPoint> Out;
   for (const TMetaPoint& P : Points) Out.push_back(ToRaster(P));
   // The last point itself is not drawn.
@@ -278,15 +311,113 @@ void TMetaFilePlayer::Polyline(const std::vector<TMetaPoint>& Points) {
 void TMetaFilePlayer::MoveTo(TMetaPoint P) {
   FDc.CurX = P.X;
   FDc.CurY = P.Y;
+  if (FInPath) FPath.push_back({{P}, false});
 }
 
 void TMetaFilePlayer::LineTo(TMetaPoint P) {
+  if (FInPath) {
+    Figure().push_back(P);
+    FDc.CurX = P.X, FDc.CurY = P.Y;
+    return;
+  }
   const TPoint From = ToRaster({FDc.CurX, FDc.CurY}), To = ToRaster(P);
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   // The end point itself is not drawn.
   if (From.X != To.X || From.Y != To.Y) C.Canvas.Polyline({From, StopShort(From, To)});
   MoveTo(P);
+}
+
+// --- Curves and paths ---
+
+namespace {
+
+constexpr int kBezierSteps = 16;
+
+// Appends the curve from P0 through the control points P1, P2 to P3 (P0 left out).
+void AddBezier(std::vector<TMetaPoint>& Out, TMetaPoint P0, TMetaPoint P1, TMetaPoint P2,
+               TMetaPoint P3) {
+  for (int I = 1; I <= kBezierSteps; ++I) {
+    const double T = static_cast<double>(I) / kBezierSteps, U = 1 - T;
+    const double A = U * U * U, B = 3 * U * U * T, C = 3 * U * T * T, D = T * T * T;
+    Out.push_back(
+        {A * P0.X + B * P1.X + C * P2.X + D * P3.X, A * P0.Y + B * P1.Y + C * P2.Y + D * P3.Y});
+  }
+}
+
+}  // namespace
+
+void TMetaFilePlayer::PolyBezier(const std::vector<TMetaPoint>& Points) {
+  if (Points.empty()) return;
+  std::vector<TMetaPoint> Line = {Points[0]};
+  for (size_t I = 1; I + 2 < Points.size(); I += 3)
+    AddBezier(Line, Line.back(), Points[I], Points[I + 1], Points[I + 2]);
+  Polyline(Line);
+}
+
+void TMetaFilePlayer::PolyBezierTo(const std::vector<TMetaPoint>& Points) {
+  std::vector<TMetaPoint> Line = {{FDc.CurX, FDc.CurY}};
+  for (size_t I = 0; I + 2 < Points.size(); I += 3)
+    AddBezier(Line, Line.back(), Points[I], Points[I + 1], Points[I + 2]);
+  if (FInPath) {
+    std::vector<TMetaPoint>& F = Figure();
+    F.insert(F.end(), Line.begin() + 1, Line.end());
+  } else {
+    Polyline(Line);
+  }
+  FDc.CurX = Line.back().X, FDc.CurY = Line.back().Y;
+}
+
+std::vector<TMetaPoint>& TMetaFilePlayer::Figure() {
+  if (FPath.empty() || FPath.back().Closed) FPath.push_back({{{FDc.CurX, FDc.CurY}}, false});
+  return FPath.back().Points;
+}
+
+void TMetaFilePlayer::BeginPath() {
+  FPath.clear();
+  FInPath = true;
+}
+
+void TMetaFilePlayer::CloseFigure() {
+  if (FInPath && !FPath.empty()) FPath.back().Closed = true;
+}
+
+void TMetaFilePlayer::AbortPath() {
+  FPath.clear();
+  FInPath = false;
+}
+
+void TMetaFilePlayer::DrawPath(bool Fill, bool Stroke) {
+  if (FInPath) return Skip();
+  std::vector<std::vector<TMetaPoint>> Closed, Open;
+  for (const TFigure& F : FPath) (F.Closed ? Closed : Open).push_back(F.Points);
+  const TDcState Saved = FDc;
+  if (Fill) {
+    // Filling closes every figure.
+    std::vector<std::vector<TMetaPoint>> All = Closed;
+    All.insert(All.end(), Open.begin(), Open.end());
+    FDc.Pen.Style = TPenStyle::psClear;
+    PolyPolygon(All);
+    FDc.Pen = Saved.Pen;
+  }
+  if (Stroke) StrokeFigures(Closed, Open);
+  FDc.Brush = Saved.Brush;
+  FPath.clear();
+}
+
+void TMetaFilePlayer::StrokeFigures(const std::vector<std::vector<TMetaPoint>>& Closed,
+                                    const std::vector<std::vector<TMetaPoint>>& Open) {
+  FDc.Brush.Style = TBrushStyle::bsClear;
+  if (!Closed.empty()) PolyPolygon(Closed);
+  for (const auto& Line : Open) {
+    if (Line.size() < 2) continue;
+    // A path's open figure is stroked to its last point.
+    std::vector<TPoint> Out;
+    for (const TMetaPoint& P : Line) Out.push_back(ToRaster(P));
+    TClippedCanvas C(FTarget, FDc.Clip);
+    ApplyPenAndBrush(C.Canvas);
+    C.Canvas.Polyline(Out);
+  }
 }
 
 void TMetaFilePlayer::SetPixel(TMetaPoint P, TColor Color) {

@@ -69,6 +69,8 @@ struct TDcState {
   uint32_t TextAlign = 0;
   TRect Clip;  // raster pixels
   double CurX = 0, CurY = 0;
+  // The world transform (EMF): x' = x M11 + y M21 + Dx, y' = x M12 + y M22 + Dy.
+  double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
 };
 
 // A logical point.
@@ -106,6 +108,21 @@ class TMetaFilePlayer {
   void Polyline(const std::vector<TMetaPoint>& Points);
   void MoveTo(TMetaPoint P);
   void LineTo(TMetaPoint P);
+  // Cubic Bézier curves: From, then three points per curve; flattened.
+  void PolyBezier(const std::vector<TMetaPoint>& Points);
+  // The same from the current position, which moves to the last point.
+  void PolyBezierTo(const std::vector<TMetaPoint>& Points);
+
+  // Paths: between BeginPath and EndPath, lines, curves and polygons are
+  // gathered instead of drawn; FillPath fills and/or strokes them.
+  void BeginPath();
+  void EndPath() { FInPath = false; }
+  void CloseFigure();
+  void AbortPath();
+  void DrawPath(bool Fill, bool Stroke);
+
+  // Sets (Mode 4), resets (1) or multiplies on the left (2) or right (3).
+  void SetWorldTransform(int Mode, const double (&M)[6]);
   void SetPixel(TMetaPoint P, TColor Color);
   // Fills the rectangle with the brush (pattern copies); Rop 0x42 paints
   // black, 0xFF0062 white.
@@ -138,6 +155,8 @@ class TMetaFilePlayer {
 
  private:
   TMetaPoint ToDevice(TMetaPoint P) const;
+  // How the world transform scales lengths (the root of its determinant).
+  double WorldScale() const;
   // Logical units to device units along each axis (signed).
   double FactorX() const;
   double FactorY() const;
@@ -145,7 +164,19 @@ class TMetaFilePlayer {
   void ApplyPenAndBrush(TCanvas& Canvas) const;
   void ApplyFont(TCanvas& Canvas) const;
 
+  // The figure being gathered, begun at the current position when needed.
+  std::vector<TMetaPoint>& Figure();
+  void StrokeFigures(const std::vector<std::vector<TMetaPoint>>& Closed,
+                     const std::vector<std::vector<TMetaPoint>>& Open);
+
+  struct TFigure {
+    std::vector<TMetaPoint> Points;
+    bool Closed = false;
+  };
+
   TDibGraphic& FTarget;
+  bool FInPath = false;
+  std::vector<TFigure> FPath;
   double FScaleX, FScaleY, FOffsetX, FOffsetY;
   double FPxPerMmX = 96 / 25.4, FPxPerMmY = 96 / 25.4;
   TDcState FDc;
