@@ -287,10 +287,9 @@ void PlayEmf(const std::vector<uint8_t>& Data, TMetaFilePlayer& Player) {
   for (int64_t Count = 0; At + 8 <= Data.size(); ++Count) {
     const uint32_t Type = GetLE32(Data.data() + At), Size = GetLE32(Data.data() + At + 4);
     if (Size < 8 || Size % 4 != 0 || Size > Data.size() - At || Type == U_EMR_EOF) break;
+    if (Player.Exhausted()) break;
     if (Count == kMaxMetaFileRecords) {
-      ShowWarning("Metafile",
-                  Format("The metafile has more than %lld records; the rest are left out",
-                         static_cast<long long>(kMaxMetaFileRecords)));
+      ShowWarning("Metafile", PlayLimitText(true));
       break;
     }
     const TMetaRecord R{Data.data() + At, Size};
@@ -301,6 +300,7 @@ void PlayEmf(const std::vector<uint8_t>& Data, TMetaFilePlayer& Player) {
       Player.Skip();
     At += Size;
   }
+  if (Player.Exhausted()) ShowWarning("Metafile", PlayLimitText(false));
 }
 
 }  // namespace vev

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "formats/MetaFileDib.h"
+#include "platform/Exception.h"
+#include "platform/ImageLimits.h"
 
 namespace vev {
 
@@ -79,10 +81,37 @@ double Ratio(double Num, double Den) {
 
 }  // namespace
 
+std::string PlayLimitText(bool TooManyRecords) {
+  if (TooManyRecords)
+    return Format("The metafile has more than %lld records; the rest are left out",
+                  static_cast<long long>(kMaxMetaFileRecords));
+  return Format("The metafile paints its picture over more than %lld times; the rest is left out",
+                static_cast<long long>(kMaxMetaFilePaints));
+}
+
 TMetaFilePlayer::TMetaFilePlayer(TDibGraphic& Target, double ScaleX, double ScaleY, double OffsetX,
                                  double OffsetY)
     : FTarget(Target), FScaleX(ScaleX), FScaleY(ScaleY), FOffsetX(OffsetX), FOffsetY(OffsetY) {
   ResetClip();
+  FBudget = std::max<int64_t>(kMaxMetaFilePaints * Target.Width() * Target.Height(), 1 << 24);
+}
+
+bool TMetaFilePlayer::Afford(const TRect& Box, int Margin) {
+  const TRect& C = FDc.Clip;
+  const int64_t W = std::min(C.Right, Box.Right + Margin) - std::max(C.Left, Box.Left - Margin);
+  const int64_t H = std::min(C.Bottom, Box.Bottom + Margin) - std::max(C.Top, Box.Top - Margin);
+  FWork += 1 + (W > 0 && H > 0 ? W * H : 0);
+  return !Exhausted();
+}
+
+bool TMetaFilePlayer::AffordPoints(const std::vector<TPoint>& Points) {
+  if (Points.empty()) return Afford({});
+  TRect Box = {Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
+  for (const TPoint& P : Points) {
+    Box.Left = std::min(Box.Left, P.X), Box.Top = std::min(Box.Top, P.Y);
+    Box.Right = std::max(Box.Right, P.X), Box.Bottom = std::max(Box.Bottom, P.Y);
+  }
+  return Afford(Box, 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)));
 }
 
 void TMetaFilePlayer::SetDeviceResolution(double PxPerMmX, double PxPerMmY) {
@@ -260,6 +289,7 @@ void TMetaFilePlayer::ApplyPenAndBrush(TCanvas& Canvas) const {
 }
 
 void TMetaFilePlayer::Rectangle(TMetaPoint A, TMetaPoint B) {
+  if (!Afford(RasterRect(A, B), 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.Rectangle(RasterRect(A, B));
@@ -267,6 +297,7 @@ void TMetaFilePlayer::Rectangle(TMetaPoint A, TMetaPoint B) {
 
 void TMetaFilePlayer::RoundRect(TMetaPoint A, TMetaPoint B, double CornerWidth,
                                 double CornerHeight) {
+  if (!Afford(RasterRect(A, B), 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.RoundRect(RasterRect(A, B), ToPixel(ScaleLengthX(CornerWidth)),
@@ -274,6 +305,7 @@ void TMetaFilePlayer::RoundRect(TMetaPoint A, TMetaPoint B, double CornerWidth,
 }
 
 void TMetaFilePlayer::Ellipse(TMetaPoint A, TMetaPoint B) {
+  if (!Afford(RasterRect(A, B), 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.Ellipse(RasterRect(A, B));
@@ -289,6 +321,9 @@ void TMetaFilePlayer::PolyPolygon(const std::vector<std::vector<TMetaPoint>>& Ri
     Out.emplace_back();
     for (const TMetaPoint& P : Ring) Out.back().push_back(ToRaster(P));
   }
+  std::vector<TPoint> All;
+  for (const auto& Ring : Out) All.insert(All.end(), Ring.begin(), Ring.end());
+  if (!AffordPoints(All)) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.PolyPolygon(Out, FDc.Winding);
@@ -303,6 +338,7 @@ void TMetaFilePlayer::Polyline(const std::vector<TMetaPoint>& Points) {
   for (const TMetaPoint& P : Points) Out.push_back(ToRaster(P));
   // The last point itself is not drawn.
   if (Out.size() >= 2) Out.back() = StopShort(Out[Out.size() - 2], Out.back());
+  if (!AffordPoints(Out)) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.Polyline(Out);
@@ -321,6 +357,7 @@ void TMetaFilePlayer::LineTo(TMetaPoint P) {
     return;
   }
   const TPoint From = ToRaster({FDc.CurX, FDc.CurY}), To = ToRaster(P);
+  if (!AffordPoints({From, To})) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   // The end point itself is not drawn.
@@ -414,6 +451,7 @@ void TMetaFilePlayer::StrokeFigures(const std::vector<std::vector<TMetaPoint>>& 
     // A path's open figure is stroked to its last point.
     std::vector<TPoint> Out;
     for (const TMetaPoint& P : Line) Out.push_back(ToRaster(P));
+    if (!AffordPoints(Out)) return;
     TClippedCanvas C(FTarget, FDc.Clip);
     ApplyPenAndBrush(C.Canvas);
     C.Canvas.Polyline(Out);
@@ -428,6 +466,7 @@ void TMetaFilePlayer::SetPixel(TMetaPoint P, TColor Color) {
 }
 
 void TMetaFilePlayer::PatBlt(TMetaPoint A, TMetaPoint B, uint32_t Rop) {
+  if (!Afford(RasterRect(A, B))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   C.Canvas.Brush.Color = Rop == 0x42 ? clBlack : Rop == 0xFF0062 ? clWhite : FDc.Brush.Color;
   if (Rop == 0xF00021 && FDc.Brush.Style == TBrushStyle::bsClear) return;
@@ -463,6 +502,7 @@ void TMetaFilePlayer::TextOut(TMetaPoint P, const std::string& Text) {
     Q.Y -= C.Canvas.TextAscent();
   else if (Align & taBottom)
     Q.Y -= Extent.cy;
+  if (!Afford(Rect(Q.X, Q.Y, Q.X + Extent.cx, Q.Y + Extent.cy), Extent.cy)) return;
   C.Canvas.TextOut(Q.X, Q.Y, Text);
 }
 
@@ -472,8 +512,12 @@ void TMetaFilePlayer::StretchDib(TMetaPoint A, TMetaPoint B, int SrcX, int SrcY,
                                  bool FromBottom, const uint8_t* Info, size_t InfoSize,
                                  const uint8_t* Bits, size_t BitsSize) {
   const std::optional<TMetaDib> Dib = ParseMetaDib(Info, InfoSize, Bits, BitsSize);
-  if (!Dib || SrcW == 0 || SrcH == 0) return Skip();
+  const auto InRange = [](int V) { return V >= -kMaxImageSide && V <= kMaxImageSide; };
+  if (!Dib || SrcW == 0 || SrcH == 0 || !InRange(SrcW) || !InRange(SrcH) || !InRange(SrcX) ||
+      !InRange(SrcY))
+    return Skip();
   const TPoint P = ToRaster(A), Q = ToRaster(B);
+  if (!Afford(RasterRect(A, B))) return;
   const bool FlipX = (Q.X < P.X) != (SrcW < 0), FlipY = (Q.Y < P.Y) != (SrcH < 0);
   const int W = std::abs(SrcW), H = std::abs(SrcH);
   const int X0 = SrcW < 0 ? SrcX + SrcW : SrcX;

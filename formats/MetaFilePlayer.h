@@ -17,6 +17,13 @@ namespace vev {
 
 // Metafiles are played up to this many records; the rest are left out.
 constexpr int64_t kMaxMetaFileRecords = 1000000;
+// And up to this many times the picture's area painted over (the sum of the
+// areas the drawing records cover within the clipping rectangle).
+constexpr int64_t kMaxMetaFilePaints = 256;
+
+// The warning when playing stops early: after kMaxMetaFileRecords records
+// (TooManyRecords) or when the paint budget is spent.
+std::string PlayLimitText(bool TooManyRecords);
 
 struct TMetaPen {
   TPenStyle Style = TPenStyle::psSolid;
@@ -147,6 +154,9 @@ class TMetaFilePlayer {
   // A record of a kind that is not drawn.
   void Skip() { ++FSkipped; }
   int64_t Skipped() const { return FSkipped; }
+  // True once the drawing records have covered kMaxMetaFilePaints times the
+  // picture's area: nothing more is drawn.
+  bool Exhausted() const { return FWork > FBudget; }
 
   TPoint ToRaster(TMetaPoint P) const;
   // A logical length along X or Y in raster pixels.
@@ -161,6 +171,10 @@ class TMetaFilePlayer {
   double FactorX() const;
   double FactorY() const;
   TRect RasterRect(TMetaPoint A, TMetaPoint B) const;
+  // Counts the area of Box within the clip (widened by Margin) as painted;
+  // false when the budget is spent.
+  bool Afford(const TRect& Box, int Margin = 0);
+  bool AffordPoints(const std::vector<TPoint>& Points);
   void ApplyPenAndBrush(TCanvas& Canvas) const;
   void ApplyFont(TCanvas& Canvas) const;
 
@@ -183,6 +197,7 @@ class TMetaFilePlayer {
   std::vector<TDcState> FSaved;
   std::vector<TMetaObject> FObjects;
   int64_t FSkipped = 0;
+  int64_t FWork = 0, FBudget = 0;
 };
 
 }  // namespace vev

@@ -288,15 +288,15 @@ void PlayWmf(const std::vector<uint8_t>& Data, const TWmfHeader& Header, TMetaFi
   for (int64_t Count = 0; At + 6 <= Data.size(); ++Count) {
     const uint64_t Size = uint64_t{GetLE32(Data.data() + At)} * 2;
     if (Size < 6 || Size > Data.size() - At || GetLE16(Data.data() + At + 4) == 0) break;
+    if (Player.Exhausted()) break;
     if (Count == kMaxMetaFileRecords) {
-      ShowWarning("Metafile",
-                  Format("The metafile has more than %lld records; the rest are left out",
-                         static_cast<long long>(kMaxMetaFileRecords)));
+      ShowWarning("Metafile", PlayLimitText(true));
       break;
     }
     PlayRecord({Data.data() + At, static_cast<size_t>(Size)}, Player);
     At += static_cast<size_t>(Size);
   }
+  if (Player.Exhausted()) ShowWarning("Metafile", PlayLimitText(false));
 }
 
 }  // namespace vev

@@ -490,6 +490,23 @@ TEST(MetaFileGraphic, PlaysAtMostAMillionRecords) {
   EXPECT_EQ(G->GetPixel(12, 12), kGrey);
 }
 
+// A 24 x 24 picture may be painted over 2^24 pixels in all (the least
+// budget): of 30000 rectangles over the whole picture (each counting its 576
+// pixels and 1 for the record) the 29077th spends it; the rest, the blue one
+// at the end too, are left out.
+TEST(MetaFileGraphic, StopsPaintingWhenTheBudgetIsSpent) {
+  TEmfBuilder B = RedFill(24, 24);
+  for (int I = 0; I < 30000; ++I) B.Add(emrRectangle, {0, 0, 24, 24});
+  B.Add(emrCreateBrush, {2, 0, kRefBlue, 0}).Add(emrSelectObject, {2});
+  B.Add(emrRectangle, {0, 0, 24, 24});
+  std::unique_ptr<TMetaFileGraphic> G;
+  const auto Texts = CaptureWarnings([&] { G = Play(B.Bytes()); });
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_EQ(Texts[0],
+            "The metafile paints its picture over more than 256 times; the rest is left out");
+  EXPECT_EQ(G->GetPixel(12, 12), kRed);
+}
+
 TEST(MetaFileGraphic, RefusesDamagedHeadersAndHugePictures) {
   std::vector<uint8_t> HugeFrame = TEmfBuilder(24, 24).Bytes();
   HugeFrame[32] = 0, HugeFrame[33] = 0, HugeFrame[34] = 0x80;  // 83886 mm: 317050 pixels
