@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "raster/DibGraphic.h"
+#include "raster/ParallelRows.h"
 #include "raster/RasterRoutines.h"
 #include "raster/ResizeTransform.h"
 
@@ -276,13 +277,19 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   }
   Dest.SetSize(W, H);
 
+  // Rows are blended on every core; progress counts the rows done.
+  auto RowProgress = [&](int Done) {
+    FLastPercent = ReportProgress(this, Done - 1, 0, FLastPercent, H - 1, OnBlendProgress);
+  };
   const bool Keyed = KeyColor != kNoColor;
   if (const TDirectRow Direct = DirectKernel(Mode % 128);
       Direct && Strength == 256 && (Channels & kAllChannels) == kAllChannels && !Keyed) {
-    for (int Y = 0; Y < H; ++Y) {
-      FLastPercent = ReportProgress(this, Y, 0, FLastPercent, H - 1, OnBlendProgress);
-      Direct(BaseCopy.ScanLine(Y), LayerCopy.ScanLine(Y), Dest.ScanLine(Y), W * 3);
-    }
+    ParallelRows(
+        H,
+        [&](int Y) {
+          Direct(BaseCopy.ScanLine(Y), LayerCopy.ScanLine(Y), Dest.ScanLine(Y), W * 3);
+        },
+        RowProgress);
     FLastPercent = ReportProgress(this, 100, 0, FLastPercent, 100, OnBlendProgress);
     return;
   }
@@ -304,8 +311,7 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
   const uint8_t Replace[3] = {GetBValue(ReplaceColor), GetGValue(ReplaceColor),
                               GetRValue(ReplaceColor)};
 
-  for (int Y = 0; Y < H; ++Y) {
-    FLastPercent = ReportProgress(this, Y, 0, FLastPercent, H - 1, OnBlendProgress);
+  auto Row = [&](int Y) {
     const uint8_t* A = BaseCopy.ScanLine(Y);
     const uint8_t* L = LayerCopy.ScanLine(Y);
     uint8_t* D = Dest.ScanLine(Y);
@@ -316,7 +322,7 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
         D[1] = TGreen[(A1 << 8) | L[1]];
         D[2] = TRed[(A2 << 8) | L[2]];
       }
-      continue;
+      return;
     }
     for (int X = 0; X < W; ++X, A += 3, L += 3, D += 3) {
       const int32_t LayerColor = L[2] | (L[1] << 8) | (L[0] << 16);
@@ -333,7 +339,8 @@ void TBlender::Blend(uint8_t Mode, const TGraphic& Base, const TGraphic& Layer, 
       D[1] = TGreen[(A1 << 8) | L[1]];
       D[2] = TRed[(A2 << 8) | L[2]];
     }
-  }
+  };
+  ParallelRows(H, Row, RowProgress);
   FLastPercent = ReportProgress(this, 100, 0, FLastPercent, 100, OnBlendProgress);
 }
 

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "effects/EffectProcessor.h"
+#include "model/HTMLTemplate.h"
+#include "model/ImageItem.h"
 #include "platform/Translation.h"
 #include "platform/Warnings.h"
 
@@ -196,5 +199,28 @@ const TMetaClass& TEffectListModel::StaticClass() {
 TEffectListModel::TEffectListModel() : FEffects(std::make_unique<TEffectObjects>(this)) {}
 
 TEffectListModel::~TEffectListModel() = default;
+
+// --- The web templates' effect lists ---
+
+void InstallEffectListTemplateParts() {
+  THTMLTemplateParts Parts = SetHTMLTemplateParts({});
+  Parts.CreateEffectObjects = []() -> std::unique_ptr<TPublishedObject> {
+    return std::make_unique<TEffectObjects>();
+  };
+  Parts.RunEffectObjects = [](const TPublishedObject& List, TImageItem& Item) {
+    const auto* Effects = dynamic_cast<const TEffectObjects*>(&List);
+    if (!Effects) return;
+    TEffectProcessor Processor;
+    for (int I = 0; I < Effects->Count(); ++I) Effects->Effect(I)->Execute(&Item, &Processor);
+  };
+  SetHTMLTemplateParts(std::move(Parts));
+}
+
+void RemoveEffectListTemplateParts() {
+  THTMLTemplateParts Parts = SetHTMLTemplateParts({});
+  Parts.CreateEffectObjects = nullptr;
+  Parts.RunEffectObjects = nullptr;
+  SetHTMLTemplateParts(std::move(Parts));
+}
 
 }  // namespace vev

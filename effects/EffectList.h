@@ -181,4 +181,11 @@ class TEffectListModel : public TXOMModel {
   std::unique_ptr<TEffectObjects> FEffects;
 };
 
+// The web templates' effect lists (their PreBatchEffects and BatchEffects):
+// installs the factory of an empty TEffectObjects and the runner that
+// executes every entry of such a list on an image item (web copies run them
+// so). Remove takes both out again.
+void InstallEffectListTemplateParts();
+void RemoveEffectListTemplateParts();
+
 }  // namespace vev

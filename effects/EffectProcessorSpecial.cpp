@@ -1,9 +1,12 @@
 // The processor's special effects: de-noise, anti-alias, emboss, polarize,
 // colour profiles, frames and captions.
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "effects/Blender.h"
 #include "effects/EffectProcessor.h"
+#include "effects/FrameDesign.h"
 #include "effects/ImageCaption.h"
 #include "model/ICSSettings.h"
 #include "model/ImageModelGlobals.h"
@@ -27,7 +30,8 @@ void TEffectProcessor::Denoise(TImageItem& Item, int Level) {
   Raster.Draw(BlackWhite->Canvas(), Rect(0, 0, Raster.Width(), Raster.Height()));
   TDespeckleTransform Despeckle;
   Despeckle.OnProgress = OnProgress;
-  Despeckle.SetNeighbourRule(static_cast<uint8_t>(Level));
+  // Rules 0 and 2 are the special ones; every other level means rule 1.
+  Despeckle.SetNeighbourRule(Level == 0 || Level == 2 ? static_cast<uint8_t>(Level) : 1);
   Despeckle.Apply(*BlackWhite);
   Item.ReplaceGraphic(std::move(BlackWhite));
   EffectApplied(Item);
@@ -71,6 +75,20 @@ void TEffectProcessor::Polarize(TImageItem& Item, int Steps) {
   EffectApplied(Item);
 }
 
+namespace {
+
+// The sRGB and wide-gamut profile files the settings name by default need not
+// exist on this system: the built-in profiles of the same spaces stand in.
+std::optional<TColourProfile> BuiltInStandIn(const std::string& FileName) {
+  std::error_code Ec;
+  if (FileName.empty() || std::filesystem::is_regular_file(FileName, Ec)) return std::nullopt;
+  if (FileName == SRGBProfilePath()) return TColourProfile::SRGB();
+  if (FileName == AdobeProfilePath()) return TColourProfile::WideGamutRGB1998();
+  return std::nullopt;
+}
+
+}  // namespace
+
 void TEffectProcessor::ICSColors(TImageItem& Item, const TICSSettings& Settings,
                                  bool UseFileColorSpace, bool Swap, std::string& TargetName,
                                  std::string& SourceName) {
@@ -88,6 +106,8 @@ void TEffectProcessor::ICSColors(TImageItem& Item, const TICSSettings& Settings,
   Transform.OnProgress = OnProgress;
   Transform.SetSourceICSFile(Source);
   Transform.SetTargetICSFile(Target);
+  if (auto Profile = BuiltInStandIn(Source)) Transform.SetSourceProfile(*Profile);
+  if (auto Profile = BuiltInStandIn(Target)) Transform.SetTargetProfile(*Profile);
   Transform.SetIntent(Settings.Intent());
   Transform.SetWBCompensation(Settings.WBCompensation());
   Transform.SetNoTransForm(Settings.NoTransForm());
@@ -98,8 +118,14 @@ void TEffectProcessor::ICSColors(TImageItem& Item, const TICSSettings& Settings,
   EffectApplied(Item);
 }
 
-void TEffectProcessor::Frame(TImageItem&, const TFrameDesign*) {
-  throw Exception(Translate("Picture frames are not available in this version"));
+void TEffectProcessor::Frame(TImageItem& Item, const TFrameDesign* Design) {
+  if (!Design || !Item.Graphic()) return;
+  TBitmap Framed;
+  RenderFrameDesign(*Design, *Item.Graphic(), Framed, &Item);
+  auto Raster = std::make_unique<TDibGraphic>();
+  Raster->Assign(&Framed);
+  Item.ReplaceGraphic(std::move(Raster));
+  EffectApplied(Item);
 }
 
 void TEffectProcessor::Caption(TImageItem& Item, const TImageCaptions& Captions,

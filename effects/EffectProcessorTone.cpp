@@ -201,7 +201,9 @@ void TEffectProcessor::ToneWithOwnSepia(TImageItem& Item, int Level, uint8_t Mod
 }
 
 void TEffectProcessor::EnrichShadow(TImageItem& Item, int Amount) {
-  ToneWithOwnSepia(Item, 255 - Amount, bmMultiply);
+  // A level beyond 25500 % tones every grey but black to 255, as any larger one.
+  ToneWithOwnSepia(Item, static_cast<int>(std::min<int64_t>(int64_t{255} - Amount, 25500)),
+                   bmMultiply);
 }
 
 void TEffectProcessor::HighKey(TImageItem& Item, int Amount) {
@@ -216,7 +218,10 @@ void TEffectProcessor::Glamour(TImageItem& Item, int Amount) {
   Inner.GaussianBlur(Scratch, true, static_cast<double>(Amount / 5), true);
   Inner.Gamma(Scratch, 2.0);
   Inner.Contrast(Scratch, -Amount / 10);
-  BlendOnto(*Item.Graphic(), *Scratch.Graphic(), bmOverlay, MulDiv(256, Amount, 100), OnProgress);
+  // Strengths beyond 0 .. 256 count as the nearer end; amounts are bounded
+  // first so that the product cannot overflow.
+  BlendOnto(*Item.Graphic(), *Scratch.Graphic(), bmOverlay,
+            MulDiv(256, std::clamp(Amount, -1000, 1000), 100), OnProgress);
   EffectApplied(Item);
 }
 

@@ -63,6 +63,10 @@ THTMLTemplateParts SetHTMLTemplateParts(THTMLTemplateParts NewParts) {
   return Old;
 }
 
+THTMLTemplateParts HTMLTemplateParts() {
+  return CurrentParts();
+}
+
 // --- THTMLResource ---
 
 const TMetaClass& THTMLResource::StaticClass() {

@@ -23,6 +23,8 @@
 
 namespace vev {
 
+class TImageItem;
+
 // Lines in comma-text form.
 std::string CommaText(const std::vector<std::string>& Lines);
 
@@ -34,12 +36,16 @@ struct THTMLTemplateParts {
   std::function<std::unique_ptr<TPublishedObject>()> CreateImageCaption;
   std::function<std::unique_ptr<TPublishedObject>()> CreateImageCaptions;
   std::function<std::unique_ptr<TPublishedObject>()> CreateEffectObjects;
+  // Runs every entry of an effect list that CreateEffectObjects made on Item.
+  std::function<void(const TPublishedObject& Effects, TImageItem& Item)> RunEffectObjects;
   // Moves an older file's pass-partout into the first framer of a frame design.
   std::function<void(TPublishedObject& FrameDesign, int32_t WidthInPixels, TColor Color)>
       MovePasseParTout;
 };
 // Returns the previous parts.
 THTMLTemplateParts SetHTMLTemplateParts(THTMLTemplateParts Parts);
+// The parts installed now.
+THTMLTemplateParts HTMLTemplateParts();
 
 class THTMLResource : public TXOMObject {
  public:

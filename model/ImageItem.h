@@ -20,7 +20,6 @@ namespace vev {
 class TImageModelRoot;
 class TJpegGraphic;
 class TFrameDesign;
-class TEffectList;
 class TOptions;
 class TResizeSettings;
 
@@ -166,15 +165,17 @@ class TImageItem : public TXOMObject {
   // file, ".jpg" added, web-safe, with Unique free): turned upright with
   // AutoRotate, resized (Width -1: within 480 by 480, -2: its own size,
   // else the settings' size, proportional when they say so) and centred on a
-  // canvas of the requested size and BackgroundColour when smaller. Effect
-  // lists, frame designs, colour profiles and captions are not available
-  // yet: the pointers must be null, and a profile or caption raises.
+  // canvas of the requested size and BackgroundColour when smaller; then the
+  // effect lists Effects and BatchEffects run on it (through the web
+  // templates' parts; the effects see the copy's file name, never the
+  // item's). Frame designs, colour profiles and captions are not available
+  // yet: the frame design must be null, and a profile or caption raises.
   virtual void WriteWebCopy(const std::string& Folder, const TFrameDesign* FrameDesign,
                             std::string& FileName, TColorValue BackgroundColour, bool AutoRotate,
                             bool Unique, const TResizeSettings& ResizeSettings,
-                            std::string& SizeText, const TEffectList* Effects = nullptr,
+                            std::string& SizeText, const TPublishedObject* Effects = nullptr,
                             const std::string& ProfileName = "", const std::string& Caption = "",
-                            const TEffectList* BatchEffects = nullptr);
+                            const TPublishedObject* BatchEffects = nullptr);
 
   // A ".THM" sidecar, a ".nef" file or EXIF in the metadata file.
   bool HasExifThumbnail() const;

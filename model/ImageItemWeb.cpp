@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "formats/JpegGraphic.h"
+#include "model/HTMLTemplate.h"
 #include "model/ImageItem.h"
 #include "model/Options.h"
 #include "model/ResizeSettings.h"
@@ -70,6 +71,23 @@ void DrawCentred(TDibGraphic& Canvas, const TDibGraphic& Picture) {
        (Canvas.Height() - Picture.Height()) / 2);
 }
 
+// Runs the effect lists on the web copy, through an item that names the
+// copy's file: a file effect of a list never touches the item's own file.
+void RunWebEffects(TDibGraphic& Canvas, const std::string& FileName,
+                   const TPublishedObject* Effects, const TPublishedObject* BatchEffects) {
+  if (!Effects && !BatchEffects) return;
+  const THTMLTemplateParts Parts = HTMLTemplateParts();
+  if (!Parts.RunEffectObjects) throw Exception("Effect lists are not available for web copies");
+  TImageItem Work;
+  Work.SetFileName(FileName);
+  auto Copy = std::make_unique<TJpegGraphic>();
+  Copy->Assign(&Canvas);
+  Work.ReplaceGraphic(std::move(Copy));
+  for (const TPublishedObject* List : {Effects, BatchEffects})
+    if (List) Parts.RunEffectObjects(*List, Work);
+  Canvas.Assign(Work.Graphic());
+}
+
 }  // namespace
 
 void TImageItem::WriteWebThumbnail(const std::string& Folder, const TFrameDesign* FrameDesign,
@@ -115,12 +133,10 @@ void TImageItem::WriteWebThumbnail(const std::string& Folder, const TFrameDesign
 void TImageItem::WriteWebCopy(const std::string& Folder, const TFrameDesign* FrameDesign,
                               std::string& FileName, TColorValue BackgroundColour, bool AutoRotate,
                               bool Unique, const TResizeSettings& ResizeSettings,
-                              std::string& SizeText, const TEffectList* Effects,
+                              std::string& SizeText, const TPublishedObject* Effects,
                               const std::string& ProfileName, const std::string& Caption,
-                              const TEffectList* BatchEffects) {
-  (void)FrameDesign;  // no frame designs or effect lists yet
-  (void)Effects;
-  (void)BatchEffects;
+                              const TPublishedObject* BatchEffects) {
+  (void)FrameDesign;  // no frame designs yet
   if (!ProfileName.empty()) throw Exception("Colour profiles are not available for web copies yet");
   if (!Caption.empty()) throw Exception("Captions are not available for web copies yet");
   FileName = WebCopyFileName(Folder, FFileName, Unique);
@@ -172,6 +188,7 @@ void TImageItem::WriteWebCopy(const std::string& Folder, const TFrameDesign* Fra
   } else {
     Canvas.Assign(&Resized);
   }
+  RunWebEffects(Canvas, FileName, Effects, BatchEffects);
   SizeText = std::to_string(Canvas.Width()) + "x" + std::to_string(Canvas.Height());
   const TOptions* Options = GetModelOptions();
   const int Quality = IsJpeg() ? 100 : Options ? Options->JPGQuality() : 85;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raster/DibGraphic.h"
+#include "raster/ParallelRows.h"
 #include "raster/ZazuvazaError.h"
 
 namespace vev {
@@ -94,18 +95,27 @@ void TConvolutionTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& 
 
   FLastPercent = 255;
   FLastPercent = ReportProgress(this, 0, 0, FLastPercent, 100, OnProgress);
-  for (int Y = 1; Y <= H - 2; ++Y) {
-    const uint8_t* Rows[3] = {In.ScanLine(Y - 1), In.ScanLine(Y), In.ScanLine(Y + 1)};
-    uint8_t* Out = Dest.ScanLine(Y);
-    for (int J = 3; J < (W - 1) * 3; ++J) {
-      int S = 0;
-      for (int R = 0; R < 3; ++R)
-        for (int C = 0; C < 3; ++C) S += FKernel[R][C] * Rows[R][J + (C - 1) * 3];
-      // A negative divisor makes every non-negative sum 0 or less: black.
-      Out[J] = static_cast<uint8_t>(S < 0 ? 0 : ClampInt(S / Divisor, 0, 255));
-    }
-    FLastPercent = ReportProgress(this, Y, 1, FLastPercent, H - 2, OnProgress);
-  }
+  int Kernel[3][3];
+  for (int R = 0; R < 3; ++R)
+    for (int C = 0; C < 3; ++C) Kernel[R][C] = FKernel[R][C];
+  // Inner rows 1 .. H - 2, each on its own of the source rows.
+  ParallelRows(
+      H - 2,
+      [&](int Inner) {
+        const int Y = Inner + 1;
+        const uint8_t* Rows[3] = {In.ScanLine(Y - 1), In.ScanLine(Y), In.ScanLine(Y + 1)};
+        uint8_t* Out = Dest.ScanLine(Y);
+        for (int J = 3; J < (W - 1) * 3; ++J) {
+          int S = 0;
+          for (int R = 0; R < 3; ++R)
+            for (int C = 0; C < 3; ++C) S += Kernel[R][C] * Rows[R][J + (C - 1) * 3];
+          // A negative divisor makes every non-negative sum 0 or less: black.
+          Out[J] = static_cast<uint8_t>(S < 0 ? 0 : ClampInt(S / Divisor, 0, 255));
+        }
+      },
+      [&](int Done) {
+        FLastPercent = ReportProgress(this, Done, 1, FLastPercent, H - 2, OnProgress);
+      });
   EndProgress();
 }
 
@@ -183,25 +193,28 @@ void TGammaTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) 
 
 // --- Convert to grey ---
 
+TGreyWeights::TGreyWeights(double Red, double Green, double Blue) {
+  const int64_t Wr = SafeTrunc(std::nearbyint(Red * 1000));
+  const int64_t Wg = SafeTrunc(std::nearbyint(Green * 1000));
+  const int64_t Wb = SafeTrunc(std::nearbyint(Blue * 1000));
+  for (int V = 0; V < 256; ++V) {
+    FRed[V] = Wr * V;
+    FGreen[V] = Wg * V;
+    FBlue[V] = Wb * V;
+  }
+}
+
+void TGreyWeights::Row(const uint8_t* Bgr, uint8_t* Out, int Width) const {
+  for (int X = 0; X < Width; ++X, Bgr += 3) Out[X] = Grey(Bgr[2], Bgr[1], Bgr[0]);
+}
+
 void TConvertToGrayTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
   if (EmptySource(Source, Dest)) return;
   const int W = Source.Width(), H = Source.Height();
   Dest.NewImage(W, H, FTargetFormat, nullptr, Source.HorizontalDpi(), Source.VerticalDpi());
 
-  // Weighted components per byte value, in thousandths.
-  const int64_t Wr = SafeTrunc(std::nearbyint(FRedWeight * 1000));
-  const int64_t Wg = SafeTrunc(std::nearbyint(FGreenWeight * 1000));
-  const int64_t Wb = SafeTrunc(std::nearbyint(FBlueWeight * 1000));
-  int64_t TR[256], TG[256], TB[256];
-  for (int V = 0; V < 256; ++V) {
-    TR[V] = Wr * V;
-    TG[V] = Wg * V;
-    TB[V] = Wb * V;
-  }
-  auto Grey = [&](unsigned R, unsigned G, unsigned B) {
-    const int64_t V = (TR[R] + TG[G] + TB[B]) / 1000;
-    return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
-  };
+  const TGreyWeights Weights(FRedWeight, FGreenWeight, FBlueWeight);
+  auto Grey = [&Weights](unsigned R, unsigned G, unsigned B) { return Weights.Grey(R, G, B); };
   // Grey of each palette entry of an indexed source.
   uint8_t PaletteGrey[256] = {};
   const bool Indexed = Source.ImageFormat() != ifTrueColor;
@@ -218,26 +231,28 @@ void TConvertToGrayTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
         RgbValue(static_cast<uint8_t>(G), static_cast<uint8_t>(G), static_cast<uint8_t>(G))));
   const int TargetBits = BitsPerPixel(FTargetFormat);
 
-  std::vector<uint8_t> Line(static_cast<size_t>(W));
   BeginProgress();
-  for (int Y = 0; Y < H; ++Y) {
-    if (Indexed) {
-      for (int X = 0; X < W; ++X)
-        Line[static_cast<size_t>(X)] = PaletteGrey[Source.GetPixelIndex(X, Y)];
-    } else {
-      const uint8_t* S = Source.ScanLine(Y);
-      for (int X = 0; X < W; ++X, S += 3) Line[static_cast<size_t>(X)] = Grey(S[2], S[1], S[0]);
-    }
-    uint8_t* D = Dest.ScanLine(Y);
-    if (TargetBits == 24) {
-      for (int X = 0; X < W; ++X, D += 3) D[0] = D[1] = D[2] = Line[static_cast<size_t>(X)];
-    } else if (TargetBits == 8) {
-      for (int X = 0; X < W; ++X) D[X] = Target[Line[static_cast<size_t>(X)]];
-    } else {
-      for (int X = 0; X < W; ++X) Dest.SetPixelIndex(X, Y, Target[Line[static_cast<size_t>(X)]]);
-    }
-    StepProgress(Y, H);
-  }
+  ParallelRows(
+      H,
+      [&](int Y) {
+        std::vector<uint8_t> Line(static_cast<size_t>(W));
+        if (Indexed) {
+          for (int X = 0; X < W; ++X)
+            Line[static_cast<size_t>(X)] = PaletteGrey[Source.GetPixelIndex(X, Y)];
+        } else {
+          Weights.Row(Source.ScanLine(Y), Line.data(), W);
+        }
+        uint8_t* D = Dest.ScanLine(Y);
+        if (TargetBits == 24) {
+          for (int X = 0; X < W; ++X, D += 3) D[0] = D[1] = D[2] = Line[static_cast<size_t>(X)];
+        } else if (TargetBits == 8) {
+          for (int X = 0; X < W; ++X) D[X] = Target[Line[static_cast<size_t>(X)]];
+        } else {
+          for (int X = 0; X < W; ++X)
+            Dest.SetPixelIndex(X, Y, Target[Line[static_cast<size_t>(X)]]);
+        }
+      },
+      [&](int Done) { StepProgress(Done - 1, H); });
   EndProgress();
 }
 

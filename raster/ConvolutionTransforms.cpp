@@ -1,10 +1,12 @@
 #include "raster/ConvolutionTransforms.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "raster/DibGraphic.h"
+#include "raster/ParallelRows.h"
 #include "raster/ZazuvazaError.h"
 
 namespace vev {
@@ -189,6 +191,94 @@ void TConvolutionTransformEx::ApplyToPlane(const TDibGraphic& Source, TDibGraphi
   Convolve(Source, Dest, 1);
 }
 
+namespace {
+
+// The exact integer sums of the inner pixels of row Y into Acc.
+void IntegerRow(const TDibGraphic& In, const std::vector<TRowGroup>& Groups, int Y, int R,
+                int PixelBytes, uint16_t* S, uint16_t* U, std::vector<int32_t>& Acc) {
+  const size_t RowBytes = static_cast<size_t>(In.Width()) * static_cast<size_t>(PixelBytes);
+  const int Len = static_cast<int>(Acc.size());
+  int32_t* A = Acc.data();
+  std::fill(Acc.begin(), Acc.end(), 0);
+  for (const TRowGroup& G : Groups) {
+    const uint8_t* First = In.ScanLine(Y + G.Rows[0]);
+    for (size_t I = 0; I < RowBytes; ++I) S[I] = First[I];
+    for (size_t K2 = 1; K2 < G.Rows.size(); ++K2) {
+      const uint8_t* Row = In.ScanLine(Y + G.Rows[K2]);
+      for (size_t I = 0; I < RowBytes; ++I) S[I] = static_cast<uint16_t>(S[I] + Row[I]);
+    }
+    const uint16_t* Centre = S + R * PixelBytes;  // byte of the first inner pixel
+    for (const TTapSet& T : G.Taps) {
+      const uint16_t* P0 = Centre + T.Offsets[0];
+      for (int J = 0; J < Len; ++J) U[J] = P0[J];
+      for (size_t O = 1; O < T.Offsets.size(); ++O) {
+        const uint16_t* P = Centre + T.Offsets[O];
+        for (int J = 0; J < Len; ++J) U[J] = static_cast<uint16_t>(U[J] + P[J]);
+      }
+      const int32_t C = T.Coeff;
+      for (int J = 0; J < Len; ++J) A[J] += C * U[J];
+    }
+  }
+}
+
+}  // namespace
+
+TConvolutionRows::TConvolutionRows(const TConvolutionTransformEx& Filter, int Width, int PixelBytes)
+    : FR(Filter.FilterSize() + 1), FPixelBytes(PixelBytes) {
+  const int R = FR, N = 2 * R + 1;
+  int64_t D = Filter.KernelDivisor() == 0 ? 1 : Filter.KernelDivisor();
+  const int Sign = D < 0 ? -1 : 1;
+  D *= Sign;
+  int32_t K[49];
+  int64_t AbsSum = 0;
+  for (int DY = -R; DY <= R; ++DY)
+    for (int DX = -R; DX <= R; ++DX) {
+      const int32_t C = Sign * Filter.Kernel(DX, DY);
+      K[(DY + R) * N + (DX + R)] = C;
+      AbsSum += std::abs(C);
+    }
+  const int64_t BiasD = int64_t{Filter.Bias()} * D;
+  bool Symmetric = true;
+  for (int DY = -R; DY <= R; ++DY)
+    for (int DX = -R; DX <= R; ++DX)
+      Symmetric = Symmetric && K[(DY + R) * N + (DX + R)] == K[(DY + R) * N + (R - DX)] &&
+                  K[(DY + R) * N + (DX + R)] == K[(R - DY) * N + (DX + R)];
+  // Whole numbers up to 2^24 are exact in single precision.
+  FExact =
+      Symmetric && D <= 65535 && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 24);
+  for (int I = 0; I <= R; ++I)
+    for (int C = 0; C <= R; ++C) FKF[I][C] = static_cast<float>(K[(R + I) * N + (R + C)]);
+  FBiasD = static_cast<float>(BiasD);
+  FD = static_cast<float>(D);
+  FTop = static_cast<float>(255 * D);
+  FLen = Width > 2 * R ? (Width - 2 * R) * PixelBytes : 0;
+  FRowBytes = static_cast<size_t>(Width) * static_cast<size_t>(PixelBytes);
+  if (!FExact) return;
+  FRows.resize(static_cast<size_t>(N) * FRowBytes);
+  FPairs.resize(static_cast<size_t>(R) * FRowBytes);
+}
+
+void TConvolutionRows::Put(int Y, const uint8_t* Row) {
+  float* Dst = RowOf(Y);
+  for (size_t I = 0; I < FRowBytes; ++I) Dst[I] = Row[I];
+}
+
+void TConvolutionRows::Filter(int Y, uint8_t* Out) {
+  const int R = FR;
+  const float* T[4] = {RowOf(Y) + R * FPixelBytes, nullptr, nullptr, nullptr};
+  for (int I = 1; I <= R; ++I) {
+    float* P = FPairs.data() + static_cast<size_t>(I - 1) * FRowBytes;
+    const float* Up = RowOf(Y - I);
+    const float* Down = RowOf(Y + I);
+    for (size_t J = 0; J < FRowBytes; ++J) P[J] = Up[J] + Down[J];
+    T[I] = P + R * FPixelBytes;
+  }
+  static const TSymmetricRowFunc Funcs3[3] = {SymmetricRow1_3, SymmetricRow2_3, SymmetricRow3_3};
+  static const TSymmetricRowFunc Funcs1[3] = {SymmetricRow1_1, SymmetricRow2_1, SymmetricRow3_1};
+  const TSymmetricRowFunc* Funcs = FPixelBytes == 3 ? Funcs3 : Funcs1;
+  Funcs[R - 1](T, FKF, FBiasD, FD, FTop, Out + R * FPixelBytes, FLen);
+}
+
 void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest, int PixelBytes) {
   const int R = FFilterSize + 1;
   const int W = In.Width(), H = In.Height();
@@ -198,60 +288,35 @@ void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest,
   D *= Sign;
   const int N = 2 * R + 1;
   int32_t K[49];
-  int64_t AbsSum = 0;
   for (int DY = -R; DY <= R; ++DY)
     for (int DX = -R; DX <= R; ++DX) {
       const int32_t C = Sign * Kernel(DX, DY);
       K[(DY + R) * N + (DX + R)] = C;
-      AbsSum += std::abs(C);
     }
   const int64_t BiasD = int64_t{FBias} * D;
   const int64_t Top = 255 * D;
   const int Len = (W - 2 * R) * PixelBytes;  // inner bytes of a row
   const size_t RowBytes = static_cast<size_t>(W) * static_cast<size_t>(PixelBytes);
 
-  bool Symmetric = true;
-  for (int DY = -R; DY <= R; ++DY)
-    for (int DX = -R; DX <= R; ++DX)
-      Symmetric = Symmetric && K[(DY + R) * N + (DX + R)] == K[(DY + R) * N + (R - DX)] &&
-                  K[(DY + R) * N + (DX + R)] == K[(R - DY) * N + (DX + R)];
-  // Whole numbers up to 2^24 are exact in single precision.
-  const bool FloatExact =
-      Symmetric && D <= 65535 && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 24);
-
+  // Contiguous bands of the inner rows, one per thread, each with its own
+  // buffers; every row comes out of the same arithmetic as in one band.
+  const std::vector<int> Bounds = SplitBands(H - 2 * R, 16);
+  auto Progress = [&](int Done) { StepProgress(R + Done - 1, H); };
   BeginProgress();
-  if (FloatExact) {
-    // The source rows as floats, each converted once, in a ring of 2R + 1.
-    const int Ring = 2 * R + 1;
-    std::vector<float> Rows(static_cast<size_t>(Ring) * RowBytes),
-        Pairs(static_cast<size_t>(R) * RowBytes);
-    auto RowOf = [&](int Y) { return Rows.data() + static_cast<size_t>(Y % Ring) * RowBytes; };
-    auto Convert = [&](int Y) {
-      const uint8_t* Src = In.ScanLine(Y);
-      float* Dst = RowOf(Y);
-      for (size_t I = 0; I < RowBytes; ++I) Dst[I] = Src[I];
-    };
-    float KF[4][4] = {};
-    for (int I = 0; I <= R; ++I)
-      for (int C = 0; C <= R; ++C) KF[I][C] = static_cast<float>(K[(R + I) * N + (R + C)]);
-    const TSymmetricRowFunc Funcs3[3] = {SymmetricRow1_3, SymmetricRow2_3, SymmetricRow3_3};
-    const TSymmetricRowFunc Funcs1[3] = {SymmetricRow1_1, SymmetricRow2_1, SymmetricRow3_1};
-    const TSymmetricRowFunc* Funcs = PixelBytes == 3 ? Funcs3 : Funcs1;
-    for (int Y = 0; Y < 2 * R; ++Y) Convert(Y);
-    for (int Y = R; Y <= H - 1 - R; ++Y) {
-      Convert(Y + R);
-      const float* T[4] = {RowOf(Y) + R * PixelBytes, nullptr, nullptr, nullptr};
-      for (int I = 1; I <= R; ++I) {
-        float* P = Pairs.data() + static_cast<size_t>(I - 1) * RowBytes;
-        const float* Up = RowOf(Y - I);
-        const float* Down = RowOf(Y + I);
-        for (size_t J = 0; J < RowBytes; ++J) P[J] = Up[J] + Down[J];
-        T[I] = P + R * PixelBytes;
-      }
-      Funcs[R - 1](T, KF, static_cast<float>(BiasD), static_cast<float>(D), static_cast<float>(Top),
-                   Dest.ScanLine(Y) + R * PixelBytes, Len);
-      StepProgress(Y, H);
-    }
+  // At width 0 the row filter only tells whether the float road is exact.
+  if (TConvolutionRows(*this, 0, PixelBytes).Exact()) {
+    RunBands(
+        Bounds,
+        [&](int Begin, int End, const TRowDone& RowDone) {
+          TConvolutionRows Rows(*this, W, PixelBytes);
+          for (int Y = Begin; Y < Begin + 2 * R; ++Y) Rows.Put(Y, In.ScanLine(Y));
+          for (int Y = Begin + R; Y < End + R; ++Y) {
+            Rows.Put(Y + R, In.ScanLine(Y + R));
+            Rows.Filter(Y, Dest.ScanLine(Y));
+            RowDone();
+          }
+        },
+        Progress);
     EndProgress();
     return;
   }
@@ -259,39 +324,22 @@ void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest,
   // Any other kernel: exact integer sums, grouped by equal kernel rows and
   // equal coefficients.
   const std::vector<TRowGroup> Groups = GroupKernel(K, R, PixelBytes);
-  std::vector<uint16_t> RowSum(RowBytes), Tmp(static_cast<size_t>(Len));
-  std::vector<int32_t> Acc(static_cast<size_t>(Len));
-  for (int Y = R; Y <= H - 1 - R; ++Y) {
-    int32_t* A = Acc.data();
-    std::fill(Acc.begin(), Acc.end(), 0);
-    for (const TRowGroup& G : Groups) {
-      uint16_t* S = RowSum.data();
-      const uint8_t* First = In.ScanLine(Y + G.Rows[0]);
-      for (size_t I = 0; I < RowBytes; ++I) S[I] = First[I];
-      for (size_t K2 = 1; K2 < G.Rows.size(); ++K2) {
-        const uint8_t* Row = In.ScanLine(Y + G.Rows[K2]);
-        for (size_t I = 0; I < RowBytes; ++I) S[I] = static_cast<uint16_t>(S[I] + Row[I]);
-      }
-      const uint16_t* Centre = S + R * PixelBytes;  // byte of the first inner pixel
-      for (const TTapSet& T : G.Taps) {
-        uint16_t* U = Tmp.data();
-        const uint16_t* P0 = Centre + T.Offsets[0];
-        for (int J = 0; J < Len; ++J) U[J] = P0[J];
-        for (size_t O = 1; O < T.Offsets.size(); ++O) {
-          const uint16_t* P = Centre + T.Offsets[O];
-          for (int J = 0; J < Len; ++J) U[J] = static_cast<uint16_t>(U[J] + P[J]);
+  RunBands(
+      Bounds,
+      [&](int Begin, int End, const TRowDone& RowDone) {
+        std::vector<uint16_t> RowSum(RowBytes), Tmp(static_cast<size_t>(Len));
+        std::vector<int32_t> Acc(static_cast<size_t>(Len));
+        for (int Y = Begin + R; Y < End + R; ++Y) {
+          IntegerRow(In, Groups, Y, R, PixelBytes, RowSum.data(), Tmp.data(), Acc);
+          uint8_t* Out = Dest.ScanLine(Y) + R * PixelBytes;
+          for (int J = 0; J < Len; ++J) {
+            const int64_t V = Acc[static_cast<size_t>(J)] + BiasD;
+            Out[J] = static_cast<uint8_t>(V < 0 ? 0 : V > Top ? 255 : V / D);
+          }
+          RowDone();
         }
-        const int32_t C = T.Coeff;
-        for (int J = 0; J < Len; ++J) A[J] += C * U[J];
-      }
-    }
-    uint8_t* Out = Dest.ScanLine(Y) + R * PixelBytes;
-    for (int J = 0; J < Len; ++J) {
-      const int64_t V = A[J] + BiasD;
-      Out[J] = static_cast<uint8_t>(V < 0 ? 0 : V > Top ? 255 : V / D);
-    }
-    StepProgress(Y, H);
-  }
+      },
+      Progress);
   EndProgress();
 }
 

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "raster/DibGraphic.h"
+#include "raster/ParallelRows.h"
 #include "raster/ZazuvazaError.h"
 
 namespace vev {
@@ -125,22 +128,33 @@ void TRotateTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest)
     NewLike(Source, Dest, W, H);
   else
     NewLike(Source, Dest, H, W);
+  // Row by row of the result, each row by one thread: the source pixel of
+  // result pixel (DX, DY).
+  auto From = [A, W, H](int DX, int DY) {
+    if (A == 90) return std::pair{DY, H - 1 - DX};
+    if (A == 180) return std::pair{W - 1 - DX, H - 1 - DY};
+    return std::pair{W - 1 - DY, DX};
+  };
+  const int DW = Dest.Width(), DH = Dest.Height();
   const TPixelMover Mover(Source, Dest);
   BeginProgress();
-  for (int Y = 0; Y < H; ++Y) {
-    switch (A) {
-      case 90:
-        for (int X = 0; X < W; ++X) Mover.Move(X, Y, H - 1 - Y, X);
-        break;
-      case 180:
-        for (int X = 0; X < W; ++X) Mover.Move(X, Y, W - 1 - X, H - 1 - Y);
-        break;
-      default:
-        for (int X = 0; X < W; ++X) Mover.Move(X, Y, Y, W - 1 - X);
-        break;
-    }
-    StepProgress(Y, H);
-  }
+  ParallelRows(
+      DH,
+      [&](int DY) {
+        if (Source.ImageFormat() == ifTrueColor) {
+          uint8_t* Out = Dest.ScanLine(DY);
+          for (int DX = 0; DX < DW; ++DX) {
+            const auto [SX, SY] = From(DX, DY);
+            std::memcpy(Out + 3 * DX, Source.ScanLine(SY) + 3 * SX, 3);
+          }
+          return;
+        }
+        for (int DX = 0; DX < DW; ++DX) {
+          const auto [SX, SY] = From(DX, DY);
+          Mover.Move(SX, SY, DX, DY);
+        }
+      },
+      [&](int Done) { StepProgress(Done - 1, DH); });
   EndProgress();
 }
 
@@ -169,27 +183,40 @@ void TRotateTransform::RotateFree(const TDibGraphic& Source, TDibGraphic& Dest) 
 
   const bool Indexed = Source.ImageFormat() != ifTrueColor;
   const int FillIndex = Indexed ? Dest.NearestIndex(FFillColor) : 0;
+  const uint8_t Fill[3] = {static_cast<uint8_t>(FFillColor), static_cast<uint8_t>(FFillColor >> 8),
+                           static_cast<uint8_t>(FFillColor >> 16)};
+  // The products of each column and row once; every pixel then adds them in
+  // the same order as the whole expression, so the bytes do not change.
+  std::vector<long double> ColCos(static_cast<size_t>(W2)), ColSin(static_cast<size_t>(W2));
+  for (int I = 0; I < W2; ++I) {
+    const long double DX = I - Qx;
+    ColCos[static_cast<size_t>(I)] = DX * Cos;
+    ColSin[static_cast<size_t>(I)] = -DX * Sin;
+  }
   const TPixelMover Mover(Source, Dest);
   BeginProgress();
-  for (int J = 0; J < H2; ++J) {
-    const long double DY = J - Qy;
-    for (int I = 0; I < W2; ++I) {
-      const long double DX = I - Qx;
-      int64_t SX = SafeTrunc(std::nearbyint(DX * Cos + DY * Sin + Cx));
-      int64_t SY = SafeTrunc(std::nearbyint(-DX * Sin + DY * Cos + Cy));
-      if (SX == W) SX = W - 1;
-      if (SY == H) SY = H - 1;
-      if (SX < 0 || SX >= W || SY < 0 || SY >= H) {
-        if (Indexed)
-          Dest.SetPixelIndex(I, J, FillIndex);
-        else
-          Dest.SetPixel(I, J, FFillColor);
-      } else {
-        Mover.Move(static_cast<int>(SX), static_cast<int>(SY), I, J);
-      }
-    }
-    StepProgress(J, H2);
-  }
+  ParallelRows(
+      H2,
+      [&](int J) {
+        const long double DY = J - Qy;
+        const long double RowSin = DY * Sin, RowCos = DY * Cos;
+        uint8_t* Out = Dest.ScanLine(J);
+        for (int I = 0; I < W2; ++I) {
+          int64_t SX = SafeTrunc(std::nearbyint(ColCos[static_cast<size_t>(I)] + RowSin + Cx));
+          int64_t SY = SafeTrunc(std::nearbyint(ColSin[static_cast<size_t>(I)] + RowCos + Cy));
+          if (SX == W) SX = W - 1;
+          if (SY == H) SY = H - 1;
+          const bool Outside = SX < 0 || SX >= W || SY < 0 || SY >= H;
+          if (!Indexed)
+            std::memcpy(Out + 3 * I,
+                        Outside ? Fill : Source.ScanLine(static_cast<int>(SY)) + 3 * SX, 3);
+          else if (Outside)
+            Dest.SetPixelIndex(I, J, FillIndex);
+          else
+            Mover.Move(static_cast<int>(SX), static_cast<int>(SY), I, J);
+        }
+      },
+      [&](int Done) { StepProgress(Done - 1, H2); });
   EndProgress();
 }
 

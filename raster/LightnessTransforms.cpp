@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "raster/DibGraphic.h"
+#include "raster/ParallelRows.h"
 
 namespace vev {
 
@@ -79,26 +80,33 @@ void HslToRgb(const THsl& Hsl, uint8_t Out[3]) {
 
 void TLightnessTransform::Apply(TDibGraphic& Graphic) {
   if (Graphic.IsEmpty()) return;
-  auto Adjust = [this](uint8_t R, uint8_t G, uint8_t B, uint8_t Rgb[3]) {
+  // The lightness of a pixel is (max + min) / 510: one new lightness per sum.
+  float NewL[511];
+  for (int Sum = 0; Sum <= 510; ++Sum) {
+    const double L = NewLightness(static_cast<float>(Sum) / 510.0f);
+    NewL[Sum] = L > 1 ? 1.0f : (L >= 0 ? static_cast<float>(L) : 0.0f);  // not a number gives 0 too
+  }
+  auto Adjust = [&NewL](uint8_t R, uint8_t G, uint8_t B, uint8_t Rgb[3]) {
     THsl Hsl = RgbToHsl(R, G, B);
-    const double L = NewLightness(Hsl.L);
-    Hsl.L = L > 1 ? 1.0f : (L >= 0 ? static_cast<float>(L) : 0.0f);  // not a number gives 0 too
+    Hsl.L = NewL[IntMax(R, IntMax(G, B)) + IntMin(R, IntMin(G, B))];
     HslToRgb(Hsl, Rgb);
   };
   const int W = Graphic.Width(), H = Graphic.Height();
   BeginProgress();
   if (Graphic.ImageFormat() == ifTrueColor) {
-    for (int Y = 0; Y < H; ++Y) {
-      uint8_t* P = Graphic.ScanLine(Y);
-      for (int X = 0; X < W; ++X, P += 3) {
-        uint8_t Rgb[3];
-        Adjust(P[2], P[1], P[0], Rgb);
-        P[0] = Rgb[2];
-        P[1] = Rgb[1];
-        P[2] = Rgb[0];
-      }
-      StepProgress(Y, H);
-    }
+    ParallelRows(
+        H,
+        [&](int Y) {
+          uint8_t* P = Graphic.ScanLine(Y);
+          for (int X = 0; X < W; ++X, P += 3) {
+            uint8_t Rgb[3];
+            Adjust(P[2], P[1], P[0], Rgb);
+            P[0] = Rgb[2];
+            P[1] = Rgb[1];
+            P[2] = Rgb[0];
+          }
+        },
+        [&](int Done) { StepProgress(Done - 1, H); });
   } else {
     // The new colour of each palette entry, stored as its nearest entry.
     const TLogPalette& P = Graphic.LogPalette();

@@ -1,10 +1,13 @@
 #include "raster/ToneTransforms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "raster/DibGraphic.h"
 #include "raster/Histogram.h"
+#include "raster/ParallelRows.h"
 #include "raster/ZazuvazaError.h"
 
 namespace vev {
@@ -172,13 +175,6 @@ void TGaussianBlurTransform::Apply(TDibGraphic& Graphic) {
   Apply(static_cast<TGraphic&>(Graphic));
 }
 
-// The horizontal sums of a row are kept for the 2n + 1 rows the vertical sum
-// of the current row needs (a ring of rows): each is computed from the
-// original pixels before that row is overwritten, and every value is summed
-// in the order -n .. n, so the bytes are those of a full-image buffer.
-// A pass that is switched off passes its input through: without the
-// horizontal pass the sums are the pixels themselves, without the vertical
-// pass each pixel is its rounded horizontal sum.
 void TGaussianBlurTransform::Apply(TGraphic& Graphic) {
   if (Graphic.Empty()) return;
   TTrueColorWork Work(Graphic, "GBlur only works for 24-bit bitmaps");
@@ -197,65 +193,84 @@ void TGaussianBlurTransform::ApplyToPlane(TDibGraphic& Plane) {
   BlurRows(Rows, 1);
 }
 
+TSeparableBlurRows::TSeparableBlurRows(double Radius, bool HorizontalPass, int Width,
+                                       int PixelBytes)
+    : FWeights(TGaussianBlurTransform::Weights(Radius)),
+      FHorizontalPass(HorizontalPass),
+      FWidth(Width),
+      FPixelBytes(static_cast<size_t>(PixelBytes)),
+      FRowLen(static_cast<size_t>(Width) * static_cast<size_t>(PixelBytes)) {
+  const size_t N = static_cast<size_t>(Extent());
+  FPadded.resize((static_cast<size_t>(Width) + 2 * N) * FPixelBytes);
+  FAcc.resize(static_cast<size_t>(kBand) * FRowLen);
+  FInputs.resize(static_cast<size_t>(Taps()));
+}
+
+void TSeparableBlurRows::Horizontal(const uint8_t* P, float* Out) {
+  if (!FHorizontalPass) {
+    for (size_t J = 0; J < FRowLen; ++J) Out[J] = P[J];
+    return;
+  }
+  // The row with its edge pixels repeated n times on each side.
+  const int N = Extent(), W = FWidth;
+  const size_t Px = FPixelBytes;
+  float* Pad = FPadded.data();
+  for (int X = -N; X < W + N; ++X) {
+    const uint8_t* S = P + static_cast<size_t>(ClampInt(X, 0, W - 1)) * Px;
+    float* D = Pad + static_cast<size_t>(X + N) * Px;
+    for (size_t C = 0; C < Px; ++C) D[C] = S[C];
+  }
+  for (int I = 0; I < Taps(); ++I)
+    FInputs[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * Px;
+  WeightedRows(FInputs.data(), FWeights.data(), Taps(), 1, Out, FRowLen, FRowLen);
+}
+
+void TSeparableBlurRows::Vertical(const float* const* Inputs, int Count, uint8_t* const* Out) {
+  WeightedRows(Inputs, FWeights.data(), Taps(), Count, FAcc.data(), FRowLen, FRowLen);
+  for (int B = 0; B < Count; ++B)
+    RoundRow(FAcc.data() + static_cast<size_t>(B) * FRowLen, Out[B], FRowLen);
+}
+
+void TSeparableBlurRows::Round(const float* Sums, uint8_t* Out) const {
+  RoundRow(Sums, Out, FRowLen);
+}
+
 void TGaussianBlurTransform::BlurRows(const TRows24& Rows, int PixelBytes) {
   if (!FHorizontalPass && !FVerticalPass) return;
-  const std::vector<float> Wt = Weights(FRadius);
-  const int N = static_cast<int>(Wt.size() / 2);
   const int W = Rows.Width, H = Rows.Height;
-  const size_t Px = static_cast<size_t>(PixelBytes);
-  const size_t RowLen = static_cast<size_t>(W) * Px;
-  // Output rows are made in bands of kBand; the ring holds the horizontal
-  // sums of the 2n + kBand rows a band reads.
-  constexpr int kBand = 16;
-  const int Taps = 2 * N + 1;
+  TSeparableBlurRows Blur(FRadius, FHorizontalPass, W, PixelBytes);
+  const int N = Blur.Extent(), Taps = Blur.Taps();
+  const size_t RowLen = Blur.RowLength();
+  // Output rows are made in bands; the ring holds the horizontal sums of the
+  // 2n + kBand rows a band reads.
+  constexpr int kBand = TSeparableBlurRows::kBand;
   const int Ring = FVerticalPass ? 2 * N + kBand : 1;
-
   std::vector<float> Sums(static_cast<size_t>(Ring) * RowLen);
-  std::vector<float> Padded((static_cast<size_t>(W) + 2 * static_cast<size_t>(N)) * Px);
-  std::vector<float> Acc(static_cast<size_t>(kBand) * RowLen);
   std::vector<const float*> Inputs(static_cast<size_t>(kBand) * static_cast<size_t>(Taps));
   auto SumsOf = [&](int Row) { return Sums.data() + static_cast<size_t>(Row % Ring) * RowLen; };
-  auto Horizontal = [&](int Row) {
-    const uint8_t* P = Rows[Row];
-    float* Out = SumsOf(Row);
-    if (!FHorizontalPass) {
-      for (size_t J = 0; J < RowLen; ++J) Out[J] = P[J];
-      return;
-    }
-    // The row with its edge pixels repeated n times on each side.
-    float* Pad = Padded.data();
-    for (int X = -N; X < W + N; ++X) {
-      const uint8_t* S = P + static_cast<size_t>(ClampInt(X, 0, W - 1)) * Px;
-      float* D = Pad + static_cast<size_t>(X + N) * Px;
-      for (size_t C = 0; C < Px; ++C) D[C] = S[C];
-    }
-    for (int I = 0; I < Taps; ++I)
-      Inputs[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * Px;
-    WeightedRows(Inputs.data(), Wt.data(), Taps, 1, Out, RowLen, RowLen);
-  };
 
   BeginProgress();
   if (!FVerticalPass) {
     for (int Y = 0; Y < H; ++Y) {
-      Horizontal(Y);
-      RoundRow(SumsOf(Y), Rows[Y], RowLen);
+      Blur.Horizontal(Rows[Y], SumsOf(Y));
+      Blur.Round(SumsOf(Y), Rows[Y]);
       StepProgress(Y, H);
     }
   } else {
     int Next = 0;  // next row whose horizontal sums are due
+    uint8_t* Out[kBand];
     for (int Y0 = 0; Y0 < H; Y0 += kBand) {
       const int Count = IntMin(kBand, H - Y0);
       // Every row the band reads, before any row of the band is overwritten.
       const int Need = IntMin(H - 1, Y0 + Count - 1 + N);
-      while (Next <= Need) Horizontal(Next++);
-      for (int B = 0; B < Count; ++B)
+      for (; Next <= Need; ++Next) Blur.Horizontal(Rows[Next], SumsOf(Next));
+      for (int B = 0; B < Count; ++B) {
         for (int I = -N; I <= N; ++I)
           Inputs[static_cast<size_t>(B * Taps + I + N)] = SumsOf(ClampInt(Y0 + B + I, 0, H - 1));
-      WeightedRows(Inputs.data(), Wt.data(), Taps, Count, Acc.data(), RowLen, RowLen);
-      for (int B = 0; B < Count; ++B) {
-        RoundRow(Acc.data() + static_cast<size_t>(B) * RowLen, Rows[Y0 + B], RowLen);
-        StepProgress(Y0 + B, H);
+        Out[B] = Rows[Y0 + B];
       }
+      Blur.Vertical(Inputs.data(), Count, Out);
+      for (int B = 0; B < Count; ++B) StepProgress(Y0 + B, H);
     }
   }
   EndProgress();
@@ -392,6 +407,47 @@ void TColorBalanceTransform::Apply(TDibGraphic& Graphic) {
   MapChannels(RowsOf(Temporary), Tables);
   EndProgress();
   Graphic.Assign(&Temporary);
+}
+
+namespace {
+
+TColourProfile ProfileNamed(const std::string& FileName) {
+  return FileName.empty() ? TColourProfile::SRGB() : TColourProfile::FromFile(FileName);
+}
+
+}  // namespace
+
+TColourTransformOptions TICSTransform::Options() const {
+  static constexpr TColourIntent kIntents[] = {TColourIntent::Perceptual,
+                                               TColourIntent::RelativeColorimetric,
+                                               TColourIntent::Saturation, TColourIntent::Absolute};
+  static constexpr TColourPrecalculation kPrecalculations[] = {
+      TColourPrecalculation::None, TColourPrecalculation::Normal,
+      TColourPrecalculation::HighResolution, TColourPrecalculation::LowResolution};
+  TColourTransformOptions O;
+  O.Intent = FIntent <= iiAbsolute ? kIntents[FIntent] : TColourIntent::Perceptual;
+  O.BlackPointCompensation = FWBCompensation;
+  O.Precalculation = FPrecalculation <= pcLowRes ? kPrecalculations[FPrecalculation]
+                                                 : TColourPrecalculation::Normal;
+  return O;
+}
+
+void TICSTransform::Apply(TDibGraphic& Graphic) {
+  if (FNoTransForm || Graphic.IsEmpty()) return;
+  if (!FSourceProfile && !FTargetProfile && FSourceICSFile == FTargetICSFile) return;
+  const TColourProfile Source = FSourceProfile ? *FSourceProfile : ProfileNamed(FSourceICSFile);
+  const TColourProfile Target = FTargetProfile ? *FTargetProfile : ProfileNamed(FTargetICSFile);
+  if (Source.SameAs(Target)) return;
+  const TColourTransform Transform(Source, Target, Options());
+  TTrueColorWork Work(Graphic, "Colour profiles convert 24-bit pixels only");
+  const TRows24& Rows = Work.Rows();
+  const size_t Width = static_cast<size_t>(Rows.Width);
+  BeginProgress();
+  ParallelRows(
+      Rows.Height, [&](int Y) { Transform.Convert(Rows[Y], Rows[Y], Width); },
+      [&](int Done) { StepProgress(Done - 1, Rows.Height); });
+  EndProgress();
+  Work.Commit();
 }
 
 }  // namespace vev

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ColourProfile.h"
 #include "raster/ImageTransform.h"
 
 namespace vev {
@@ -61,6 +63,33 @@ class TMaskTransform : public TImageTransform {
 
  private:
   uint8_t FThreshold = 25;
+};
+
+// The separable blur row by row: Horizontal gives the horizontal sums of one
+// row (the row itself as floats without the horizontal pass); Vertical makes
+// up to kBand output rows, each from the sums of the Taps() rows around it
+// (edge rows repeated by the caller), summed in the order -n .. n and rounded.
+// The bytes are those of TGaussianBlurTransform on the whole image.
+class TSeparableBlurRows {
+ public:
+  static constexpr int kBand = 16;
+  TSeparableBlurRows(double Radius, bool HorizontalPass, int Width, int PixelBytes);
+  // n: output row y reads the sums of rows y - n .. y + n.
+  int Extent() const { return static_cast<int>(FWeights.size() / 2); }
+  int Taps() const { return static_cast<int>(FWeights.size()); }
+  size_t RowLength() const { return FRowLen; }
+  void Horizontal(const uint8_t* Row, float* Out);
+  // Inputs: Count groups of Taps() row pointers; Out: Count output rows.
+  void Vertical(const float* const* Inputs, int Count, uint8_t* const* Out);
+  // The rounded bytes of one row of sums (the vertical pass switched off).
+  void Round(const float* Sums, uint8_t* Out) const;
+
+ private:
+  std::vector<float> FWeights, FPadded, FAcc;
+  std::vector<const float*> FInputs;
+  bool FHorizontalPass = true;
+  int FWidth = 0;
+  size_t FPixelBytes = 3, FRowLen = 0;
 };
 
 // Separable blur with a normalised triangle (tent) of half-width ceil(Radius),
@@ -175,19 +204,26 @@ class TColorBalanceTransform : public TImageTransform {
 enum TICSIntent : uint8_t { iiPerceptual, iiRelative, iiSaturation, iiAbsolute };
 enum TICSPrecalculation : uint8_t { pcNone, pcNormal, pcHighRes, pcLowRes };
 
-// Carries the parameters of a colour-profile conversion and leaves the image
-// unchanged: no colour-management engine is part of the system.
+// Converts the colours from the source ICC profile to the target one (24-bit
+// pixels; an indexed raster becomes true colour). A profile is named by its
+// file; an empty name stands for the built-in sRGB profile, and a profile set
+// with SetSourceProfile / SetTargetProfile (e.g. one embedded in a picture)
+// takes the place of its file. The image is left unchanged with NoTransForm,
+// when both names are the same, or when both profiles hold the same colours.
+// A missing or broken profile raises EColourProfileError naming its file.
 class TICSTransform : public TImageTransform {
  public:
   std::string ClassName() const override { return "TICSTransform"; }
-  void Apply(TDibGraphic&) override {}
-  // Always false: the caller chooses the source profile.
-  bool HasEmbeddedProfile() const { return false; }
+  void Apply(TDibGraphic& Graphic) override;
+  // True when a source profile was set in place of the source file.
+  bool HasEmbeddedProfile() const { return FSourceProfile.has_value(); }
 
   const std::string& TargetICSFile() const { return FTargetICSFile; }
   void SetTargetICSFile(const std::string& Value) { FTargetICSFile = Value; }
   const std::string& SourceICSFile() const { return FSourceICSFile; }
   void SetSourceICSFile(const std::string& Value) { FSourceICSFile = Value; }
+  void SetSourceProfile(const TColourProfile& Value) { FSourceProfile = Value; }
+  void SetTargetProfile(const TColourProfile& Value) { FTargetProfile = Value; }
   TICSIntent Intent() const { return FIntent; }
   void SetIntent(TICSIntent Value) { FIntent = Value; }
   bool WBCompensation() const { return FWBCompensation; }
@@ -198,8 +234,10 @@ class TICSTransform : public TImageTransform {
   void SetPrecalculation(TICSPrecalculation Value) { FPrecalculation = Value; }
 
  private:
+  TColourTransformOptions Options() const;
   std::string FTargetICSFile;
   std::string FSourceICSFile;
+  std::optional<TColourProfile> FSourceProfile, FTargetProfile;
   TICSIntent FIntent = iiPerceptual;
   bool FWBCompensation = false;
   bool FNoTransForm = false;

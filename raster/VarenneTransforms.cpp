@@ -5,6 +5,7 @@
 
 #include "platform/Bitmap.h"
 #include "raster/DibGraphic.h"
+#include "raster/ParallelRows.h"
 
 namespace vev {
 
@@ -86,51 +87,29 @@ void TRvbVarenneTransform::AdjustPixels(int S) {
     }
     Table[C] = Clamp255(V);
   }
-  BeginProgress();
-  for (int Y = 0; Y < H; ++Y) {
+  // Modes 7 .. 12 mix one eighth of another channel into one channel:
+  // {changed byte, mixed-in byte} (bytes are blue 0, green 1, red 2).
+  static constexpr int kMix[6][2] = {{1, 2}, {0, 2}, {2, 1}, {0, 1}, {2, 0}, {1, 0}};
+  const int Mode = FMode;
+  // The mode is chosen once per row, each row on its own.
+  auto Row = [&](int Y) {
     uint8_t* P = B.ScanLine(Y);
-    for (int X = 0; X < W; ++X, P += 3) {
-      const int Bl = P[0], G = P[1], R = P[2];
-      switch (FMode) {
-        case 1:
-        case 2: {
-          const int K = (IntMax(R, IntMax(G, Bl)) + IntMin(R, IntMin(G, Bl))) / 2;
-          const int Sign = FMode == 1 ? 1 : -1;
-          for (int C = 0; C < 3; ++C) P[C] = Clamp255(P[C] + Sign * ((S * (P[C] - K) * 16) / 128));
-          break;
-        }
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-          P[0] = Table[Bl];
-          P[1] = Table[G];
-          P[2] = Table[R];
-          break;
-        case 7:
-          P[1] = Clamp255((7 * G + R) / 8);
-          break;
-        case 8:
-          P[0] = Clamp255((7 * Bl + R) / 8);
-          break;
-        case 9:
-          P[2] = Clamp255((7 * R + G) / 8);
-          break;
-        case 10:
-          P[0] = Clamp255((7 * Bl + G) / 8);
-          break;
-        case 11:
-          P[2] = Clamp255((7 * R + Bl) / 8);
-          break;
-        case 12:
-          P[1] = Clamp255((7 * G + Bl) / 8);
-          break;
-        default:
-          break;
+    if (Mode == 1 || Mode == 2) {
+      const int Sign = Mode == 1 ? 1 : -1;
+      for (int X = 0; X < W; ++X, P += 3) {
+        const int Bl = P[0], G = P[1], R = P[2];
+        const int K = (IntMax(R, IntMax(G, Bl)) + IntMin(R, IntMin(G, Bl))) / 2;
+        for (int C = 0; C < 3; ++C) P[C] = Clamp255(P[C] + Sign * ((S * (P[C] - K) * 16) / 128));
       }
+    } else if (Mode >= 3 && Mode <= 6) {
+      for (int X = 0; X < W * 3; ++X) P[X] = Table[P[X]];
+    } else if (Mode >= 7 && Mode <= 12) {
+      const int T = kMix[Mode - 7][0], O = kMix[Mode - 7][1];
+      for (int X = 0; X < W; ++X, P += 3) P[T] = Clamp255((7 * P[T] + P[O]) / 8);
     }
-    StepProgress(Y, H);
-  }
+  };
+  BeginProgress();
+  ParallelRows(H, Row, [&](int Done) { StepProgress(Done - 1, H); });
   EndProgress();
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -9,8 +13,10 @@
 #include "effects/EffectProcessor.h"
 #include "effects/ImageCaption.h"
 #include "model/ICSSettings.h"
+#include "model/ImageModelGlobals.h"
 #include "model/ImageTags.h"
 #include "model/PersonalTags.h"
+#include "platform/ColourProfile.h"
 #include "platform/Exception.h"
 #include "raster/BasicTransforms.h"
 #include "raster/RasterRoutines.h"
@@ -326,26 +332,13 @@ TEST(EffectSpecial, AntiAliasGivesTheGreyOfTheGrayEffect) {
                          Reference.Graphic()->Bits()));
 }
 
-TEST(EffectSpecial, FrameIsNotAvailableAndLeavesThePicture) {
-  TImageItem Item;
-  Fill(*Item.Graphic(), 5, 3, ifTrueColor, 1);
-  const TColorValue Before = Item.Graphic()->GetPixel(2, 1);
-  TEffectProcessor P;
-  try {
-    P.Frame(Item, nullptr);
-    FAIL() << "no error";
-  } catch (const Exception& E) {
-    EXPECT_STREQ(E.what(), "Picture frames are not available in this version");
-  }
-  EXPECT_EQ(Item.Graphic()->GetPixel(2, 1), Before);
-}
-
 TEST(EffectSpecial, ColourProfilesSwapAndFollowTheSettings) {
   TImageItem Item;
   Fill(*Item.Graphic(), 3, 3, ifTrueColor, 4);
   TICSSettings Settings;
   Settings.SetSourceICSFile("in.icm");
   Settings.SetTargetICSFile("out.icm");
+  Settings.SetNoTransForm(true);
   TEffectProcessor P;
   std::string Target, Source;
   P.ICSColors(Item, Settings, true, false, Target, Source);  // no file: no colour space
@@ -355,6 +348,107 @@ TEST(EffectSpecial, ColourProfilesSwapAndFollowTheSettings) {
   EXPECT_EQ(Source, "out.icm");
   EXPECT_EQ(Target, "in.icm");
   EXPECT_EQ(Settings.SourceICSFile(), "in.icm");  // the settings stay
+}
+
+// Writes a built-in profile to a file of the test's own.
+std::string ProfileFile(const TColourProfile& Profile, const std::string& Name) {
+  const std::string Path =
+      (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + Name)).string();
+  const std::vector<uint8_t> Bytes = Profile.Bytes();
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  return Path;
+}
+
+TEST(EffectSpecial, ColourProfilesConvertThePixels) {
+  const std::string SRGB = ProfileFile(TColourProfile::SRGB(), "srgb.icc");
+  const std::string Wide = ProfileFile(TColourProfile::WideGamutRGB1998(), "wide.icc");
+  TImageItem Item;
+  Item.Graphic()->NewImage(3, 1, ifTrueColor, nullptr, 0, 0);
+  Item.Graphic()->SetPixel(0, 0, RgbValue(255, 0, 0));
+  Item.Graphic()->SetPixel(1, 0, RgbValue(0, 255, 0));
+  Item.Graphic()->SetPixel(2, 0, RgbValue(128, 128, 128));
+  TICSSettings Settings;
+  Settings.SetSourceICSFile(SRGB);
+  Settings.SetTargetICSFile(Wide);
+  Settings.SetIntent(iiRelative);
+  TEffectProcessor P;
+  int Events = 0;
+  P.OnEffectApplied = [&](TImageItem*) { ++Events; };
+  std::string Target, Source;
+  P.ICSColors(Item, Settings, false, false, Target, Source);
+  // From the published matrices: red (218.95, 0.19, 0.07), green (144.06,
+  // 255, 59.78), grey 128 -> 126.99.
+  const TColorValue Want[] = {RgbValue(219, 0, 0), RgbValue(144, 255, 60), RgbValue(127, 127, 127)};
+  for (int X = 0; X < 3; ++X)
+    for (int Shift : {0, 8, 16})
+      EXPECT_NEAR(int(Item.Graphic()->GetPixel(X, 0) >> Shift & 0xFF), int(Want[X] >> Shift & 0xFF),
+                  1)
+          << "pixel " << X;
+  EXPECT_EQ(Events, 1);
+  // Swapped, the conversion goes back to about the first colours.
+  P.ICSColors(Item, Settings, false, true, Target, Source);
+  EXPECT_NEAR(int(Item.Graphic()->GetPixel(0, 0) >> 16), 255, 1);
+  EXPECT_NEAR(int(Item.Graphic()->GetPixel(2, 0) & 0xFF), 128, 1);
+  std::filesystem::remove(SRGB);
+  std::filesystem::remove(Wide);
+}
+
+TEST(EffectSpecial, IdenticalProfilesChangeNoByte) {
+  const std::string A = ProfileFile(TColourProfile::WideGamutRGB1998(), "a.icc");
+  const std::string B = ProfileFile(TColourProfile::WideGamutRGB1998(), "b.icc");
+  TImageItem Item;
+  Fill(*Item.Graphic(), 7, 5, ifTrueColor, 8);
+  const std::vector<uint8_t> Before(Item.Graphic()->Bits(),
+                                    Item.Graphic()->Bits() + Item.Graphic()->ImageSize());
+  TICSSettings Settings;
+  Settings.SetSourceICSFile(A);
+  Settings.SetTargetICSFile(B);
+  TEffectProcessor P;
+  std::string Target, Source;
+  P.ICSColors(Item, Settings, false, false, Target, Source);
+  EXPECT_EQ(std::vector<uint8_t>(Item.Graphic()->Bits(),
+                                 Item.Graphic()->Bits() + Item.Graphic()->ImageSize()),
+            Before);
+  std::filesystem::remove(A);
+  std::filesystem::remove(B);
+}
+
+TEST(EffectSpecial, AMissingProfileIsNamedAndThePictureStays) {
+  TImageItem Item;
+  Fill(*Item.Graphic(), 3, 3, ifTrueColor, 2);
+  const TColorValue Before = Item.Graphic()->GetPixel(1, 1);
+  TICSSettings Settings;
+  Settings.SetSourceICSFile("");
+  Settings.SetTargetICSFile("/no/such/folder/print.icc");
+  TEffectProcessor P;
+  std::string Target, Source;
+  try {
+    P.ICSColors(Item, Settings, false, false, Target, Source);
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "Colour profile not found: /no/such/folder/print.icc");
+  }
+  EXPECT_EQ(Item.Graphic()->GetPixel(1, 1), Before);
+}
+
+TEST(EffectSpecial, TheDefaultProfileNamesFallBackToTheBuiltInSpaces) {
+  // Neither default file exists here: the built-in profiles stand in, so
+  // converting from the sRGB path to the wide-gamut path reddens pure red less.
+  if (std::filesystem::exists(SRGBProfilePath()) || std::filesystem::exists(AdobeProfilePath()))
+    GTEST_SKIP() << "the system has the default profile files";
+  TImageItem Item;
+  Item.Graphic()->NewImage(1, 1, ifTrueColor, nullptr, 0, 0);
+  Item.Graphic()->SetPixel(0, 0, RgbValue(255, 0, 0));
+  TICSSettings Settings;
+  Settings.SetSourceICSFile(SRGBProfilePath());
+  Settings.SetTargetICSFile(AdobeProfilePath());
+  Settings.SetIntent(iiRelative);
+  TEffectProcessor P;
+  std::string Target, Source;
+  P.ICSColors(Item, Settings, false, false, Target, Source);
+  EXPECT_NEAR(int(Item.Graphic()->GetPixel(0, 0) >> 16), 219, 1);
+  EXPECT_EQ(Target, AdobeProfilePath());
 }
 
 TEST(EffectSpecial, CaptionFillsItemAndOptionTagsBeforeDrawing) {

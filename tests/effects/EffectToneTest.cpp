@@ -1,9 +1,10 @@
 // The tone and colour operations against small reference computations of
-// their pixel formulas, on odd-sized pictures in true colour and 256 greys,
-// with the events each operation fires.
+// their pixel formulas, on odd-sized pictures in every pixel format, with
+// the events each operation fires.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -318,6 +319,68 @@ Img RefOwnSepia(const Img& In, int Level, bool Screen) {
   return Out;
 }
 
+// The separable tent blur in single precision, the radius scaled to the
+// picture (larger side / 640 * Radius): weights t - |i| for |i| <= n over
+// their sum, with t = r + 1 and n = ceil(r); edges repeat the border pixels;
+// the horizontal sums stay unrounded, the vertical ones round to even.
+Img RefGaussianBlur(const Img& In, double Radius) {
+  double Scaled = std::max(In.W, In.H) / 640.0 * Radius;
+  if (Scaled == 0) Scaled = 0.01;
+  float R = static_cast<float>(Scaled);
+  if (!(R > 0)) R = 1;
+  if (R > 99) R = 99;
+  const float T = R + 1;
+  const int N = static_cast<int>(T) - (T == std::trunc(T) ? 1 : 0);
+  std::vector<float> W;
+  float Sum = 0;
+  for (int I = -N; I <= N; ++I) W.push_back(T - static_cast<float>(std::abs(I)));
+  for (float V : W) Sum += V;
+  for (float& V : W) V /= Sum;
+  auto Index = [](int V, int Count) { return std::clamp(V, 0, Count - 1); };
+  std::vector<std::array<float, 3>> Buffer(In.P.size());
+  for (int Y = 0; Y < In.H; ++Y)
+    for (int X = 0; X < In.W; ++X) {
+      std::array<float, 3> Acc{0, 0, 0};
+      for (int I = -N; I <= N; ++I) {
+        const Px& P = In.At(Index(X + I, In.W), Y);
+        const float Wi = W[static_cast<size_t>(I + N)];
+        Acc[0] += Wi * static_cast<float>(P.R);
+        Acc[1] += Wi * static_cast<float>(P.G);
+        Acc[2] += Wi * static_cast<float>(P.B);
+      }
+      Buffer[static_cast<size_t>(Y * In.W + X)] = Acc;
+    }
+  Img Out = In;
+  for (int Y = 0; Y < In.H; ++Y)
+    for (int X = 0; X < In.W; ++X) {
+      std::array<float, 3> Acc{0, 0, 0};
+      for (int I = -N; I <= N; ++I) {
+        const std::array<float, 3>& B = Buffer[static_cast<size_t>(Index(Y + I, In.H) * In.W + X)];
+        for (int C = 0; C < 3; ++C)
+          Acc[static_cast<size_t>(C)] += W[static_cast<size_t>(I + N)] * B[static_cast<size_t>(C)];
+      }
+      Out.At(X, Y) = {std::clamp(Round(Acc[0]), 0, 255), std::clamp(Round(Acc[1]), 0, 255),
+                      std::clamp(Round(Acc[2]), 0, 255)};
+    }
+  return Out;
+}
+
+// The picture overlaid at Amount percent with its copy blurred (radius
+// Amount div 5), brightened by gamma 2 and softened by contrast
+// -(Amount div 10). Amounts whose 256 * Amount / 100 is whole.
+Img RefGlamour(const Img& In, int Amount) {
+  const Img Soft = RefContrast(RefGamma(RefGaussianBlur(In, Amount / 5), 2.0), -Amount / 10);
+  const int Strength = 256 * Amount / 100;
+  Img Out = In;
+  for (size_t I = 0; I < In.P.size(); ++I) {
+    const Px& A = In.P[I];
+    const Px& B = Soft.P[I];
+    Out.P[I] = {Mix(A.R, Overlay(A.R, B.R), Strength), Mix(A.G, Overlay(A.G, B.G), Strength),
+                Mix(A.B, Overlay(A.B, B.B), Strength)};
+  }
+  return Out;
+}
+
 TAutoLevelColorValues& Levels(TAutoLevelColorValues& L, int R, int G, int B) {
   L.AddValue(alcRed, R);
   L.AddValue(alcGreen, G);
@@ -333,22 +396,40 @@ struct ToneCase {
   std::function<void(TEffectProcessor&, TImageItem&)> Run;
   std::function<Img(const Img&)> Reference;
   int Events;
+  // Brightness and contrast keep an indexed picture's palette: each pixel
+  // takes the entry nearest (least squared distance, first of equals) to
+  // its new colour. The others give true colour.
+  bool KeepsPalette = false;
 };
+
+Img NearestInPalette(const Img& In, const TLogPalette& Palette) {
+  return PerPixel(In, [&](const Px& P) {
+    int Best = 0, BestDistance = 1 << 30;
+    for (int I = 0; I < Palette.palNumEntries; ++I) {
+      const TPaletteEntry& E = Palette.palPalEntry[I];
+      const int D = (P.R - E.peRed) * (P.R - E.peRed) + (P.G - E.peGreen) * (P.G - E.peGreen) +
+                    (P.B - E.peBlue) * (P.B - E.peBlue);
+      if (D < BestDistance) BestDistance = D, Best = I;
+    }
+    const TPaletteEntry& E = Palette.palPalEntry[Best];
+    return Px{E.peRed, E.peGreen, E.peBlue};
+  });
+}
 
 std::vector<ToneCase> ToneCases() {
   return {
       {"Brightness30", [](auto& P, auto& I) { P.Brightness(I, 30); },
-       [](const Img& In) { return RefBrightness(In, 30); }, 1},
+       [](const Img& In) { return RefBrightness(In, 30); }, 1, true},
       {"BrightnessMinus45", [](auto& P, auto& I) { P.Brightness(I, -45); },
-       [](const Img& In) { return RefBrightness(In, -45); }, 1},
+       [](const Img& In) { return RefBrightness(In, -45); }, 1, true},
       {"BrightnessZero", [](auto& P, auto& I) { P.Brightness(I, 0); },
-       [](const Img& In) { return In; }, 0},
+       [](const Img& In) { return In; }, 0, true},
       {"Contrast40", [](auto& P, auto& I) { P.Contrast(I, 40); },
-       [](const Img& In) { return RefContrast(In, 40); }, 1},
+       [](const Img& In) { return RefContrast(In, 40); }, 1, true},
       {"ContrastMinus25", [](auto& P, auto& I) { P.Contrast(I, -25); },
-       [](const Img& In) { return RefContrast(In, -25); }, 1},
+       [](const Img& In) { return RefContrast(In, -25); }, 1, true},
       {"ContrastZero", [](auto& P, auto& I) { P.Contrast(I, 0); },
-       [](const Img& In) { return RefContrast(In, 0); }, 1},
+       [](const Img& In) { return RefContrast(In, 0); }, 1, true},
       {"Gamma", [](auto& P, auto& I) { P.Gamma(I, 2.2); },
        [](const Img& In) { return RefGamma(In, 2.2); }, 1},
       {"Lighten2", [](auto& P, auto& I) { P.Lighten(I, 2); },
@@ -406,6 +487,14 @@ std::vector<ToneCase> ToneCases() {
        [](const Img& In) { return RefOwnSepia(In, 155, false); }, 1},
       {"HighKey", [](auto& P, auto& I) { P.HighKey(I, 80); },
        [](const Img& In) { return RefOwnSepia(In, 80, true); }, 1},
+      {"GaussianBlur", [](auto& P, auto& I) { P.GaussianBlur(I, true, 30, true); },
+       [](const Img& In) { return RefGaussianBlur(In, 30); }, 1},
+      {"GaussianBlurWide", [](auto& P, auto& I) { P.GaussianBlur(I, true, 150, true); },
+       [](const Img& In) { return RefGaussianBlur(In, 150); }, 1},
+      {"Glamour50", [](auto& P, auto& I) { P.Glamour(I, 50); },
+       [](const Img& In) { return RefGlamour(In, 50); }, 1},
+      {"Glamour75", [](auto& P, auto& I) { P.Glamour(I, 75); },
+       [](const Img& In) { return RefGlamour(In, 75); }, 1},
       {"GlamourZero", [](auto& P, auto& I) { P.Glamour(I, 0); }, [](const Img& In) { return In; },
        1},
       {"AutoFix", [](auto& P, auto& I) { P.AutoFix(I); },
@@ -442,7 +531,14 @@ TEST_P(ToneOperation, GivesTheReferencePixelsAndItsEvents) {
     LastPercent = Percent;
   };
   Case.Run(P, Item);
-  EXPECT_EQ(Colours(*Item.Graphic()), Case.Reference(In));
+  const bool Indexed = Shape.Format != ifTrueColor;
+  if (Case.KeepsPalette && Indexed) {
+    EXPECT_EQ(Item.Graphic()->ImageFormat(), Shape.Format);
+    EXPECT_EQ(Colours(*Item.Graphic()),
+              NearestInPalette(Case.Reference(In), Item.Graphic()->LogPalette()));
+  } else {
+    EXPECT_EQ(Colours(*Item.Graphic()), Case.Reference(In));
+  }
   EXPECT_EQ(Events, Case.Events);
   if (Case.Events > 0) {
     EXPECT_EQ(LastPercent, 100);
@@ -451,16 +547,20 @@ TEST_P(ToneOperation, GivesTheReferencePixelsAndItsEvents) {
 
 std::string CaseName(const testing::TestParamInfo<ToneOperation::ParamType>& Info) {
   const auto& [Case, Shape] = Info.param;
-  return Case.Name + (Shape.Format == ifTrueColor ? "_TrueColor" : "_Gray256") + "_" +
-         std::to_string(Shape.W) + "x" + std::to_string(Shape.H);
+  static const char* const kFormats[] = {"BlackWhite", "Gray16",   "Gray256",
+                                         "Color16",    "Color256", "TrueColor"};
+  return Case.Name + "_" + kFormats[Shape.Format] + "_" + std::to_string(Shape.W) + "x" +
+         std::to_string(Shape.H);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ToneOperation,
-                         testing::Combine(testing::ValuesIn(ToneCases()),
-                                          testing::Values(FormatCase{ifTrueColor, 7, 5},
-                                                          FormatCase{ifTrueColor, 13, 3},
-                                                          FormatCase{ifGray256, 11, 3})),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToneOperation,
+    testing::Combine(testing::ValuesIn(ToneCases()),
+                     testing::Values(FormatCase{ifTrueColor, 7, 5}, FormatCase{ifTrueColor, 13, 3},
+                                     FormatCase{ifGray256, 11, 3}, FormatCase{ifBlackWhite, 11, 5},
+                                     FormatCase{ifGray16, 7, 3}, FormatCase{ifColor16, 5, 7},
+                                     FormatCase{ifColor256, 13, 5})),
+    CaseName);
 
 TEST(ToneOperations, AnEmptyLevelListTonesNothingAndTheDefaultsApplyPerChannel) {
   // Colour balance without levels leaves the picture as it is.

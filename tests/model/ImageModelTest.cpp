@@ -484,9 +484,10 @@ namespace vev {
 namespace {
 
 // Icons are registered by the image model's start-up and become supported
-// image files; the STN placeholder only beside the camera-RAW converter, and
-// neither replaces a class that already has the extension.
-TEST_F(ImageModelTest, StartUpRegistersIconsAndTheStnPlaceholderOnlyWithTheRawConverter) {
+// image files; the STN placeholder, the documents and the camera kinds only
+// beside the camera-RAW converter, and none replaces a class that already
+// has the extension.
+TEST_F(ImageModelTest, StartUpRegistersIconsAndTheConvertersKindsOnlyWithTheRawConverter) {
   ASSERT_NE(GetDibGraphicClass("*.ICO"), nullptr);
   EXPECT_EQ(GetDibGraphicClass("*.ICO")->Name, "TIconGraphic");
   EXPECT_TRUE(IsSupportedImageFile("c.ico"));
@@ -496,9 +497,16 @@ TEST_F(ImageModelTest, StartUpRegistersIconsAndTheStnPlaceholderOnlyWithTheRawCo
   }
   EXPECT_EQ(GetDibGraphicClass("*.STN"), nullptr);
   EXPECT_FALSE(IsSupportedImageFile("c.stn"));
-  RegisterIconAndStnGraphics(true);
+  // Without the converter no camera kind, DNG or Photoshop file either.
+  for (const char* Ext : {"*.NEF", "*.CRW", "*.DNG", "*.PSD", "*.PSPIMAGE"})
+    EXPECT_EQ(GetDibGraphicClass(Ext), nullptr) << Ext;
+  RegisterImageModelGraphics(true);
   ASSERT_NE(GetDibGraphicClass("*.STN"), nullptr);
   EXPECT_EQ(GetDibGraphicClass("*.STN")->Name, "TStnGraphic");
+  ASSERT_NE(GetDibGraphicClass("*.NEF"), nullptr);
+  EXPECT_EQ(GetDibGraphicClass("*.NEF")->Name, "TRawGraphic");
+  EXPECT_EQ(GetDibGraphicClass("*.DNG")->Name, "TTiffGraphic");
+  EXPECT_EQ(GetDibGraphicClass("*.PSD")->Name, "TEnPsdGraphic");
   size_t Icons = 0;
   for (const TRegisteredGraphic& R : RegisteredGraphics()) {
     if (R.Extension == "ICO") {

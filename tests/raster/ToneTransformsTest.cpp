@@ -388,9 +388,9 @@ TEST(ColorBalance, DefaultsDoubleEveryChannel) {
   EXPECT_EQ(Values(G), (std::vector<uint32_t>{RgbValue(20, 200, 255)}));
 }
 
-TEST(ICS, LeavesTheImageAlone) {
+TEST(ICS, DefaultsAndWhatLeavesTheImageAlone) {
   TDibGraphic G, D;
-  MakeNoise(G, 4, 3, 9);
+  MakeNoise(G, 5, 3, 9);
   const std::vector<uint32_t> Before = Values(G);
   TICSTransform T;
   EXPECT_EQ(T.Intent(), iiPerceptual);
@@ -398,11 +398,85 @@ TEST(ICS, LeavesTheImageAlone) {
   EXPECT_FALSE(T.WBCompensation());
   EXPECT_FALSE(T.NoTransForm());
   EXPECT_FALSE(T.HasEmbeddedProfile());
-  T.SetSourceICSFile("a.icc");
+  T.Apply(G);  // both names empty: sRGB to sRGB
+  EXPECT_EQ(Values(G), Before);
+  // The same name on both sides needs no file at all.
+  T.SetSourceICSFile("/no/such/profile.icc");
+  T.SetTargetICSFile("/no/such/profile.icc");
   T.SetIntent(iiAbsolute);
   T.Apply(G);
   EXPECT_EQ(Values(G), Before);
-  EXPECT_EQ(T.SourceICSFile(), "a.icc");
+  // Different profiles holding the same colours change nothing either.
+  T.SetSourceProfile(TColourProfile::SRGB());
+  T.SetTargetProfile(TColourProfile::SRGB());
+  EXPECT_TRUE(T.HasEmbeddedProfile());
+  T.Apply(G);
+  EXPECT_EQ(Values(G), Before);
+  EXPECT_EQ(T.SourceICSFile(), "/no/such/profile.icc");
   EXPECT_EQ(T.Intent(), iiAbsolute);
   EXPECT_THROW(T.ApplyOnDest(G, D), EZazuvazaError);
+}
+
+TEST(ICS, NoTransFormLeavesDifferentProfilesAlone) {
+  TDibGraphic G;
+  MakeNoise(G, 3, 2, 4);
+  const std::vector<uint32_t> Before = Values(G);
+  TICSTransform T;
+  T.SetTargetProfile(TColourProfile::WideGamutRGB1998());
+  T.SetNoTransForm(true);
+  T.Apply(G);
+  EXPECT_EQ(Values(G), Before);
+}
+
+TEST(ICS, AMissingProfileIsNamedAndNothingChanges) {
+  TDibGraphic G;
+  MakeNoise(G, 3, 2, 5);
+  const std::vector<uint32_t> Before = Values(G);
+  TICSTransform T;
+  T.SetTargetICSFile("/no/such/wide.icc");
+  try {
+    T.Apply(G);
+    FAIL() << "no error";
+  } catch (const EColourProfileError& E) {
+    EXPECT_STREQ(E.what(), "Colour profile not found: /no/such/wide.icc");
+  }
+  EXPECT_EQ(Values(G), Before);
+}
+
+TEST(ICS, ConvertsSRGBToWideGamutInEveryFormat) {
+  // Expected colours from the published sRGB and 1998 wide-gamut matrices
+  // (relative colorimetric, both white points D65), rounded: red (218.95,
+  // 0.19, 0.07), green (144.06, 255, 59.78), blue (0.06, 0, 250.17), (200,
+  // 120, 40) -> (180.30, 119.21, 50.23), grey 128 -> 126.99.
+  const std::vector<uint32_t> In = {RgbValue(255, 0, 0), RgbValue(0, 255, 0), RgbValue(0, 0, 255),
+                                    RgbValue(200, 120, 40), RgbValue(128, 128, 128)};
+  const std::vector<uint32_t> Want = {RgbValue(219, 0, 0), RgbValue(144, 255, 60),
+                                      RgbValue(0, 0, 250), RgbValue(180, 119, 50),
+                                      RgbValue(127, 127, 127)};
+  TLogPalette Palette;
+  Palette.palVersion = kPaletteVersion;
+  Palette.palNumEntries = 256;
+  for (size_t I = 0; I < In.size(); ++I)
+    Palette.palPalEntry[I] = {uint8_t(In[I] >> 16), uint8_t(In[I] >> 8), uint8_t(In[I]), 0};
+  for (TImageFormat Format : {ifTrueColor, ifColor256}) {
+    TDibGraphic G;
+    if (Format == ifTrueColor)
+      MakeImage(G, 5, 1, Format, In);
+    else
+      MakeImage(G, 5, 1, Format, {0, 1, 2, 3, 4}, &Palette);
+    TICSTransform T;
+    T.SetTargetProfile(TColourProfile::WideGamutRGB1998());
+    T.SetIntent(iiRelative);
+    TProgressLog Log;
+    T.OnProgress = Log.Event();
+    T.Apply(G);
+    EXPECT_EQ(G.ImageFormat(), ifTrueColor);
+    const std::vector<uint32_t> Got = Values(G);
+    ASSERT_EQ(Got.size(), Want.size());
+    for (size_t I = 0; I < Want.size(); ++I)
+      for (int Shift : {0, 8, 16})
+        EXPECT_NEAR(int(Got[I] >> Shift & 0xFF), int(Want[I] >> Shift & 0xFF), 1)
+            << "format " << Format << " pixel " << I;
+    EXPECT_EQ(Log.Percents.back(), 100);
+  }
 }
