@@ -271,10 +271,7 @@ TEmfHeader ReadEmfHeader(const std::vector<uint8_t>& Data) {
   const double FrameH = static_cast<double>(R.I32(36)) - R.I32(28);
   Enforce<EInvalidGraphic>(FrameW > 0 && FrameH > 0, "The enhanced metafile's frame is empty");
   const double W = std::round(FrameW * 96 / 2540), H2 = std::round(FrameH * 96 / 2540);
-  Enforce<EInvalidGraphic>(
-      ImageSizeAllowed(static_cast<int64_t>(W), static_cast<int64_t>(H2)),
-      "The metafile's picture is too large: " +
-          ImageSizeLimitText(static_cast<int64_t>(W), static_cast<int64_t>(H2)));
+  CheckMetaFileSize(W, H2);
   H.Width = static_cast<int>(W), H.Height = static_cast<int>(H2);
   H.FrameLeft = R.I32(24) * H.PxPerMmX / 100, H.FrameTop = R.I32(28) * H.PxPerMmY / 100;
   H.FrameWidth = FrameW * H.PxPerMmX / 100, H.FrameHeight = FrameH * H.PxPerMmY / 100;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/FormatStreams.h"
 #include "formats/MetaFileDib.h"
 #include "platform/Exception.h"
 #include "platform/ImageLimits.h"
@@ -89,11 +90,26 @@ std::string PlayLimitText(bool TooManyRecords) {
                 static_cast<long long>(kMaxMetaFilePaints));
 }
 
+void CheckMetaFileSize(double Width, double Height) {
+  const auto W = static_cast<int64_t>(std::clamp(Width, 0.0, 1e12));
+  const auto H = static_cast<int64_t>(std::clamp(Height, 0.0, 1e12));
+  Enforce<EInvalidGraphic>(
+      ImageSizeAllowed(W, H),
+      "The metafile's picture is too large or empty: " + ImageSizeLimitText(W, H));
+  Enforce<EInvalidGraphic>(
+      W * H <= kMaxMetaFilePixels,
+      Format("The metafile's picture of %lld x %lld pixels is larger than the %lld pixels a "
+             "metafile may have",
+             static_cast<long long>(W), static_cast<long long>(H),
+             static_cast<long long>(kMaxMetaFilePixels)));
+}
+
 TMetaFilePlayer::TMetaFilePlayer(TDibGraphic& Target, double ScaleX, double ScaleY, double OffsetX,
                                  double OffsetY)
     : FTarget(Target), FScaleX(ScaleX), FScaleY(ScaleY), FOffsetX(OffsetX), FOffsetY(OffsetY) {
   ResetClip();
-  FBudget = std::max<int64_t>(kMaxMetaFilePaints * Target.Width() * Target.Height(), 1 << 24);
+  FBudget = std::clamp<int64_t>(kMaxMetaFilePaints * Target.Width() * Target.Height(),
+                                kMinMetaFileWork, kMaxMetaFileWork);
 }
 
 bool TMetaFilePlayer::Afford(const TRect& Box, int Margin) {

@@ -18,8 +18,17 @@ namespace vev {
 // Metafiles are played up to this many records; the rest are left out.
 constexpr int64_t kMaxMetaFileRecords = 1000000;
 // And up to this many times the picture's area painted over (the sum of the
-// areas the drawing records cover within the clipping rectangle).
-constexpr int64_t kMaxMetaFilePaints = 256;
+// areas the drawing records cover within the clipping rectangle), at least
+// kMinMetaFileWork and at most kMaxMetaFileWork pixels.
+constexpr int64_t kMaxMetaFilePaints = 64;
+constexpr int64_t kMinMetaFileWork = int64_t{1} << 24, kMaxMetaFileWork = int64_t{1} << 30;
+// Metafile pictures have at most this many pixels (a tiny file may ask for
+// any size, so this stays below the image limits).
+constexpr int64_t kMaxMetaFilePixels = int64_t{1} << 25;
+
+// Raises EInvalidGraphic unless a Width x Height picture lies within the
+// image limits and kMaxMetaFilePixels.
+void CheckMetaFileSize(double Width, double Height);
 
 // The warning when playing stops early: after kMaxMetaFileRecords records
 // (TooManyRecords) or when the paint budget is spent.

@@ -267,10 +267,7 @@ TWmfHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
   Enforce<EInvalidGraphic>(Inch > 0 && HeaderWords >= 9, kNotAWmf);
   const double W = std::round(std::abs(H.Right - H.Left) * 96.0 / Inch);
   const double Hh = std::round(std::abs(H.Bottom - H.Top) * 96.0 / Inch);
-  Enforce<EInvalidGraphic>(
-      ImageSizeAllowed(static_cast<int64_t>(W), static_cast<int64_t>(Hh)),
-      "The metafile's picture is too large or empty: " +
-          ImageSizeLimitText(static_cast<int64_t>(W), static_cast<int64_t>(Hh)));
+  CheckMetaFileSize(W, Hh);
   H.Width = static_cast<int>(W), H.Height = static_cast<int>(Hh);
   H.Objects = R.U16(kPlaceableSize + 10);
   H.RecordsAt = kPlaceableSize + size_t{HeaderWords} * 2;

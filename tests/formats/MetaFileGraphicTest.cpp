@@ -503,7 +503,7 @@ TEST(MetaFileGraphic, StopsPaintingWhenTheBudgetIsSpent) {
   const auto Texts = CaptureWarnings([&] { G = Play(B.Bytes()); });
   ASSERT_EQ(Texts.size(), 1u);
   EXPECT_EQ(Texts[0],
-            "The metafile paints its picture over more than 256 times; the rest is left out");
+            "The metafile paints its picture over more than 64 times; the rest is left out");
   EXPECT_EQ(G->GetPixel(12, 12), kRed);
 }
 
@@ -522,7 +522,7 @@ TEST(MetaFileGraphic, RefusesDamagedHeadersAndHugePictures) {
     std::string Message;
   } Cases[] = {
       {"huge EMF frame", HugeFrame,
-       "The metafile's picture is too large: " + ImageSizeLimitText(317050, 24)},
+       "The metafile's picture is too large or empty: " + ImageSizeLimitText(317050, 24)},
       {"no reference device", NoDevice, "The enhanced metafile names no reference device"},
       {"short EMF", ShortEmf, "Not a valid enhanced metafile"},
       {"WMF without units", NoInch, "Not a valid Windows metafile"},
@@ -531,6 +531,9 @@ TEST(MetaFileGraphic, RefusesDamagedHeadersAndHugePictures) {
       {"empty WMF", TWmfBuilder(5, 5, 5, 5, 96, 0).Bytes(),
        "The metafile's picture is too large or empty: " + ImageSizeLimitText(0, 0)},
       {"neither", std::vector<uint8_t>(120, 1), "Not a valid Windows metafile"},
+      {"WMF above the metafile limit", TWmfBuilder(0, 0, 8000, 8000, 96, 0).Bytes(),
+       "The metafile's picture of 8000 x 8000 pixels is larger than the 33554432 pixels a "
+       "metafile may have"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -652,6 +655,16 @@ TEST(MetaFileGraphic, DrawsWindowsMetafilesAsLibwmfDoes) {
   ASSERT_EQ(Peer.Width, Ours.Width);
   ASSERT_EQ(Peer.Height, Ours.Height);
   EXPECT_LE(PixelsWithoutMatch(Ours, Peer), Ours.Width * Ours.Height / 100);
+}
+
+// A fuzzer's EPS whose WMF preview asks for 3296 x 28928 units at 97 an
+// inch: 3262 x 28630 pixels, refused before anything is allocated or drawn.
+TEST(MetaFileGraphic, RefusesTheHugePreviewTheFuzzerFound) {
+  const std::vector<uint8_t> Eps =
+      ReadAll(std::string(VEV_TEST_DATA) + "/formats/metafile/fuzz-eps-huge-wmf.eps");
+  EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { LoadBytes<TEPSGraphic>(Eps); }),
+            "The metafile's picture of 3262 x 28630 pixels is larger than the 33554432 pixels a "
+            "metafile may have");
 }
 
 // An EPS whose only preview is a metafile shows the metafile's picture.
