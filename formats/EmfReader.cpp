@@ -3,6 +3,7 @@
 #include <uemf.h>
 #include <uemf_safe.h>
 
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -75,6 +76,13 @@ void PolyPolygon(const TMetaRecord& R, TMetaFilePlayer& P, int Width) {
 
 void PolyLineTo(const TMetaRecord& R, TMetaFilePlayer& P, int Width) {
   for (const TMetaPoint& Q : Points(R, 28, R.U32(24), Width)) P.LineTo(Q);
+}
+
+// An XFORM: six 32-bit floats at Offset.
+void WorldTransform(const TMetaRecord& R, TMetaFilePlayer& P, int Mode) {
+  double M[6];
+  for (int I = 0; I < 6; ++I) M[I] = std::bit_cast<float>(R.U32(8 + 4 * static_cast<size_t>(I)));
+  P.SetWorldTransform(Mode, M);
 }
 
 void ExtCreateFont(const TMetaRecord& R, TMetaFilePlayer& P) {
@@ -201,6 +209,19 @@ const std::unordered_map<uint32_t, TPlay>& Players() {
       {U_EMR_BITBLT, [](R r, P p) { Blt(r, p, false); }},
       {U_EMR_STRETCHBLT, [](R r, P p) { Blt(r, p, true); }},
       {U_EMR_STRETCHDIBITS, StretchDIBits},
+      {U_EMR_POLYBEZIER, [](R r, P p) { p.PolyBezier(Points(r, 28, r.U32(24), 8)); }},
+      {U_EMR_POLYBEZIER16, [](R r, P p) { p.PolyBezier(Points(r, 28, r.U32(24), 4)); }},
+      {U_EMR_POLYBEZIERTO, [](R r, P p) { p.PolyBezierTo(Points(r, 28, r.U32(24), 8)); }},
+      {U_EMR_POLYBEZIERTO16, [](R r, P p) { p.PolyBezierTo(Points(r, 28, r.U32(24), 4)); }},
+      {U_EMR_BEGINPATH, [](R, P p) { p.BeginPath(); }},
+      {U_EMR_ENDPATH, [](R, P p) { p.EndPath(); }},
+      {U_EMR_CLOSEFIGURE, [](R, P p) { p.CloseFigure(); }},
+      {U_EMR_ABORTPATH, [](R, P p) { p.AbortPath(); }},
+      {U_EMR_FILLPATH, [](R, P p) { p.DrawPath(true, false); }},
+      {U_EMR_STROKEPATH, [](R, P p) { p.DrawPath(false, true); }},
+      {U_EMR_STROKEANDFILLPATH, [](R, P p) { p.DrawPath(true, true); }},
+      {U_EMR_SETWORLDTRANSFORM, [](R r, P p) { WorldTransform(r, p, 4); }},
+      {U_EMR_MODIFYWORLDTRANSFORM, [](R r, P p) { WorldTransform(r, p, r.I32(32)); }},
       {U_EMR_INTERSECTCLIPRECT, [](R r, P p) { p.IntersectClip(Pt(r, 8), Pt(r, 16)); }},
       {U_EMR_EXTSELECTCLIPRGN, ExtSelectClipRgn},
   };
@@ -250,10 +271,7 @@ TEmfHeader ReadEmfHeader(const std::vector<uint8_t>& Data) {
   const double FrameH = static_cast<double>(R.I32(36)) - R.I32(28);
   Enforce<EInvalidGraphic>(FrameW > 0 && FrameH > 0, "The enhanced metafile's frame is empty");
   const double W = std::round(FrameW * 96 / 2540), H2 = std::round(FrameH * 96 / 2540);
-  Enforce<EInvalidGraphic>(
-      ImageSizeAllowed(static_cast<int64_t>(W), static_cast<int64_t>(H2)),
-      "The metafile's picture is too large: " +
-          ImageSizeLimitText(static_cast<int64_t>(W), static_cast<int64_t>(H2)));
+  CheckMetaFileSize(W, H2);
   H.Width = static_cast<int>(W), H.Height = static_cast<int>(H2);
   H.FrameLeft = R.I32(24) * H.PxPerMmX / 100, H.FrameTop = R.I32(28) * H.PxPerMmY / 100;
   H.FrameWidth = FrameW * H.PxPerMmX / 100, H.FrameHeight = FrameH * H.PxPerMmY / 100;
@@ -266,10 +284,9 @@ void PlayEmf(const std::vector<uint8_t>& Data, TMetaFilePlayer& Player) {
   for (int64_t Count = 0; At + 8 <= Data.size(); ++Count) {
     const uint32_t Type = GetLE32(Data.data() + At), Size = GetLE32(Data.data() + At + 4);
     if (Size < 8 || Size % 4 != 0 || Size > Data.size() - At || Type == U_EMR_EOF) break;
+    if (Player.Exhausted()) break;
     if (Count == kMaxMetaFileRecords) {
-      ShowWarning("Metafile",
-                  Format("The metafile has more than %lld records; the rest are left out",
-                         static_cast<long long>(kMaxMetaFileRecords)));
+      ShowWarning("Metafile", PlayLimitText(true));
       break;
     }
     const TMetaRecord R{Data.data() + At, Size};
@@ -280,6 +297,7 @@ void PlayEmf(const std::vector<uint8_t>& Data, TMetaFilePlayer& Player) {
       Player.Skip();
     At += Size;
   }
+  if (Player.Exhausted()) ShowWarning("Metafile", PlayLimitText(false));
 }
 
 }  // namespace vev

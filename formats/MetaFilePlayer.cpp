@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/FormatStreams.h"
 #include "formats/MetaFileDib.h"
+#include "platform/Exception.h"
+#include "platform/ImageLimits.h"
 
 namespace vev {
 
@@ -79,10 +82,52 @@ double Ratio(double Num, double Den) {
 
 }  // namespace
 
+std::string PlayLimitText(bool TooManyRecords) {
+  if (TooManyRecords)
+    return Format("The metafile has more than %lld records; the rest are left out",
+                  static_cast<long long>(kMaxMetaFileRecords));
+  return Format("The metafile paints its picture over more than %lld times; the rest is left out",
+                static_cast<long long>(kMaxMetaFilePaints));
+}
+
+void CheckMetaFileSize(double Width, double Height) {
+  const auto W = static_cast<int64_t>(std::clamp(Width, 0.0, 1e12));
+  const auto H = static_cast<int64_t>(std::clamp(Height, 0.0, 1e12));
+  Enforce<EInvalidGraphic>(
+      ImageSizeAllowed(W, H),
+      "The metafile's picture is too large or empty: " + ImageSizeLimitText(W, H));
+  Enforce<EInvalidGraphic>(
+      W * H <= kMaxMetaFilePixels,
+      Format("The metafile's picture of %lld x %lld pixels is larger than the %lld pixels a "
+             "metafile may have",
+             static_cast<long long>(W), static_cast<long long>(H),
+             static_cast<long long>(kMaxMetaFilePixels)));
+}
+
 TMetaFilePlayer::TMetaFilePlayer(TDibGraphic& Target, double ScaleX, double ScaleY, double OffsetX,
                                  double OffsetY)
     : FTarget(Target), FScaleX(ScaleX), FScaleY(ScaleY), FOffsetX(OffsetX), FOffsetY(OffsetY) {
   ResetClip();
+  FBudget = std::clamp<int64_t>(kMaxMetaFilePaints * Target.Width() * Target.Height(),
+                                kMinMetaFileWork, kMaxMetaFileWork);
+}
+
+bool TMetaFilePlayer::Afford(const TRect& Box, int Margin) {
+  const TRect& C = FDc.Clip;
+  const int64_t W = std::min(C.Right, Box.Right + Margin) - std::max(C.Left, Box.Left - Margin);
+  const int64_t H = std::min(C.Bottom, Box.Bottom + Margin) - std::max(C.Top, Box.Top - Margin);
+  FWork += 1 + (W > 0 && H > 0 ? W * H : 0);
+  return !Exhausted();
+}
+
+bool TMetaFilePlayer::AffordPoints(const std::vector<TPoint>& Points) {
+  if (Points.empty()) return Afford({});
+  TRect Box = {Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
+  for (const TPoint& P : Points) {
+    Box.Left = std::min(Box.Left, P.X), Box.Top = std::min(Box.Top, P.Y);
+    Box.Right = std::max(Box.Right, P.X), Box.Bottom = std::max(Box.Bottom, P.Y);
+  }
+  return Afford(Box, 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)));
 }
 
 void TMetaFilePlayer::SetDeviceResolution(double PxPerMmX, double PxPerMmY) {
@@ -175,7 +220,9 @@ double TMetaFilePlayer::FactorY() const {
   }
 }
 
-TMetaPoint TMetaFilePlayer::ToDevice(TMetaPoint P) const {
+TMetaPoint TMetaFilePlayer::ToDevice(TMetaPoint W) const {
+  const TMetaPoint P = {W.X * FDc.M11 + W.Y * FDc.M21 + FDc.Dx,
+                        W.X * FDc.M12 + W.Y * FDc.M22 + FDc.Dy};
   return {(P.X - FDc.WinOrgX) * FactorX() + FDc.VpOrgX,
           (P.Y - FDc.WinOrgY) * FactorY() + FDc.VpOrgY};
 }
@@ -186,11 +233,34 @@ TPoint TMetaFilePlayer::ToRaster(TMetaPoint P) const {
 }
 
 double TMetaFilePlayer::ScaleLengthX(double L) const {
-  return std::abs(L * FactorX() * FScaleX);
+  return std::abs(L * WorldScale() * FactorX() * FScaleX);
 }
 
 double TMetaFilePlayer::ScaleLengthY(double L) const {
-  return std::abs(L * FactorY() * FScaleY);
+  return std::abs(L * WorldScale() * FactorY() * FScaleY);
+}
+
+double TMetaFilePlayer::WorldScale() const {
+  const double Det = std::abs(FDc.M11 * FDc.M22 - FDc.M12 * FDc.M21);
+  return std::isfinite(Det) ? std::sqrt(Det) : 1;
+}
+
+void TMetaFilePlayer::SetWorldTransform(int Mode, const double (&M)[6]) {
+  for (double V : M)
+    if (!std::isfinite(V) || std::abs(V) > 1e9) return Skip();
+  TDcState& D = FDc;
+  const double Old[6] = {D.M11, D.M12, D.M21, D.M22, D.Dx, D.Dy};
+  // The product A then B (points go through A first).
+  auto Product = [&D](const double* A, const double* B) {
+    D.M11 = A[0] * B[0] + A[1] * B[2], D.M12 = A[0] * B[1] + A[1] * B[3];
+    D.M21 = A[2] * B[0] + A[3] * B[2], D.M22 = A[2] * B[1] + A[3] * B[3];
+    D.Dx = A[4] * B[0] + A[5] * B[2] + B[4], D.Dy = A[4] * B[1] + A[5] * B[3] + B[5];
+  };
+  static const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  if (Mode == 1) Product(kIdentity, kIdentity);
+  if (Mode == 2) Product(M, Old);
+  if (Mode == 3) Product(Old, M);
+  if (Mode == 4) Product(M, kIdentity);
 }
 
 TRect TMetaFilePlayer::RasterRect(TMetaPoint A, TMetaPoint B) const {
@@ -235,6 +305,7 @@ void TMetaFilePlayer::ApplyPenAndBrush(TCanvas& Canvas) const {
 }
 
 void TMetaFilePlayer::Rectangle(TMetaPoint A, TMetaPoint B) {
+  if (!Afford(RasterRect(A, B), 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.Rectangle(RasterRect(A, B));
@@ -242,6 +313,7 @@ void TMetaFilePlayer::Rectangle(TMetaPoint A, TMetaPoint B) {
 
 void TMetaFilePlayer::RoundRect(TMetaPoint A, TMetaPoint B, double CornerWidth,
                                 double CornerHeight) {
+  if (!Afford(RasterRect(A, B), 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.RoundRect(RasterRect(A, B), ToPixel(ScaleLengthX(CornerWidth)),
@@ -249,27 +321,40 @@ void TMetaFilePlayer::RoundRect(TMetaPoint A, TMetaPoint B, double CornerWidth,
 }
 
 void TMetaFilePlayer::Ellipse(TMetaPoint A, TMetaPoint B) {
+  if (!Afford(RasterRect(A, B), 2 + ToPixel(ScaleLengthX(FDc.Pen.Width)))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.Ellipse(RasterRect(A, B));
 }
 
 void TMetaFilePlayer::PolyPolygon(const std::vector<std::vector<TMetaPoint>>& Rings) {
+  if (FInPath) {
+    for (const auto& Ring : Rings) FPath.push_back({Ring, true});
+    return;
+  }
   std::vector<std::vector<TPoint>> Out;
   for (const auto& Ring : Rings) {
     Out.emplace_back();
     for (const TMetaPoint& P : Ring) Out.back().push_back(ToRaster(P));
   }
+  std::vector<TPoint> All;
+  for (const auto& Ring : Out) All.insert(All.end(), Ring.begin(), Ring.end());
+  if (!AffordPoints(All)) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.PolyPolygon(Out, FDc.Winding);
 }
 
 void TMetaFilePlayer::Polyline(const std::vector<TMetaPoint>& Points) {
+  if (FInPath) {
+    FPath.push_back({Points, false});
+    return;
+  }
   std::vector<TPoint> Out;
   for (const TMetaPoint& P : Points) Out.push_back(ToRaster(P));
   // The last point itself is not drawn.
   if (Out.size() >= 2) Out.back() = StopShort(Out[Out.size() - 2], Out.back());
+  if (!AffordPoints(Out)) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   C.Canvas.Polyline(Out);
@@ -278,15 +363,115 @@ void TMetaFilePlayer::Polyline(const std::vector<TMetaPoint>& Points) {
 void TMetaFilePlayer::MoveTo(TMetaPoint P) {
   FDc.CurX = P.X;
   FDc.CurY = P.Y;
+  if (FInPath) FPath.push_back({{P}, false});
 }
 
 void TMetaFilePlayer::LineTo(TMetaPoint P) {
+  if (FInPath) {
+    Figure().push_back(P);
+    FDc.CurX = P.X, FDc.CurY = P.Y;
+    return;
+  }
   const TPoint From = ToRaster({FDc.CurX, FDc.CurY}), To = ToRaster(P);
+  if (!AffordPoints({From, To})) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   ApplyPenAndBrush(C.Canvas);
   // The end point itself is not drawn.
   if (From.X != To.X || From.Y != To.Y) C.Canvas.Polyline({From, StopShort(From, To)});
   MoveTo(P);
+}
+
+// --- Curves and paths ---
+
+namespace {
+
+constexpr int kBezierSteps = 16;
+
+// Appends the curve from P0 through the control points P1, P2 to P3 (P0 left out).
+void AddBezier(std::vector<TMetaPoint>& Out, TMetaPoint P0, TMetaPoint P1, TMetaPoint P2,
+               TMetaPoint P3) {
+  for (int I = 1; I <= kBezierSteps; ++I) {
+    const double T = static_cast<double>(I) / kBezierSteps, U = 1 - T;
+    const double A = U * U * U, B = 3 * U * U * T, C = 3 * U * T * T, D = T * T * T;
+    Out.push_back(
+        {A * P0.X + B * P1.X + C * P2.X + D * P3.X, A * P0.Y + B * P1.Y + C * P2.Y + D * P3.Y});
+  }
+}
+
+}  // namespace
+
+void TMetaFilePlayer::PolyBezier(const std::vector<TMetaPoint>& Points) {
+  if (Points.empty()) return;
+  std::vector<TMetaPoint> Line = {Points[0]};
+  for (size_t I = 1; I + 2 < Points.size(); I += 3)
+    AddBezier(Line, Line.back(), Points[I], Points[I + 1], Points[I + 2]);
+  Polyline(Line);
+}
+
+void TMetaFilePlayer::PolyBezierTo(const std::vector<TMetaPoint>& Points) {
+  std::vector<TMetaPoint> Line = {{FDc.CurX, FDc.CurY}};
+  for (size_t I = 0; I + 2 < Points.size(); I += 3)
+    AddBezier(Line, Line.back(), Points[I], Points[I + 1], Points[I + 2]);
+  if (FInPath) {
+    std::vector<TMetaPoint>& F = Figure();
+    F.insert(F.end(), Line.begin() + 1, Line.end());
+  } else {
+    Polyline(Line);
+  }
+  FDc.CurX = Line.back().X, FDc.CurY = Line.back().Y;
+}
+
+std::vector<TMetaPoint>& TMetaFilePlayer::Figure() {
+  if (FPath.empty() || FPath.back().Closed) FPath.push_back({{{FDc.CurX, FDc.CurY}}, false});
+  return FPath.back().Points;
+}
+
+void TMetaFilePlayer::BeginPath() {
+  FPath.clear();
+  FInPath = true;
+}
+
+void TMetaFilePlayer::CloseFigure() {
+  if (FInPath && !FPath.empty()) FPath.back().Closed = true;
+}
+
+void TMetaFilePlayer::AbortPath() {
+  FPath.clear();
+  FInPath = false;
+}
+
+void TMetaFilePlayer::DrawPath(bool Fill, bool Stroke) {
+  if (FInPath) return Skip();
+  std::vector<std::vector<TMetaPoint>> Closed, Open;
+  for (const TFigure& F : FPath) (F.Closed ? Closed : Open).push_back(F.Points);
+  const TDcState Saved = FDc;
+  if (Fill) {
+    // Filling closes every figure.
+    std::vector<std::vector<TMetaPoint>> All = Closed;
+    All.insert(All.end(), Open.begin(), Open.end());
+    FDc.Pen.Style = TPenStyle::psClear;
+    PolyPolygon(All);
+    FDc.Pen = Saved.Pen;
+  }
+  if (Stroke) StrokeFigures(Closed, Open);
+  FDc.Brush = Saved.Brush;
+  FPath.clear();
+}
+
+void TMetaFilePlayer::StrokeFigures(const std::vector<std::vector<TMetaPoint>>& Closed,
+                                    const std::vector<std::vector<TMetaPoint>>& Open) {
+  FDc.Brush.Style = TBrushStyle::bsClear;
+  if (!Closed.empty()) PolyPolygon(Closed);
+  for (const auto& Line : Open) {
+    if (Line.size() < 2) continue;
+    // A path's open figure is stroked to its last point.
+    std::vector<TPoint> Out;
+    for (const TMetaPoint& P : Line) Out.push_back(ToRaster(P));
+    if (!AffordPoints(Out)) return;
+    TClippedCanvas C(FTarget, FDc.Clip);
+    ApplyPenAndBrush(C.Canvas);
+    C.Canvas.Polyline(Out);
+  }
 }
 
 void TMetaFilePlayer::SetPixel(TMetaPoint P, TColor Color) {
@@ -297,6 +482,7 @@ void TMetaFilePlayer::SetPixel(TMetaPoint P, TColor Color) {
 }
 
 void TMetaFilePlayer::PatBlt(TMetaPoint A, TMetaPoint B, uint32_t Rop) {
+  if (!Afford(RasterRect(A, B))) return;
   TClippedCanvas C(FTarget, FDc.Clip);
   C.Canvas.Brush.Color = Rop == 0x42 ? clBlack : Rop == 0xFF0062 ? clWhite : FDc.Brush.Color;
   if (Rop == 0xF00021 && FDc.Brush.Style == TBrushStyle::bsClear) return;
@@ -332,6 +518,7 @@ void TMetaFilePlayer::TextOut(TMetaPoint P, const std::string& Text) {
     Q.Y -= C.Canvas.TextAscent();
   else if (Align & taBottom)
     Q.Y -= Extent.cy;
+  if (!Afford(Rect(Q.X, Q.Y, Q.X + Extent.cx, Q.Y + Extent.cy), Extent.cy)) return;
   C.Canvas.TextOut(Q.X, Q.Y, Text);
 }
 
@@ -341,8 +528,12 @@ void TMetaFilePlayer::StretchDib(TMetaPoint A, TMetaPoint B, int SrcX, int SrcY,
                                  bool FromBottom, const uint8_t* Info, size_t InfoSize,
                                  const uint8_t* Bits, size_t BitsSize) {
   const std::optional<TMetaDib> Dib = ParseMetaDib(Info, InfoSize, Bits, BitsSize);
-  if (!Dib || SrcW == 0 || SrcH == 0) return Skip();
+  const auto InRange = [](int V) { return V >= -kMaxImageSide && V <= kMaxImageSide; };
+  if (!Dib || SrcW == 0 || SrcH == 0 || !InRange(SrcW) || !InRange(SrcH) || !InRange(SrcX) ||
+      !InRange(SrcY))
+    return Skip();
   const TPoint P = ToRaster(A), Q = ToRaster(B);
+  if (!Afford(RasterRect(A, B))) return;
   const bool FlipX = (Q.X < P.X) != (SrcW < 0), FlipY = (Q.Y < P.Y) != (SrcH < 0);
   const int W = std::abs(SrcW), H = std::abs(SrcH);
   const int X0 = SrcW < 0 ? SrcX + SrcW : SrcX;

@@ -17,6 +17,22 @@ namespace vev {
 
 // Metafiles are played up to this many records; the rest are left out.
 constexpr int64_t kMaxMetaFileRecords = 1000000;
+// And up to this many times the picture's area painted over (the sum of the
+// areas the drawing records cover within the clipping rectangle), at least
+// kMinMetaFileWork and at most kMaxMetaFileWork pixels.
+constexpr int64_t kMaxMetaFilePaints = 64;
+constexpr int64_t kMinMetaFileWork = int64_t{1} << 24, kMaxMetaFileWork = int64_t{1} << 30;
+// Metafile pictures have at most this many pixels (a tiny file may ask for
+// any size, so this stays below the image limits).
+constexpr int64_t kMaxMetaFilePixels = int64_t{1} << 25;
+
+// Raises EInvalidGraphic unless a Width x Height picture lies within the
+// image limits and kMaxMetaFilePixels.
+void CheckMetaFileSize(double Width, double Height);
+
+// The warning when playing stops early: after kMaxMetaFileRecords records
+// (TooManyRecords) or when the paint budget is spent.
+std::string PlayLimitText(bool TooManyRecords);
 
 struct TMetaPen {
   TPenStyle Style = TPenStyle::psSolid;
@@ -69,6 +85,8 @@ struct TDcState {
   uint32_t TextAlign = 0;
   TRect Clip;  // raster pixels
   double CurX = 0, CurY = 0;
+  // The world transform (EMF): x' = x M11 + y M21 + Dx, y' = x M12 + y M22 + Dy.
+  double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
 };
 
 // A logical point.
@@ -106,6 +124,21 @@ class TMetaFilePlayer {
   void Polyline(const std::vector<TMetaPoint>& Points);
   void MoveTo(TMetaPoint P);
   void LineTo(TMetaPoint P);
+  // Cubic Bézier curves: From, then three points per curve; flattened.
+  void PolyBezier(const std::vector<TMetaPoint>& Points);
+  // The same from the current position, which moves to the last point.
+  void PolyBezierTo(const std::vector<TMetaPoint>& Points);
+
+  // Paths: between BeginPath and EndPath, lines, curves and polygons are
+  // gathered instead of drawn; FillPath fills and/or strokes them.
+  void BeginPath();
+  void EndPath() { FInPath = false; }
+  void CloseFigure();
+  void AbortPath();
+  void DrawPath(bool Fill, bool Stroke);
+
+  // Sets (Mode 4), resets (1) or multiplies on the left (2) or right (3).
+  void SetWorldTransform(int Mode, const double (&M)[6]);
   void SetPixel(TMetaPoint P, TColor Color);
   // Fills the rectangle with the brush (pattern copies); Rop 0x42 paints
   // black, 0xFF0062 white.
@@ -130,6 +163,9 @@ class TMetaFilePlayer {
   // A record of a kind that is not drawn.
   void Skip() { ++FSkipped; }
   int64_t Skipped() const { return FSkipped; }
+  // True once the drawing records have covered kMaxMetaFilePaints times the
+  // picture's area: nothing more is drawn.
+  bool Exhausted() const { return FWork > FBudget; }
 
   TPoint ToRaster(TMetaPoint P) const;
   // A logical length along X or Y in raster pixels.
@@ -138,20 +174,39 @@ class TMetaFilePlayer {
 
  private:
   TMetaPoint ToDevice(TMetaPoint P) const;
+  // How the world transform scales lengths (the root of its determinant).
+  double WorldScale() const;
   // Logical units to device units along each axis (signed).
   double FactorX() const;
   double FactorY() const;
   TRect RasterRect(TMetaPoint A, TMetaPoint B) const;
+  // Counts the area of Box within the clip (widened by Margin) as painted;
+  // false when the budget is spent.
+  bool Afford(const TRect& Box, int Margin = 0);
+  bool AffordPoints(const std::vector<TPoint>& Points);
   void ApplyPenAndBrush(TCanvas& Canvas) const;
   void ApplyFont(TCanvas& Canvas) const;
 
+  // The figure being gathered, begun at the current position when needed.
+  std::vector<TMetaPoint>& Figure();
+  void StrokeFigures(const std::vector<std::vector<TMetaPoint>>& Closed,
+                     const std::vector<std::vector<TMetaPoint>>& Open);
+
+  struct TFigure {
+    std::vector<TMetaPoint> Points;
+    bool Closed = false;
+  };
+
   TDibGraphic& FTarget;
+  bool FInPath = false;
+  std::vector<TFigure> FPath;
   double FScaleX, FScaleY, FOffsetX, FOffsetY;
   double FPxPerMmX = 96 / 25.4, FPxPerMmY = 96 / 25.4;
   TDcState FDc;
   std::vector<TDcState> FSaved;
   std::vector<TMetaObject> FObjects;
   int64_t FSkipped = 0;
+  int64_t FWork = 0, FBudget = 0;
 };
 
 }  // namespace vev

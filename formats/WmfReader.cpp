@@ -267,10 +267,7 @@ TWmfHeader ReadWmfHeader(const std::vector<uint8_t>& Data) {
   Enforce<EInvalidGraphic>(Inch > 0 && HeaderWords >= 9, kNotAWmf);
   const double W = std::round(std::abs(H.Right - H.Left) * 96.0 / Inch);
   const double Hh = std::round(std::abs(H.Bottom - H.Top) * 96.0 / Inch);
-  Enforce<EInvalidGraphic>(
-      ImageSizeAllowed(static_cast<int64_t>(W), static_cast<int64_t>(Hh)),
-      "The metafile's picture is too large or empty: " +
-          ImageSizeLimitText(static_cast<int64_t>(W), static_cast<int64_t>(Hh)));
+  CheckMetaFileSize(W, Hh);
   H.Width = static_cast<int>(W), H.Height = static_cast<int>(Hh);
   H.Objects = R.U16(kPlaceableSize + 10);
   H.RecordsAt = kPlaceableSize + size_t{HeaderWords} * 2;
@@ -288,15 +285,15 @@ void PlayWmf(const std::vector<uint8_t>& Data, const TWmfHeader& Header, TMetaFi
   for (int64_t Count = 0; At + 6 <= Data.size(); ++Count) {
     const uint64_t Size = uint64_t{GetLE32(Data.data() + At)} * 2;
     if (Size < 6 || Size > Data.size() - At || GetLE16(Data.data() + At + 4) == 0) break;
+    if (Player.Exhausted()) break;
     if (Count == kMaxMetaFileRecords) {
-      ShowWarning("Metafile",
-                  Format("The metafile has more than %lld records; the rest are left out",
-                         static_cast<long long>(kMaxMetaFileRecords)));
+      ShowWarning("Metafile", PlayLimitText(true));
       break;
     }
     PlayRecord({Data.data() + At, static_cast<size_t>(Size)}, Player);
     At += static_cast<size_t>(Size);
   }
+  if (Player.Exhausted()) ShowWarning("Metafile", PlayLimitText(false));
 }
 
 }  // namespace vev

@@ -23,13 +23,22 @@ namespace {
 
 // EMF record types and WMF functions used below.
 enum : uint32_t {
-  emrPolyBezier = 2,
+  emrArc = 45,
   emrPolyline16 = 87,
   emrPolygon16 = 86,
   emrSetWindowExt = 9,
   emrSetWindowOrg = 10,
   emrSetViewportExt = 11,
   emrSetMapMode = 17,
+  emrPolyBezier16 = 85,
+  emrMoveTo = 27,
+  emrLineTo = 54,
+  emrBeginPath = 59,
+  emrEndPath = 60,
+  emrCloseFigure = 61,
+  emrFillPath = 62,
+  emrSetWorldTransform = 35,
+  emrModifyWorldTransform = 36,
   emrSetBkMode = 18,
   emrSetTextAlign = 22,
   emrSetTextColor = 24,
@@ -58,7 +67,8 @@ enum : uint16_t {
   wmrPolygon = 0x0324,
   wmrStretchDib = 0x0F43,
 };
-constexpr int64_t kNullPen = 0x80000008, kBlackPen = 0x80000007;
+constexpr int64_t kNullPen = 0x80000008;
+constexpr int64_t kF1 = 0x3F800000, kF2 = 0x40000000, kF4 = 0x40800000;
 constexpr TColorValue kGrey = 0x808080, kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 // COLORREF values: red in the low byte.
 constexpr int64_t kRefRed = 0x0000FF, kRefBlue = 0xFF0000;
@@ -206,6 +216,43 @@ TEST(MetaFileGraphic, MapsLogicalUnitsToPixels) {
        9},
       // 0.1 mm units, y up, at 960 pixels on 254 mm: 26 units = 9.83 pixels.
       {"lometric", {{emrSetMapMode, {2}}}, 0, 0, 26, -53, 0, 0, 10, 20},
+      // World transforms (floats 2.0 = 0x40000000, 1.0 = 0x3F800000, 4.0 = 0x40800000):
+      // scale by 2 then move by (4, 2).
+      {"world: set", {{emrSetWorldTransform, {kF2, 0, 0, kF2, kF4, kF2}}}, 0, 0, 4, 3, 4, 2, 12, 8},
+      // Scale by 2, then a move by (1, 1) applied before it (left) or after it (right).
+      {"world: left",
+       {{emrSetWorldTransform, {kF2, 0, 0, kF2, 0, 0}},
+        {emrModifyWorldTransform, {kF1, 0, 0, kF1, kF1, kF1, 2}}},
+       0,
+       0,
+       4,
+       3,
+       2,
+       2,
+       10,
+       8},
+      {"world: right",
+       {{emrSetWorldTransform, {kF2, 0, 0, kF2, 0, 0}},
+        {emrModifyWorldTransform, {kF1, 0, 0, kF1, kF1, kF1, 3}}},
+       0,
+       0,
+       4,
+       3,
+       1,
+       1,
+       9,
+       7},
+      {"world: reset",
+       {{emrSetWorldTransform, {kF2, 0, 0, kF2, kF4, kF4}},
+        {emrModifyWorldTransform, {0, 0, 0, 0, 0, 0, 1}}},
+       1,
+       2,
+       5,
+       9,
+       1,
+       2,
+       5,
+       9},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -237,18 +284,24 @@ TEST(MetaFileGraphic, ClipsAndRestoresTheClipWithTheSavedState) {
 
 // The triangle (0,0) (20,0) (0,20) covers the pixels whose centres lie inside:
 // x + y <= 18. Pixels on the edge's line are left out of the check.
-TEST(MetaFileGraphic, FillsPolygons) {
-  TEmfBuilder B = RedFill(24, 24);
+// Drawn as a polygon, or as a path of lines filled with the brush.
+TEST(MetaFileGraphic, FillsPolygonsAndPaths) {
+  TEmfBuilder Polygon = RedFill(24, 24);
   std::vector<uint8_t> Body;
   for (int V : {0, 0, 20, 20, 3}) Put32(Body, static_cast<uint32_t>(V));
   for (int V : {0, 0, 20, 0, 0, 20}) Put16(Body, static_cast<uint32_t>(V));
-  B.AddRaw(emrPolygon16, Body);
-  auto G = Play(B.Bytes());
-  for (int Y = 0; Y < 24; ++Y)
-    for (int X = 0; X < 24; ++X) {
-      if (X + Y == 19) continue;
-      ASSERT_EQ(G->GetPixel(X, Y), X + Y <= 18 ? kRed : kGrey) << X << "," << Y;
-    }
+  Polygon.AddRaw(emrPolygon16, Body);
+  TEmfBuilder Path = RedFill(24, 24);
+  Path.Add(emrBeginPath, {}).Add(emrMoveTo, {0, 0}).Add(emrLineTo, {20, 0}).Add(emrLineTo, {0, 20});
+  Path.Add(emrCloseFigure, {}).Add(emrEndPath, {}).Add(emrFillPath, {0, 0, 24, 24});
+  for (const auto& Bytes : {Polygon.Bytes(), Path.Bytes()}) {
+    auto G = Play(Bytes);
+    for (int Y = 0; Y < 24; ++Y)
+      for (int X = 0; X < 24; ++X) {
+        if (X + Y == 19) continue;
+        ASSERT_EQ(G->GetPixel(X, Y), X + Y <= 18 ? kRed : kGrey) << X << "," << Y;
+      }
+  }
 }
 
 // A polyline paints every pixel of its path but the last point's.
@@ -264,6 +317,16 @@ TEST(MetaFileGraphic, DrawsPolylinesWithoutTheirLastPoint) {
       const bool On = (Y == 5 && X >= 2 && X <= 20) || (X == 20 && Y >= 5 && Y <= 14);
       ASSERT_EQ(G->GetPixel(X, Y), On ? 0u : kGrey) << X << "," << Y;
     }
+}
+
+// A Bézier curve whose control points lie on its straight line is that line.
+TEST(MetaFileGraphic, DrawsBezierCurves) {
+  TEmfBuilder B(24, 24);
+  std::vector<uint8_t> Body;
+  for (int V : {0, 0, 24, 24, 4}) Put32(Body, static_cast<uint32_t>(V));
+  for (int V : {2, 5, 8, 5, 14, 5, 20, 5}) Put16(Body, static_cast<uint32_t>(V));
+  B.AddRaw(emrPolyBezier16, Body);
+  ExpectBox(*Play(B.Bytes()), 2, 5, 20, 6, 0, kGrey);
 }
 
 // One 2 x 2 picture (top row red, green; bottom row blue, white) in each
@@ -406,8 +469,8 @@ TEST(MetaFileGraphic, WritesTextAtItsAlignment) {
 
 TEST(MetaFileGraphic, CountsTheRecordsItDoesNotDraw) {
   TEmfBuilder B = RedFill(24, 24);
-  B.Add(emrPolyBezier, {0, 0, 10, 10, 4, 0, 0, 5, 5, 10, 0, 10, 10});
-  B.Add(emrPolyBezier, {0, 0, 10, 10, 4, 0, 0, 5, 5, 10, 0, 10, 10});
+  B.Add(emrArc, {0, 0, 10, 10, 0, 0, 10, 10});
+  B.Add(emrArc, {0, 0, 10, 10, 0, 0, 10, 10});
   B.Add(emrEllipse, {0, 0, 24, 24});
   std::unique_ptr<TMetaFileGraphic> G;
   const auto Texts = CaptureWarnings([&] { G = Play(B.Bytes()); });
@@ -427,6 +490,23 @@ TEST(MetaFileGraphic, PlaysAtMostAMillionRecords) {
   EXPECT_EQ(G->GetPixel(12, 12), kGrey);
 }
 
+// A 24 x 24 picture may be painted over 2^24 pixels in all (the least
+// budget): of 30000 rectangles over the whole picture (each counting its 576
+// pixels and 1 for the record) the 29077th spends it; the rest, the blue one
+// at the end too, are left out.
+TEST(MetaFileGraphic, StopsPaintingWhenTheBudgetIsSpent) {
+  TEmfBuilder B = RedFill(24, 24);
+  for (int I = 0; I < 30000; ++I) B.Add(emrRectangle, {0, 0, 24, 24});
+  B.Add(emrCreateBrush, {2, 0, kRefBlue, 0}).Add(emrSelectObject, {2});
+  B.Add(emrRectangle, {0, 0, 24, 24});
+  std::unique_ptr<TMetaFileGraphic> G;
+  const auto Texts = CaptureWarnings([&] { G = Play(B.Bytes()); });
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_EQ(Texts[0],
+            "The metafile paints its picture over more than 64 times; the rest is left out");
+  EXPECT_EQ(G->GetPixel(12, 12), kRed);
+}
+
 TEST(MetaFileGraphic, RefusesDamagedHeadersAndHugePictures) {
   std::vector<uint8_t> HugeFrame = TEmfBuilder(24, 24).Bytes();
   HugeFrame[32] = 0, HugeFrame[33] = 0, HugeFrame[34] = 0x80;  // 83886 mm: 317050 pixels
@@ -442,7 +522,7 @@ TEST(MetaFileGraphic, RefusesDamagedHeadersAndHugePictures) {
     std::string Message;
   } Cases[] = {
       {"huge EMF frame", HugeFrame,
-       "The metafile's picture is too large: " + ImageSizeLimitText(317050, 24)},
+       "The metafile's picture is too large or empty: " + ImageSizeLimitText(317050, 24)},
       {"no reference device", NoDevice, "The enhanced metafile names no reference device"},
       {"short EMF", ShortEmf, "Not a valid enhanced metafile"},
       {"WMF without units", NoInch, "Not a valid Windows metafile"},
@@ -451,6 +531,9 @@ TEST(MetaFileGraphic, RefusesDamagedHeadersAndHugePictures) {
       {"empty WMF", TWmfBuilder(5, 5, 5, 5, 96, 0).Bytes(),
        "The metafile's picture is too large or empty: " + ImageSizeLimitText(0, 0)},
       {"neither", std::vector<uint8_t>(120, 1), "Not a valid Windows metafile"},
+      {"WMF above the metafile limit", TWmfBuilder(0, 0, 8000, 8000, 96, 0).Bytes(),
+       "The metafile's picture of 8000 x 8000 pixels is larger than the 33554432 pixels a "
+       "metafile may have"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -572,6 +655,16 @@ TEST(MetaFileGraphic, DrawsWindowsMetafilesAsLibwmfDoes) {
   ASSERT_EQ(Peer.Width, Ours.Width);
   ASSERT_EQ(Peer.Height, Ours.Height);
   EXPECT_LE(PixelsWithoutMatch(Ours, Peer), Ours.Width * Ours.Height / 100);
+}
+
+// A fuzzer's EPS whose WMF preview asks for 3296 x 28928 units at 97 an
+// inch: 3262 x 28630 pixels, refused before anything is allocated or drawn.
+TEST(MetaFileGraphic, RefusesTheHugePreviewTheFuzzerFound) {
+  const std::vector<uint8_t> Eps =
+      ReadAll(std::string(VEV_TEST_DATA) + "/formats/metafile/fuzz-eps-huge-wmf.eps");
+  EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { LoadBytes<TEPSGraphic>(Eps); }),
+            "The metafile's picture of 3262 x 28630 pixels is larger than the 33554432 pixels a "
+            "metafile may have");
 }
 
 // An EPS whose only preview is a metafile shows the metafile's picture.

@@ -52,18 +52,19 @@ using TFuzzed = vev::TEnPsdGraphic;
 #include "formats/PspGraphic.h"
 using TFuzzed = vev::TEnPspGraphic;
 #elif defined(VEV_FUZZ_MetaFile)
-#include "formats/EmfReader.h"
 #include "formats/MetaFileGraphic.h"
-#include "formats/WmfReader.h"
 using TFuzzed = vev::TMetaFileGraphic;
 #endif
+#include "formats/EmfReader.h"
+#include "formats/FormatStreams.h"
+#include "formats/WmfReader.h"
 
 // Metafiles are played record by record over the whole picture: pictures
 // larger than this a side are left out so that every run stays fast.
 [[maybe_unused]] constexpr int kFuzzMetaFileSide = 512;
 
 [[maybe_unused]] bool MetaFileTooLarge(const std::vector<uint8_t>& Bytes) {
-#if defined(VEV_FUZZ_MetaFile)
+#if defined(VEV_FUZZ_MetaFile) || defined(VEV_FUZZ_Eps)
   try {
     if (vev::IsEmf(Bytes.data(), Bytes.size())) {
       const vev::TEmfHeader H = vev::ReadEmfHeader(Bytes);
@@ -76,6 +77,16 @@ using TFuzzed = vev::TMetaFileGraphic;
 #endif
   (void)Bytes;
   return false;
+}
+
+// An EPS's metafile preview (offset and length at 12 and 16).
+[[maybe_unused]] bool EpsPreviewTooLarge(const std::vector<uint8_t>& Bytes) {
+  if (Bytes.size() < 28) return false;
+  const uint64_t Offset = vev::GetLE32(&Bytes[12]), Length = vev::GetLE32(&Bytes[16]);
+  if (Length == 0 || Offset + Length > Bytes.size()) return false;
+  return MetaFileTooLarge(
+      std::vector<uint8_t>(Bytes.begin() + static_cast<ptrdiff_t>(Offset),
+                           Bytes.begin() + static_cast<ptrdiff_t>(Offset + Length)));
 }
 
 // Single allocations above this raise std::bad_alloc as a failed allocation
@@ -109,7 +120,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::vector<uint8_t> Bytes(Data, Data + Size);
+#if defined(VEV_FUZZ_MetaFile)
   if (MetaFileTooLarge(Bytes)) return 0;
+#elif defined(VEV_FUZZ_Eps)
+  if (EpsPreviewTooLarge(Bytes)) return 0;
+#endif
   {
     vev::TMemoryStream S(Bytes);
     TFuzzed G;
