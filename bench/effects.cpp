@@ -213,3 +213,40 @@ const bool kEffectsRegistered = [] {
 }();
 
 }  // namespace
+
+// Picture frames: a three-layer design (a plain border, a rounded border
+// filled with a tiled texture, an outer border with a soft drop shadow)
+// rendered onto the 6000 x 4000 picture, beside the plain copy above.
+#include "effects/FrameDesign.h"
+
+namespace {
+
+void BM_FrameThreeLayersWithShadow(benchmark::State& State) {
+  TFrameDesign Design;
+  Design.SetFramingStyle(frAdditive);
+  TFramer* Plain = Design.AddFramer();
+  Plain->SetFrameSize(2);
+  Plain->SetFrameColor(0x202020);
+  TFramer* Textured = Design.AddFramer();
+  Textured->SetFrameSize(4);
+  Textured->SetFrameStyle(fsRoundedRectangle);
+  Textured->SetFrameFillStyle(ffsTexture);
+  Textured->FrameTexture()->Bitmap() = TBitmap(64, 64);
+  TFramer* Shadowed = Design.AddFramer();
+  Shadowed->SetFrameSize(3);
+  Shadowed->SetFrameColor(0xF0F0F0);
+  Shadowed->SetDropShadow(true);
+  Shadowed->SetShadowSize(3);
+  TEffectProcessor Processor;
+  TImageItem Item;
+  for (auto _ : State) {
+    Item.Graphic()->Assign(&EffectSource());
+    Processor.Frame(Item, &Design);
+    benchmark::DoNotOptimize(Item.Graphic()->Bits());
+  }
+  State.counters["width"] = Item.Graphic()->Width();
+  State.counters["height"] = Item.Graphic()->Height();
+}
+BENCHMARK(BM_FrameThreeLayersWithShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

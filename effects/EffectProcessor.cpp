@@ -6,6 +6,7 @@
 
 #include "effects/Blender.h"
 #include "effects/Feathering.h"
+#include "effects/VevMask.h"
 #include "model/ImageModel.h"
 #include "platform/Bitmap.h"
 #include "platform/Warnings.h"
@@ -59,19 +60,9 @@ void TEffectProcessor::DynamicRange(TImageItem& Result, TImageItem& Dark, TImage
   // The mask: grey, the midtone-darkening self blend at strength 128 and the
   // threshold, as one table on one plane.
   TDibGraphic Mask;
-  {
-    TConvertToGrayTransform ToGray;
-    ToGray.ApplyOnDest(DarkGraphic, Mask);
-  }
-  uint8_t Table[256];
-  for (int V = 0; V < 256; ++V) {
-    const uint8_t M = TBlender::BlendValue(bmMidtoneDarken, V, V, 128);
-    Table[V] = M > Value ? 255 : M;
-  }
-  for (int Y = 0; Y < H; ++Y) {
-    uint8_t* P = Mask.ScanLine(Y);
-    for (int X = 0; X < W; ++X) P[X] = Table[P[X]];
-  }
+  Mask.NewImage(W, H, ifGray256, nullptr, DarkGraphic.HorizontalDpi(), DarkGraphic.VerticalDpi());
+  const TVevMask VevMask(Value);
+  for (int Y = 0; Y < H; ++Y) VevMask.Row(DarkGraphic.ScanLine(Y), Mask.ScanLine(Y), W);
   // Softening, on the plane: each byte is what the blur gives on every
   // channel of the 24-bit mask.
   TDibGraphic Blurred;

@@ -141,7 +141,8 @@ class TEffectProcessor : public TObject {
   void Polarize(TImageItem& Item, int Steps);
   void ICSColors(TImageItem& Item, const TICSSettings& Settings, bool UseFileColorSpace, bool Swap,
                  std::string& TargetName, std::string& SourceName);
-  // Picture frames are not available yet: raises.
+  // Item's raster := its picture framed by Design, captions included;
+  // nothing without a design.
   void Frame(TImageItem& Item, const TFrameDesign* Design);
   // Draws every caption, its text filled with the item's tags and then the
   // tags of Options (default options when null).

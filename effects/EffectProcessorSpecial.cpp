@@ -6,6 +6,7 @@
 
 #include "effects/Blender.h"
 #include "effects/EffectProcessor.h"
+#include "effects/FrameDesign.h"
 #include "effects/ImageCaption.h"
 #include "model/ICSSettings.h"
 #include "model/ImageModelGlobals.h"
@@ -117,8 +118,14 @@ void TEffectProcessor::ICSColors(TImageItem& Item, const TICSSettings& Settings,
   EffectApplied(Item);
 }
 
-void TEffectProcessor::Frame(TImageItem&, const TFrameDesign*) {
-  throw Exception(Translate("Picture frames are not available in this version"));
+void TEffectProcessor::Frame(TImageItem& Item, const TFrameDesign* Design) {
+  if (!Design || !Item.Graphic()) return;
+  TBitmap Framed;
+  RenderFrameDesign(*Design, *Item.Graphic(), Framed, &Item);
+  auto Raster = std::make_unique<TDibGraphic>();
+  Raster->Assign(&Framed);
+  Item.ReplaceGraphic(std::move(Raster));
+  EffectApplied(Item);
 }
 
 void TEffectProcessor::Caption(TImageItem& Item, const TImageCaptions& Captions,

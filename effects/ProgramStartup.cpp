@@ -5,6 +5,7 @@
 #include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ImageCaption.h"
+#include "effects/RawConversion.h"
 #include "formats/FormatsLibrary.h"
 #include "metadata/item/MetadataLibrary.h"
 #include "model/ImageModel.h"
@@ -12,6 +13,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "raster/RasterLibrary.h"
+#include "services/catalog/CatalogSettings.h"
 
 namespace vev {
 
@@ -59,7 +61,10 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
       {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
+      // The converter's place decides the image model's RAW registrations.
+      {"RAW converter", InstallRawConversion, RemoveRawConversion},
       {"image model", InitializeImageModel, FinalizeImageModel},
+      {"catalog", InitializeCatalog, FinalizeCatalog},
   };
 }
 

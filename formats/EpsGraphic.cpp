@@ -1,6 +1,7 @@
 #include "formats/EpsGraphic.h"
 
 #include "formats/FormatStreams.h"
+#include "formats/MetaFileGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
@@ -61,16 +62,21 @@ void TEPSGraphic::ReadImage(TStream& Stream, int) {
   WithStreamFromStart(Stream, [this](TStream& S) {
     S.SetPosition(0);
     const TEpsHeader H = ReadHeader(S);
-    if (H.TiffLength == 0) {
-      if (H.MetafileLength != 0) throw EInvalidGraphic("EPS metafile previews are not supported");
+    if (H.TiffLength != 0)
+      LoadPreview<TTiffGraphic>(CopyPreview(S, H.TiffOffset, H.TiffLength));
+    else if (H.MetafileLength != 0)
+      LoadPreview<TMetaFileGraphic>(CopyPreview(S, H.MetafileOffset, H.MetafileLength));
+    else
       throw EInvalidGraphic(kNoPreview);
-    }
-    TMemoryStream Preview = CopyPreview(S, H.TiffOffset, H.TiffLength);
-    TTiffGraphic Tiff;
-    Tiff.OnProgress = OnProgress;
-    Tiff.LoadFromStream(Preview);
-    Assign(&Tiff);
   });
+}
+
+template <class TPreview>
+void TEPSGraphic::LoadPreview(TMemoryStream Preview) {
+  TPreview G;
+  G.OnProgress = OnProgress;
+  G.LoadFromStream(Preview);
+  Assign(&G);
 }
 
 void TEPSGraphic::SaveToStream(TStream&) {

@@ -1,10 +1,12 @@
 // Encapsulated PostScript files with a binary header: the TIFF preview they
-// carry is the picture; the PostScript itself is not rendered.
+// carry, else their metafile preview, is the picture; the PostScript itself
+// is not rendered.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/Stream.h"
 #include "raster/DibGraphic.h"
 
 namespace vev {
@@ -18,12 +20,15 @@ class TEPSGraphic : public TDibGraphic {
 
   // The first 32-bit value is the magic $C6D3D0C5.
   bool CanLoadFromStream(TStream& Stream) override;
-  // Decodes the TIFF preview. A file without one raises EInvalidGraphic
-  // "EPS file does not have a preview"; one whose only preview is a metafile
-  // raises "EPS metafile previews are not supported".
+  // Decodes the TIFF preview, else the metafile preview. A file without
+  // either raises EInvalidGraphic "EPS file does not have a preview".
   void ReadImage(TStream& Stream, int ImageIndex) override;
   // EPS files are read only: raises EInvalidGraphic.
   void SaveToStream(TStream& Stream) override;
+
+ private:
+  template <class TPreview>
+  void LoadPreview(TMemoryStream Preview);
 };
 
 }  // namespace vev

@@ -10,8 +10,6 @@
 #include "formats/PcxGraphic.h"
 #include "formats/PngGraphic.h"
 #include "formats/PpmGraphic.h"
-#include "formats/PsdGraphic.h"
-#include "formats/PspGraphic.h"
 #include "formats/TgaGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "raster/GraphicRegistry.h"
@@ -44,13 +42,10 @@ const TRegistration kRegistrations[] = {
     {"AFI", "Truevision Targa", DibGraphicClassOf<TTgaGraphic>},
 };
 
-// EPS previews and the Photoshop and Paint Shop Pro documents (read only).
+// EPS previews (read only). The Photoshop and Paint Shop Pro documents are
+// registered by the image model's start-up beside the camera RAW converter.
 const TRegistration kDocumentRegistrations[] = {
     {"EPS", "Encapsulated postscript", DibGraphicClassOf<TEPSGraphic>},
-    {"PSD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>},
-    {"PDD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>},
-    {"PSP", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>},
-    {"PSPIMAGE", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>},
 };
 
 }  // namespace

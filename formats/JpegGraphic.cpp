@@ -1,10 +1,6 @@
 #include "formats/JpegGraphic.h"
 
-#include <cstdio>
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-// After jpeglib.h: the warning codes and WARNMS.
-#include <jerror.h>
+#include "formats/JpegCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,145 +11,8 @@
 #include "formats/FormatErrors.h"
 #include "formats/FormatStreams.h"
 #include "platform/ImageLimits.h"
-#include "platform/Warnings.h"
 
 namespace vev {
-
-namespace {
-
-constexpr size_t kBufferSize = 1 << 16;
-
-// libjpeg's fatal errors become EJpegError here, and only here; the first of
-// its warnings while reading (damaged data it decodes around, a file that ends
-// early) goes to the program's warning handler.
-[[noreturn]] void JpegErrorExit(j_common_ptr Info) {
-  char Text[JMSG_LENGTH_MAX];
-  (*Info->err->format_message)(Info, Text);
-  throw EJpegError(Text);
-}
-void JpegOutputMessage(j_common_ptr) {}
-void JpegReadWarning(j_common_ptr Info) {
-  char Text[JMSG_LENGTH_MAX];
-  (*Info->err->format_message)(Info, Text);
-  ShowWarning("JPEG Warning", Text);
-}
-
-// Source manager reading the platform stream.
-struct TStreamSource {
-  jpeg_source_mgr Pub;
-  TStream* Stream;
-  JOCTET Buffer[kBufferSize];
-};
-
-void SourceInit(j_decompress_ptr) {}
-boolean SourceFill(j_decompress_ptr Info) {
-  auto* Src = reinterpret_cast<TStreamSource*>(Info->src);
-  int64_t N = Src->Stream->Read(Src->Buffer, kBufferSize);
-  if (N <= 0) {
-    // A file that ends early decodes as far as it goes, the rest grey.
-    WARNMS(Info, JWRN_JPEG_EOF);
-    Src->Buffer[0] = 0xFF;
-    Src->Buffer[1] = JPEG_EOI;
-    N = 2;
-  }
-  Src->Pub.next_input_byte = Src->Buffer;
-  Src->Pub.bytes_in_buffer = static_cast<size_t>(N);
-  return TRUE;
-}
-void SourceSkip(j_decompress_ptr Info, long Count) {
-  auto* Src = reinterpret_cast<TStreamSource*>(Info->src);
-  while (Count > static_cast<long>(Src->Pub.bytes_in_buffer)) {
-    Count -= static_cast<long>(Src->Pub.bytes_in_buffer);
-    SourceFill(Info);
-  }
-  if (Count > 0) {
-    Src->Pub.next_input_byte += Count;
-    Src->Pub.bytes_in_buffer -= static_cast<size_t>(Count);
-  }
-}
-void SourceTerm(j_decompress_ptr) {}
-
-// Destination manager writing the platform stream.
-struct TStreamDest {
-  jpeg_destination_mgr Pub;
-  TStream* Stream;
-  JOCTET Buffer[kBufferSize];
-};
-
-void DestInit(j_compress_ptr Info) {
-  auto* Dst = reinterpret_cast<TStreamDest*>(Info->dest);
-  Dst->Pub.next_output_byte = Dst->Buffer;
-  Dst->Pub.free_in_buffer = kBufferSize;
-}
-boolean DestEmpty(j_compress_ptr Info) {
-  auto* Dst = reinterpret_cast<TStreamDest*>(Info->dest);
-  Dst->Stream->WriteBuffer(Dst->Buffer, kBufferSize);
-  Dst->Pub.next_output_byte = Dst->Buffer;
-  Dst->Pub.free_in_buffer = kBufferSize;
-  return TRUE;
-}
-void DestTerm(j_compress_ptr Info) {
-  auto* Dst = reinterpret_cast<TStreamDest*>(Info->dest);
-  Dst->Stream->WriteBuffer(Dst->Buffer,
-                           static_cast<int64_t>(kBufferSize - Dst->Pub.free_in_buffer));
-}
-
-// A decompressor reading Stream, destroyed also when an error passes.
-struct TDecompressor {
-  jpeg_decompress_struct Info{};
-  jpeg_error_mgr Err{};
-  std::unique_ptr<TStreamSource> Src = std::make_unique<TStreamSource>();
-  explicit TDecompressor(TStream& Stream) {
-    Info.err = jpeg_std_error(&Err);
-    Err.error_exit = JpegErrorExit;
-    Err.output_message = JpegReadWarning;
-    jpeg_create_decompress(&Info);
-    Src->Stream = &Stream;
-    Src->Pub.init_source = SourceInit;
-    Src->Pub.fill_input_buffer = SourceFill;
-    Src->Pub.skip_input_data = SourceSkip;
-    Src->Pub.resync_to_restart = jpeg_resync_to_restart;
-    Src->Pub.term_source = SourceTerm;
-    Src->Pub.bytes_in_buffer = 0;
-    Src->Pub.next_input_byte = nullptr;
-    Info.src = &Src->Pub;
-  }
-  ~TDecompressor() { jpeg_destroy_decompress(&Info); }
-  TDecompressor(const TDecompressor&) = delete;
-  TDecompressor& operator=(const TDecompressor&) = delete;
-};
-
-struct TCompressor {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Err{};
-  std::unique_ptr<TStreamDest> Dst = std::make_unique<TStreamDest>();
-  explicit TCompressor(TStream& Stream) {
-    Info.err = jpeg_std_error(&Err);
-    Err.error_exit = JpegErrorExit;
-    Err.output_message = JpegOutputMessage;
-    jpeg_create_compress(&Info);
-    Dst->Stream = &Stream;
-    Dst->Pub.init_destination = DestInit;
-    Dst->Pub.empty_output_buffer = DestEmpty;
-    Dst->Pub.term_destination = DestTerm;
-    Info.dest = &Dst->Pub;
-  }
-  ~TCompressor() { jpeg_destroy_compress(&Info); }
-  TCompressor(const TCompressor&) = delete;
-  TCompressor& operator=(const TCompressor&) = delete;
-};
-
-// Refuses a declared size that the stream's bytes cannot hold: every 8 x 8
-// block of the first component takes at least one bit.
-void CheckJpegSize(TStream& Stream, const jpeg_decompress_struct& Info) {
-  const int64_t W = Info.image_width, H = Info.image_height;
-  if (!ImageSizeAllowed(W, H)) throw EJpegError(ImageSizeLimitText(W, H));
-  if ((Stream.Remaining() + static_cast<int64_t>(Info.src->bytes_in_buffer) + 4096) * 512 < W * H)
-    throw EJpegError(Format("The JPEG file is too short for an image of %lld x %lld pixels",
-                            static_cast<long long>(W), static_cast<long long>(H)));
-}
-
-}  // namespace
 
 bool TJpegGraphic::CanLoadFromStream(TStream& Stream) {
   uint8_t B[11];
@@ -175,7 +34,7 @@ void TJpegGraphic::Assign(const TPersistent* Source) {
 void TJpegGraphic::ReadImage(TStream& Stream, int) {
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
-  TDecompressor D(Stream);
+  TJpegDecompressor D(Stream);
   jpeg_decompress_struct& Info = D.Info;
   jpeg_read_header(&Info, TRUE);
   bool Cmyk = false;
@@ -252,19 +111,10 @@ void TJpegGraphic::SaveToStream(TStream& Stream) {
     throw EJpegError("JPEG image must be gray scale or true color");
   TProgressReporter P(this, OnProgress);
   P.Percent(0);
-  TCompressor C(Stream);
+  TJpegCompressor C(Stream);
   jpeg_compress_struct& Info = C.Info;
-  Info.image_width = static_cast<JDIMENSION>(Width());
-  Info.image_height = static_cast<JDIMENSION>(Height());
-  Info.input_components = F == ifGray256 ? 1 : 3;
-  Info.in_color_space = F == ifGray256 ? JCS_GRAYSCALE : JCS_EXT_BGR;
-  jpeg_set_defaults(&Info);
-  Info.density_unit = 1;
-  Info.X_density = HorizontalDpi();
-  Info.Y_density = VerticalDpi();
-  jpeg_set_quality(&Info, FQuality, TRUE);
-  if (FProgressive) jpeg_simple_progression(&Info);
-  Info.optimize_coding = FOptimizeCoding ? TRUE : FALSE;
+  SetJpegCompression(Info, Width(), Height(), F == ifGray256, HorizontalDpi(), VerticalDpi(),
+                     FQuality, FProgressive, FOptimizeCoding);
   jpeg_start_compress(&Info, TRUE);
   const int H = Height();
   JSAMPROW Rows[16];
@@ -351,7 +201,7 @@ void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code,
     throw EJpegError(Format("Invalid transformation code %d", static_cast<int>(Code)));
   TProgressReporter P(nullptr, OnProgress);
   P.Percent(0);
-  TDecompressor D(Source);
+  TJpegDecompressor D(Source);
   jpeg_decompress_struct& Src = D.Info;
   jpeg_save_markers(&Src, JPEG_COM, 0xFFFF);
   for (int M = 0; M < 16; ++M) jpeg_save_markers(&Src, JPEG_APP0 + M, 0xFFFF);
@@ -401,7 +251,7 @@ void TransformJpeg(TStream& Source, TStream& Dest, TJpegTransformation Code,
   }
   jvirt_barray_ptr* SrcArrays = jpeg_read_coefficients(&Src);
 
-  TCompressor Cmp(Dest);
+  TJpegCompressor Cmp(Dest);
   jpeg_compress_struct& Dst = Cmp.Info;
   jpeg_copy_critical_parameters(&Src, &Dst);
   Dst.image_width = OutW;

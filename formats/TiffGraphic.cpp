@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -13,7 +14,9 @@
 
 #include "formats/FormatErrors.h"
 #include "formats/FormatStreams.h"
+#include "formats/RawGraphic.h"
 #include "platform/ImageLimits.h"
+#include "platform/Stream.h"
 #include "raster/BasicTransforms.h"
 #include "raster/GeometryTransforms.h"
 #include "raster/ZazuvazaError.h"
@@ -250,6 +253,56 @@ int TTiffGraphic::GetImageCount(TStream& Stream) {
       true);
   Stream.SetPosition(Start);
   return Count;
+}
+
+// --- Camera DNG files ---
+
+namespace {
+
+constexpr uint16_t kPhotometricCfa = 32803;
+constexpr uint16_t kPhotometricLinearRaw = 34892;
+
+bool DirectoryHoldsSensorData(TIFF* Tif) {
+  uint32_t SubfileType = 0;
+  uint16_t Photometric = 0;
+  TIFFGetField(Tif, TIFFTAG_SUBFILETYPE, &SubfileType);
+  if (!TIFFGetField(Tif, TIFFTAG_PHOTOMETRIC, &Photometric)) return false;
+  return (SubfileType & FILETYPE_REDUCEDIMAGE) == 0 &&
+         (Photometric == kPhotometricCfa || Photometric == kPhotometricLinearRaw);
+}
+
+}  // namespace
+
+bool HoldsSensorData(TStream& Stream) {
+  try {
+    Stream.SetPosition(0);
+    const TTiffFile File(Stream, "r");
+    if (DirectoryHoldsSensorData(*File)) return true;
+    uint16_t Count = 0;
+    uint64_t* Offsets = nullptr;
+    if (!TIFFGetField(*File, TIFFTAG_SUBIFD, &Count, &Offsets) || !Offsets) return false;
+    const std::vector<uint64_t> SubDirectories(Offsets, Offsets + std::min<uint16_t>(Count, 64));
+    for (const uint64_t Offset : SubDirectories)
+      if (TIFFSetSubDirectory(*File, Offset) && DirectoryHoldsSensorData(*File)) return true;
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+void TTiffGraphic::LoadFromFile(const std::string& FileName) {
+  if (RawConverterAvailable()) {
+    bool Sensor = false;
+    {
+      TFileStream Stream(FileName, TFileStream::fmOpenRead);
+      Sensor = HoldsSensorData(Stream);
+    }
+    if (Sensor) {
+      if (PreviewOnly() && LoadRawPreview(*this, FileName)) return;
+      LoadRawFile(*this, FileName, *this);
+      return;
+    }
+  }
+  TDibGraphic::LoadFromFile(FileName);
 }
 
 // --- Reading one page ---

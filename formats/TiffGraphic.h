@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/CameraRawOptions.h"
 #include "raster/DibGraphic.h"
 
 namespace vev {
@@ -35,7 +36,12 @@ class TCustomTiffTag {
 // Registers tags 40000 to 40019 with libtiff as additional ASCII tags (once per process).
 void RegisterTiffTags();
 
-class TTiffGraphic : public TDibGraphic {
+// Whether the stream's full-size image is sensor data (a colour filter array
+// or linear raw data, as in a camera DNG), in the first directory or one of
+// its sub-directories. False for anything libtiff cannot open.
+bool HoldsSensorData(TStream& Stream);
+
+class TTiffGraphic : public TDibGraphic, public TCameraRawOptions {
  public:
   static constexpr int kCustomTagCount = 20;
   static constexpr int kFirstCustomTag = 40000;
@@ -52,6 +58,10 @@ class TTiffGraphic : public TDibGraphic {
   // Reads page ImageIndex (from 1).
   void ReadImage(TStream& Stream, int ImageIndex) override;
   void SaveToStream(TStream& Stream) override;
+  // A file whose main image is sensor data goes through the camera RAW
+  // converter when it is present (PreviewOnly and ForceHalfSize as for
+  // TRawGraphic); every other file is read as a TIFF.
+  void LoadFromFile(const std::string& FileName) override;
   // Adds the image as a further page (a plain save on an empty stream).
   void AppendToStream(TStream& Stream) override;
   // Compression becomes tcGroup4 for ifBlackWhite and tcPackbits otherwise.

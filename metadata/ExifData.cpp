@@ -790,11 +790,7 @@ std::string TimgData::SummaryLine() const {
   return FImageInfo->SummaryLine();
 }
 
-std::string TimgData::BuildJpegWithMetadata(const std::string& JpegData, int NewWidth,
-                                            int NewHeight) {
-  if (JpegData.size() < 4 || static_cast<unsigned char>(JpegData[0]) != 0xFF ||
-      static_cast<unsigned char>(JpegData[1]) != 0xD8)
-    throw Exception("The picture data is not a JPEG image");
+std::string TimgData::JpegMetadataHeader(int NewWidth, int NewHeight) {
   if (FImageInfo && FExifSection >= 0 && NewWidth > 0 && NewHeight > 0)
     FImageInfo->UpdateSize(NewWidth, NewHeight);
   std::string Out = "\xFF\xD8";
@@ -819,6 +815,15 @@ std::string TimgData::BuildJpegWithMetadata(const std::string& JpegData, int New
     Put(0xE0, std::string("\x00\x10JFIF\x00\x01\x02\x01\x01\x2C\x01\x2C\x00\x00", 16));
   if (FIptcSection >= 0) Put(0xED, IptcSection());
   if (FCommentSection >= 0) Put(0xFE, CommentSection());
+  return Out;
+}
+
+std::string TimgData::BuildJpegWithMetadata(const std::string& JpegData, int NewWidth,
+                                            int NewHeight) {
+  if (JpegData.size() < 4 || static_cast<unsigned char>(JpegData[0]) != 0xFF ||
+      static_cast<unsigned char>(JpegData[1]) != 0xD8)
+    throw Exception("The picture data is not a JPEG image");
+  std::string Out = JpegMetadataHeader(NewWidth, NewHeight);
   // The new data's own header segments give way to the kept ones.
   const TByteReader Reader(JpegData, true);
   TJpegSegmentWalker W(Reader, 2);

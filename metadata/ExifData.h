@@ -231,6 +231,9 @@ class TimgData : public tEndInd {
                              int NewWidth = 0, int NewHeight = 0);
   // Re-writes this data's own file from a JPEG image loaded from it.
   void WriteJpegWithMetadata(TJpegGraphic& Jpeg);
+  // The start of what WriteJpegWithMetadata writes, up to the picture's own
+  // segments: SOI and the kept EXIF (or APP0), IPTC and comment sections.
+  std::string JpegMetadataHeader(int NewWidth = 0, int NewHeight = 0);
   // The bytes WriteJpegWithMetadata writes (no file involved).
   std::string BuildJpegWithMetadata(const std::string& JpegData, int NewWidth = 0,
                                     int NewHeight = 0);

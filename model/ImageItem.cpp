@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "formats/CameraRawOptions.h"
 #include "formats/GifWriter.h"
 #include "formats/JpegGraphic.h"
 #include "formats/PngGraphic.h"
@@ -305,8 +306,10 @@ bool TImageItem::LoadFile(TDibGraphic& Graphic, const std::string& FileName, int
 }
 
 void TImageItem::LoadImage(int RawMode) {
-  (void)RawMode;  // camera files ask for their preview once a RAW class is registered
   if (!FGraphic->IsEmpty()) return;
+  // A camera file's graphic keeps the half size it was asked for.
+  const auto* Previous = dynamic_cast<const TCameraRawOptions*>(FGraphic.get());
+  const bool ForceHalfSize = Previous && Previous->ForceHalfSize();
   try {
     FGraphic.reset();
   } catch (...) {
@@ -321,6 +324,10 @@ void TImageItem::LoadImage(int RawMode) {
     }
   }
   if (!FGraphic) FGraphic = std::make_unique<TDibGraphic>();
+  if (auto* Camera = dynamic_cast<TCameraRawOptions*>(FGraphic.get())) {
+    Camera->SetPreviewOnly(RawMode != 0);
+    Camera->SetForceHalfSize(ForceHalfSize);
+  }
   FLoadProblem.clear();
   LoadFile(*FGraphic, FFileName, 3, &FLoadProblem);
   if (dynamic_cast<TJpegGraphic*>(FGraphic.get()) && ReadResolutionSetting() == 1)

@@ -5,7 +5,12 @@
 
 #include "formats/IconGraphic.h"
 #include "formats/JpegGraphic.h"
+#include "formats/MetaFileGraphic.h"
+#include "formats/PsdGraphic.h"
+#include "formats/PspGraphic.h"
+#include "formats/RawGraphic.h"
 #include "formats/StnGraphic.h"
+#include "formats/TiffGraphic.h"
 #include "model/ImageModelGlobals.h"
 #include "model/core/PropEngine.h"
 #include "raster/GraphicRegistry.h"
@@ -116,13 +121,33 @@ TImageIPTCMappings& ImageIPTCMappings() {
   return *Unit().Mappings;
 }
 
-// --- Icon and STN registrations ---
+// --- The image model's format registrations ---
 
-void RegisterIconAndStnGraphics(bool RawConverterFound) {
-  if (!GetDibGraphicClass("*.ICO"))
-    RegisterDibGraphic("ICO", "Windows icon", DibGraphicClassOf<TIconGraphic>());
-  if (RawConverterFound && !GetDibGraphicClass("*.STN"))
-    RegisterDibGraphic("STN", "Fractal File", DibGraphicClassOf<TStnGraphic>());
+namespace {
+
+void RegisterIfNew(const char* Extension, const char* Description, const TDibGraphicClass* Class) {
+  if (!GetDibGraphicClass(std::string("*.") + Extension))
+    RegisterDibGraphic(Extension, Description, Class);
+}
+
+}  // namespace
+
+void RegisterImageModelGraphics(bool RawConverterFound) {
+  RegisterIfNew("ICO", "Windows icon", DibGraphicClassOf<TIconGraphic>());
+  // The EMF extension goes only with the WMF one.
+  if (!GetDibGraphicClass("*.WMF")) {
+    RegisterDibGraphic("WMF", "Windows meta file", DibGraphicClassOf<TMetaFileGraphic>());
+    RegisterIfNew("EMF", "Enhanced meta file", DibGraphicClassOf<TMetaFileGraphic>());
+  }
+  if (!RawConverterFound) return;
+  RegisterIfNew("PSD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>());
+  RegisterIfNew("PDD", "Photoshop file", DibGraphicClassOf<TEnPsdGraphic>());
+  RegisterIfNew("PSP", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>());
+  RegisterIfNew("PSPIMAGE", "PaintshopPro file", DibGraphicClassOf<TEnPspGraphic>());
+  RegisterIfNew("STN", "Fractal File", DibGraphicClassOf<TStnGraphic>());
+  for (const TRawExtension& R : RawExtensions())
+    RegisterIfNew(R.Extension, R.Description, DibGraphicClassOf<TRawGraphic>());
+  RegisterIfNew("DNG", "Digital Negative", DibGraphicClassOf<TTiffGraphic>());
 }
 
 void InitializeImageModel() {
@@ -134,8 +159,7 @@ void InitializeImageModel() {
     U.User->SetUserName("Admin");
     U.User->SetFullUserName("Administrator");
   }
-  // No camera-RAW converter is looked for yet, so the STN placeholder stays out.
-  RegisterIconAndStnGraphics(false);
+  RegisterImageModelGraphics(RawConverterAvailable());
   InitializeImageModelGlobals();
   U.Mappings->Clear();
   U.Mappings->AddMapping("ImageName", "ObjectName");

@@ -74,9 +74,11 @@ class TImageModel : public TXOMModel, public TImageModelRoot {
 void InitializeImageModel();
 
 // The image model's own format registrations, each only when no class has the
-// extension yet: icons always; the STN placeholder only when the camera-RAW
-// converter was found.
-void RegisterIconAndStnGraphics(bool RawConverterFound);
+// extension yet: icons and metafiles (EMF only along with WMF) always; only
+// when the camera-RAW converter was found, the Photoshop and Paint Shop Pro
+// documents, the STN placeholder, the camera RAW kinds (TRawGraphic) and DNG
+// (TTiffGraphic).
+void RegisterImageModelGraphics(bool RawConverterFound);
 void FinalizeImageModel();
 
 // The built-in user "Admin" (none before start-up).

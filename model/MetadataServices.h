@@ -24,6 +24,14 @@ class TMetadataCarrier {
   // them; the caller then saves plainly.
   virtual void Write(TDibGraphic& Instance, bool KeepIPTC, bool KeepEXIF,
                      const std::string& Destination) = 0;
+  // What Write puts in front of a JPEG picture's own segments (SOI, the kept
+  // EXIF or APP0, IPTC and comment), for a picture of Width x Height written
+  // elsewhere; false when Write would not write a plain JPEG this way.
+  virtual bool JpegHeader(bool KeepIPTC, bool KeepEXIF, int Width, int Height,
+                          std::string& Header) {
+    (void)KeepIPTC, (void)KeepEXIF, (void)Width, (void)Height, (void)Header;
+    return false;
+  }
 };
 
 struct TMetadataServices {

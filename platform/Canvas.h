@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Graphic.h"
 
@@ -108,6 +109,8 @@ class TCanvas {
   // edges are blended into the surface. With Brush.Style bsSolid the cell
   // (TextWidth by the font's line height) is filled with the brush colour first.
   void TextOut(int X, int Y, const std::string& Text);
+  // Distance in pixels from the top of Font's text cell to its baseline.
+  int TextAscent() const;
   // Advance width of Text in pixels with Font; 0 for empty text.
   int TextWidth(const std::string& Text) const;
   // Line height of Font in pixels.
@@ -117,6 +120,19 @@ class TCanvas {
   // Strokes the outlines of the glyphs TextOut would draw at (X, Y) with the
   // pen's colour and width (psClear strokes nothing); the glyphs are not filled.
   void TextOutline(int X, int Y, const std::string& Text);
+
+  // Closed polygons through the points of each ring, in pixel coordinates
+  // (pixel (x, y) covers x .. x + 1): the brush fills their inside (by the
+  // even-odd rule, or by winding when Winding is set) unless its style is
+  // bsClear, then the pen strokes each ring centred on its edges unless its
+  // style is psClear. Rings of fewer than two points are left out.
+  void PolyPolygon(const std::vector<std::vector<TPoint>>& Rings, bool Winding = false);
+  void Polygon(const std::vector<TPoint>& Points, bool Winding = false) {
+    PolyPolygon({Points}, Winding);
+  }
+  // Open lines through the points with the pen, the line from (x, y) to
+  // (x', y') running through the pixel centres (x + 0.5, y + 0.5).
+  void Polyline(const std::vector<TPoint>& Points);
 
   // Copies SourceRect of Source into Dest: pixel for pixel when both have the
   // same size, stretched (each destination pixel taking one source pixel)

@@ -78,6 +78,10 @@ void AddTextPath(cairo_t* Cr, double X, double Baseline, const std::string& Text
 
 }  // namespace
 
+int TCanvas::TextAscent() const {
+  return MeasureText(Font, "").Ascent;
+}
+
 int TCanvas::TextWidth(const std::string& Text) const {
   return MeasureText(Font, Text).Width;
 }

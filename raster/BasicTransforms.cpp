@@ -193,25 +193,28 @@ void TGammaTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) 
 
 // --- Convert to grey ---
 
+TGreyWeights::TGreyWeights(double Red, double Green, double Blue) {
+  const int64_t Wr = SafeTrunc(std::nearbyint(Red * 1000));
+  const int64_t Wg = SafeTrunc(std::nearbyint(Green * 1000));
+  const int64_t Wb = SafeTrunc(std::nearbyint(Blue * 1000));
+  for (int V = 0; V < 256; ++V) {
+    FRed[V] = Wr * V;
+    FGreen[V] = Wg * V;
+    FBlue[V] = Wb * V;
+  }
+}
+
+void TGreyWeights::Row(const uint8_t* Bgr, uint8_t* Out, int Width) const {
+  for (int X = 0; X < Width; ++X, Bgr += 3) Out[X] = Grey(Bgr[2], Bgr[1], Bgr[0]);
+}
+
 void TConvertToGrayTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic& Dest) {
   if (EmptySource(Source, Dest)) return;
   const int W = Source.Width(), H = Source.Height();
   Dest.NewImage(W, H, FTargetFormat, nullptr, Source.HorizontalDpi(), Source.VerticalDpi());
 
-  // Weighted components per byte value, in thousandths.
-  const int64_t Wr = SafeTrunc(std::nearbyint(FRedWeight * 1000));
-  const int64_t Wg = SafeTrunc(std::nearbyint(FGreenWeight * 1000));
-  const int64_t Wb = SafeTrunc(std::nearbyint(FBlueWeight * 1000));
-  int64_t TR[256], TG[256], TB[256];
-  for (int V = 0; V < 256; ++V) {
-    TR[V] = Wr * V;
-    TG[V] = Wg * V;
-    TB[V] = Wb * V;
-  }
-  auto Grey = [&](unsigned R, unsigned G, unsigned B) {
-    const int64_t V = (TR[R] + TG[G] + TB[B]) / 1000;
-    return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
-  };
+  const TGreyWeights Weights(FRedWeight, FGreenWeight, FBlueWeight);
+  auto Grey = [&Weights](unsigned R, unsigned G, unsigned B) { return Weights.Grey(R, G, B); };
   // Grey of each palette entry of an indexed source.
   uint8_t PaletteGrey[256] = {};
   const bool Indexed = Source.ImageFormat() != ifTrueColor;
@@ -237,8 +240,7 @@ void TConvertToGrayTransform::ApplyOnDest(const TDibGraphic& Source, TDibGraphic
           for (int X = 0; X < W; ++X)
             Line[static_cast<size_t>(X)] = PaletteGrey[Source.GetPixelIndex(X, Y)];
         } else {
-          const uint8_t* S = Source.ScanLine(Y);
-          for (int X = 0; X < W; ++X, S += 3) Line[static_cast<size_t>(X)] = Grey(S[2], S[1], S[0]);
+          Weights.Row(Source.ScanLine(Y), Line.data(), W);
         }
         uint8_t* D = Dest.ScanLine(Y);
         if (TargetBits == 24) {

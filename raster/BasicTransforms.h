@@ -83,6 +83,22 @@ class TGammaTransform : public TImageTransform {
   double FGammaValue = 1.0;
 };
 
+// The weighted grey of a pixel, the weights taken in whole thousandths:
+// (r * R + g * G + b * B) div 1000 limited to 0 .. 255.
+class TGreyWeights {
+ public:
+  TGreyWeights(double Red, double Green, double Blue);
+  uint8_t Grey(unsigned R, unsigned G, unsigned B) const {
+    const int64_t V = (FRed[R] + FGreen[G] + FBlue[B]) / 1000;
+    return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
+  }
+  // The grey of each of Width 24-bit pixels (blue, green, red) into Out.
+  void Row(const uint8_t* Bgr, uint8_t* Out, int Width) const;
+
+ private:
+  int64_t FRed[256], FGreen[256], FBlue[256];
+};
+
 // Weighted grey of every pixel, into a grey (or any other) format.
 class TConvertToGrayTransform : public TImageTransform {
  public:

@@ -223,6 +223,62 @@ void IntegerRow(const TDibGraphic& In, const std::vector<TRowGroup>& Groups, int
 
 }  // namespace
 
+TConvolutionRows::TConvolutionRows(const TConvolutionTransformEx& Filter, int Width, int PixelBytes)
+    : FR(Filter.FilterSize() + 1), FPixelBytes(PixelBytes) {
+  const int R = FR, N = 2 * R + 1;
+  int64_t D = Filter.KernelDivisor() == 0 ? 1 : Filter.KernelDivisor();
+  const int Sign = D < 0 ? -1 : 1;
+  D *= Sign;
+  int32_t K[49];
+  int64_t AbsSum = 0;
+  for (int DY = -R; DY <= R; ++DY)
+    for (int DX = -R; DX <= R; ++DX) {
+      const int32_t C = Sign * Filter.Kernel(DX, DY);
+      K[(DY + R) * N + (DX + R)] = C;
+      AbsSum += std::abs(C);
+    }
+  const int64_t BiasD = int64_t{Filter.Bias()} * D;
+  bool Symmetric = true;
+  for (int DY = -R; DY <= R; ++DY)
+    for (int DX = -R; DX <= R; ++DX)
+      Symmetric = Symmetric && K[(DY + R) * N + (DX + R)] == K[(DY + R) * N + (R - DX)] &&
+                  K[(DY + R) * N + (DX + R)] == K[(R - DY) * N + (DX + R)];
+  // Whole numbers up to 2^24 are exact in single precision.
+  FExact =
+      Symmetric && D <= 65535 && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 24);
+  for (int I = 0; I <= R; ++I)
+    for (int C = 0; C <= R; ++C) FKF[I][C] = static_cast<float>(K[(R + I) * N + (R + C)]);
+  FBiasD = static_cast<float>(BiasD);
+  FD = static_cast<float>(D);
+  FTop = static_cast<float>(255 * D);
+  FLen = Width > 2 * R ? (Width - 2 * R) * PixelBytes : 0;
+  FRowBytes = static_cast<size_t>(Width) * static_cast<size_t>(PixelBytes);
+  if (!FExact) return;
+  FRows.resize(static_cast<size_t>(N) * FRowBytes);
+  FPairs.resize(static_cast<size_t>(R) * FRowBytes);
+}
+
+void TConvolutionRows::Put(int Y, const uint8_t* Row) {
+  float* Dst = RowOf(Y);
+  for (size_t I = 0; I < FRowBytes; ++I) Dst[I] = Row[I];
+}
+
+void TConvolutionRows::Filter(int Y, uint8_t* Out) {
+  const int R = FR;
+  const float* T[4] = {RowOf(Y) + R * FPixelBytes, nullptr, nullptr, nullptr};
+  for (int I = 1; I <= R; ++I) {
+    float* P = FPairs.data() + static_cast<size_t>(I - 1) * FRowBytes;
+    const float* Up = RowOf(Y - I);
+    const float* Down = RowOf(Y + I);
+    for (size_t J = 0; J < FRowBytes; ++J) P[J] = Up[J] + Down[J];
+    T[I] = P + R * FPixelBytes;
+  }
+  static const TSymmetricRowFunc Funcs3[3] = {SymmetricRow1_3, SymmetricRow2_3, SymmetricRow3_3};
+  static const TSymmetricRowFunc Funcs1[3] = {SymmetricRow1_1, SymmetricRow2_1, SymmetricRow3_1};
+  const TSymmetricRowFunc* Funcs = FPixelBytes == 3 ? Funcs3 : Funcs1;
+  Funcs[R - 1](T, FKF, FBiasD, FD, FTop, Out + R * FPixelBytes, FLen);
+}
+
 void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest, int PixelBytes) {
   const int R = FFilterSize + 1;
   const int W = In.Width(), H = In.Height();
@@ -232,67 +288,31 @@ void TConvolutionTransformEx::Convolve(const TDibGraphic& In, TDibGraphic& Dest,
   D *= Sign;
   const int N = 2 * R + 1;
   int32_t K[49];
-  int64_t AbsSum = 0;
   for (int DY = -R; DY <= R; ++DY)
     for (int DX = -R; DX <= R; ++DX) {
       const int32_t C = Sign * Kernel(DX, DY);
       K[(DY + R) * N + (DX + R)] = C;
-      AbsSum += std::abs(C);
     }
   const int64_t BiasD = int64_t{FBias} * D;
   const int64_t Top = 255 * D;
   const int Len = (W - 2 * R) * PixelBytes;  // inner bytes of a row
   const size_t RowBytes = static_cast<size_t>(W) * static_cast<size_t>(PixelBytes);
 
-  bool Symmetric = true;
-  for (int DY = -R; DY <= R; ++DY)
-    for (int DX = -R; DX <= R; ++DX)
-      Symmetric = Symmetric && K[(DY + R) * N + (DX + R)] == K[(DY + R) * N + (R - DX)] &&
-                  K[(DY + R) * N + (DX + R)] == K[(R - DY) * N + (DX + R)];
-  // Whole numbers up to 2^24 are exact in single precision.
-  const bool FloatExact =
-      Symmetric && D <= 65535 && AbsSum * 255 + (BiasD < 0 ? -BiasD : BiasD) < (int64_t{1} << 24);
-
   // Contiguous bands of the inner rows, one per thread, each with its own
   // buffers; every row comes out of the same arithmetic as in one band.
   const std::vector<int> Bounds = SplitBands(H - 2 * R, 16);
   auto Progress = [&](int Done) { StepProgress(R + Done - 1, H); };
   BeginProgress();
-  if (FloatExact) {
-    float KF[4][4] = {};
-    for (int I = 0; I <= R; ++I)
-      for (int C = 0; C <= R; ++C) KF[I][C] = static_cast<float>(K[(R + I) * N + (R + C)]);
-    const TSymmetricRowFunc Funcs3[3] = {SymmetricRow1_3, SymmetricRow2_3, SymmetricRow3_3};
-    const TSymmetricRowFunc Funcs1[3] = {SymmetricRow1_1, SymmetricRow2_1, SymmetricRow3_1};
-    const TSymmetricRowFunc* Funcs = PixelBytes == 3 ? Funcs3 : Funcs1;
+  // At width 0 the row filter only tells whether the float road is exact.
+  if (TConvolutionRows(*this, 0, PixelBytes).Exact()) {
     RunBands(
         Bounds,
         [&](int Begin, int End, const TRowDone& RowDone) {
-          // The source rows as floats, each converted once, in a ring of 2R + 1.
-          const int Ring = 2 * R + 1;
-          std::vector<float> Rows(static_cast<size_t>(Ring) * RowBytes),
-              Pairs(static_cast<size_t>(R) * RowBytes);
-          auto RowOf = [&](int Y) {
-            return Rows.data() + static_cast<size_t>(Y % Ring) * RowBytes;
-          };
-          auto Convert = [&](int Y) {
-            const uint8_t* Src = In.ScanLine(Y);
-            float* Dst = RowOf(Y);
-            for (size_t I = 0; I < RowBytes; ++I) Dst[I] = Src[I];
-          };
-          for (int Y = Begin; Y < Begin + 2 * R; ++Y) Convert(Y);
+          TConvolutionRows Rows(*this, W, PixelBytes);
+          for (int Y = Begin; Y < Begin + 2 * R; ++Y) Rows.Put(Y, In.ScanLine(Y));
           for (int Y = Begin + R; Y < End + R; ++Y) {
-            Convert(Y + R);
-            const float* T[4] = {RowOf(Y) + R * PixelBytes, nullptr, nullptr, nullptr};
-            for (int I = 1; I <= R; ++I) {
-              float* P = Pairs.data() + static_cast<size_t>(I - 1) * RowBytes;
-              const float* Up = RowOf(Y - I);
-              const float* Down = RowOf(Y + I);
-              for (size_t J = 0; J < RowBytes; ++J) P[J] = Up[J] + Down[J];
-              T[I] = P + R * PixelBytes;
-            }
-            Funcs[R - 1](T, KF, static_cast<float>(BiasD), static_cast<float>(D),
-                         static_cast<float>(Top), Dest.ScanLine(Y) + R * PixelBytes, Len);
+            Rows.Put(Y + R, In.ScanLine(Y + R));
+            Rows.Filter(Y, Dest.ScanLine(Y));
             RowDone();
           }
         },

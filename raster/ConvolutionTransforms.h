@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "raster/ImageTransform.h"
 
@@ -49,6 +50,31 @@ class TConvolutionTransformEx : public TImageTransform {
   int16_t FKernel[49] = {};
   uint8_t FFilterSize = 0;
   std::string FFilterName = "Base filter";
+};
+
+// The convolution row by row, for kernels symmetric in both directions whose
+// sums stay exact in single precision (the ready-made filters): source rows
+// are put in order into a ring of 2R + 1 rows, and output row Y can be made
+// once rows Y - R .. Y + R are in. Filter writes the inner bytes of the row
+// only (the R pixels at each end keep what the caller put there), the same
+// bytes ApplyOnDest and ApplyToPlane give.
+class TConvolutionRows {
+ public:
+  TConvolutionRows(const TConvolutionTransformEx& Filter, int Width, int PixelBytes);
+  // Whether this road applies to the filter's kernel.
+  bool Exact() const { return FExact; }
+  int Radius() const { return FR; }
+  void Put(int Y, const uint8_t* Row);
+  void Filter(int Y, uint8_t* Out);
+
+ private:
+  float* RowOf(int Y) { return FRows.data() + static_cast<size_t>(Y % (2 * FR + 1)) * FRowBytes; }
+  int FR = 1, FPixelBytes = 3, FLen = 0;
+  size_t FRowBytes = 0;
+  bool FExact = false;
+  float FKF[4][4] = {};
+  float FBiasD = 0, FD = 1, FTop = 255;
+  std::vector<float> FRows, FPairs;
 };
 
 // The 7 x 7 blur of the VEV mask, weights out of 999.

@@ -7,7 +7,9 @@
 
 #include "platform/Clipboard.h"
 #include "platform/Display.h"
+#include "platform/Icon.h"
 #include "platform/ImageLimits.h"
+#include "raster/GraphicRegistry.h"
 #include "raster/Quantize.h"
 #include "raster/ZazuvazaError.h"
 
@@ -476,8 +478,25 @@ void TDibGraphic::AssignTo(TPersistent* Dest) const {
     }
     return;
   }
+  if (auto* Icon = dynamic_cast<TIcon*>(Dest)) {
+    AssignToIcon(*Icon);
+    return;
+  }
   throw EZazuvazaError(Format("Cannot assign a %s to a %s", "TDibGraphic",
                               Dest ? Dest->ClassName().c_str() : "nil"));
+}
+
+// The image written as an icon file by the class registered for icons (a
+// copy of this image, or of this icon), which the icon then loads.
+void TDibGraphic::AssignToIcon(TIcon& Icon) const {
+  const TDibGraphicClass* IconClass = GetDibGraphicClass("ICO");
+  std::unique_ptr<TDibGraphic> Copy =
+      IconClass && IconClass->Name == ClassName() ? NewInstance() : CreateDibGraphic("ICO");
+  Copy->Assign(this);
+  TMemoryStream S;
+  Copy->SaveToStream(S);
+  S.SetPosition(0);
+  Icon.LoadFromStream(S);
 }
 
 void TDibGraphic::LoadFromClipboardFormat(uint16_t Format, const TBitmap* Data) {

@@ -24,6 +24,7 @@
 namespace vev {
 
 class TDibGraphic;
+class TIcon;
 class TQuantizeThread;
 
 // The 40-byte information header of a device-independent bitmap.
@@ -99,6 +100,9 @@ class TDibGraphic : public TGraphic, private TCanvasSurface {
   // --- The platform graphic ---
 
   void Assign(const TPersistent* Source) override;
+  // Dest a raster: Dest.Assign(this); a bitmap: 24 bits of the image drawn;
+  // an icon (TIcon): the icon file the class registered for "ICO" writes of
+  // a copy of this image (its errors pass on; the icon is then unchanged).
   void AssignTo(TPersistent* Dest) const override;
   void Draw(TCanvas& Canvas, const TRect& Rect) const override;
   bool GetEmpty() const override { return !FBits; }
@@ -209,6 +213,7 @@ class TDibGraphic : public TGraphic, private TCanvasSurface {
   void WritePixel(int X, int Y, TColor Color) override;
 
   void AssignRaster(const TDibGraphic& Source);
+  void AssignToIcon(TIcon& Icon) const;
   void AssignBitmap(const TBitmap& Bitmap);
   void AssignGraphic(const TGraphic& Graphic);
   void AssignFrames(const TDibGraphic& Source);

@@ -193,143 +193,86 @@ void TGaussianBlurTransform::ApplyToPlane(TDibGraphic& Plane) {
   BlurRows(Rows, 1);
 }
 
-namespace {
+TSeparableBlurRows::TSeparableBlurRows(double Radius, bool HorizontalPass, int Width,
+                                       int PixelBytes)
+    : FWeights(TGaussianBlurTransform::Weights(Radius)),
+      FHorizontalPass(HorizontalPass),
+      FWidth(Width),
+      FPixelBytes(static_cast<size_t>(PixelBytes)),
+      FRowLen(static_cast<size_t>(Width) * static_cast<size_t>(PixelBytes)) {
+  const size_t N = static_cast<size_t>(Extent());
+  FPadded.resize((static_cast<size_t>(Width) + 2 * N) * FPixelBytes);
+  FAcc.resize(static_cast<size_t>(kBand) * FRowLen);
+  FInputs.resize(static_cast<size_t>(Taps()));
+}
 
-// One band of rows Y0 .. Y1 - 1 of the blur, overwritten in place by one
-// thread. The horizontal sums of a row are kept for the 2n + 1 rows the
-// vertical sum of the current row needs (a ring of rows): each is computed
-// from the original pixels before that row is overwritten, and every value is
-// summed in the order -n .. n, so the bytes are those of a full-image buffer.
-// The rows of the neighbouring bands that the band reads (n above, n below)
-// are copied before any band starts, since their own threads overwrite them.
-// A pass that is switched off passes its input through: without the
-// horizontal pass the sums are the pixels themselves, without the vertical
-// pass each pixel is its rounded horizontal sum.
-class TBlurBand {
- public:
-  TBlurBand(const TRows24& Rows, const std::vector<float>& Wt, size_t Px, bool HorizontalPass,
-            bool VerticalPass, int Y0, int Y1)
-      : FRows(Rows),
-        FWt(Wt),
-        FN(static_cast<int>(Wt.size() / 2)),
-        FPx(Px),
-        FRowLen(static_cast<size_t>(Rows.Width) * Px),
-        FHorizontalPass(HorizontalPass),
-        FVerticalPass(VerticalPass),
-        FY0(Y0),
-        FY1(Y1) {
-    // The neighbours' rows this band reads.
-    FLow = VerticalPass ? IntMax(0, Y0 - FN) : Y0;
-    FHigh = VerticalPass ? IntMin(Rows.Height, Y1 + FN) : Y1;
-    for (int Y = FLow; Y < FHigh; ++Y)
-      if (Y < Y0 || Y >= Y1) FCopies.insert(FCopies.end(), Rows[Y], Rows[Y] + FRowLen);
+void TSeparableBlurRows::Horizontal(const uint8_t* P, float* Out) {
+  if (!FHorizontalPass) {
+    for (size_t J = 0; J < FRowLen; ++J) Out[J] = P[J];
+    return;
   }
-
-  // RowDone is called with the index of every finished row.
-  template <class TRowDone>
-  void Run(TRowDone RowDone) {
-    const int Taps = 2 * FN + 1;
-    FRing = FVerticalPass ? 2 * FN + kBand : 1;
-    FSums.assign(static_cast<size_t>(FRing) * FRowLen, 0.0f);
-    FPadded.assign((static_cast<size_t>(FRows.Width) + 2 * static_cast<size_t>(FN)) * FPx, 0.0f);
-    FInputs.assign(static_cast<size_t>(kBand) * static_cast<size_t>(Taps), nullptr);
-    if (!FVerticalPass) {
-      for (int Y = FY0; Y < FY1; ++Y) {
-        Horizontal(Y);
-        RoundRow(SumsOf(Y), FRows[Y], FRowLen);
-        RowDone(Y);
-      }
-      return;
-    }
-    std::vector<float> Acc(static_cast<size_t>(kBand) * FRowLen);
-    const int H = FRows.Height;
-    int Next = FLow;  // next row whose horizontal sums are due
-    for (int B0 = FY0; B0 < FY1; B0 += kBand) {
-      const int Count = IntMin(kBand, FY1 - B0);
-      // Every row the group reads, before any row of the group is overwritten.
-      const int Need = IntMin(H - 1, B0 + Count - 1 + FN);
-      while (Next <= Need) Horizontal(Next++);
-      for (int B = 0; B < Count; ++B)
-        for (int I = -FN; I <= FN; ++I)
-          FInputs[static_cast<size_t>(B * Taps + I + FN)] = SumsOf(ClampInt(B0 + B + I, 0, H - 1));
-      WeightedRows(FInputs.data(), FWt.data(), Taps, Count, Acc.data(), FRowLen, FRowLen);
-      for (int B = 0; B < Count; ++B) {
-        RoundRow(Acc.data() + static_cast<size_t>(B) * FRowLen, FRows[B0 + B], FRowLen);
-        RowDone(B0 + B);
-      }
-    }
+  // The row with its edge pixels repeated n times on each side.
+  const int N = Extent(), W = FWidth;
+  const size_t Px = FPixelBytes;
+  float* Pad = FPadded.data();
+  for (int X = -N; X < W + N; ++X) {
+    const uint8_t* S = P + static_cast<size_t>(ClampInt(X, 0, W - 1)) * Px;
+    float* D = Pad + static_cast<size_t>(X + N) * Px;
+    for (size_t C = 0; C < Px; ++C) D[C] = S[C];
   }
+  for (int I = 0; I < Taps(); ++I)
+    FInputs[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * Px;
+  WeightedRows(FInputs.data(), FWeights.data(), Taps(), 1, Out, FRowLen, FRowLen);
+}
 
- private:
-  // Output rows are made in groups of kBand; the ring holds the horizontal
-  // sums of the 2n + kBand rows a group reads.
-  static constexpr int kBand = 16;
+void TSeparableBlurRows::Vertical(const float* const* Inputs, int Count, uint8_t* const* Out) {
+  WeightedRows(Inputs, FWeights.data(), Taps(), Count, FAcc.data(), FRowLen, FRowLen);
+  for (int B = 0; B < Count; ++B)
+    RoundRow(FAcc.data() + static_cast<size_t>(B) * FRowLen, Out[B], FRowLen);
+}
 
-  float* SumsOf(int Row) { return FSums.data() + static_cast<size_t>(Row % FRing) * FRowLen; }
-
-  // The original pixels of Row: the band's own, or the copy of a neighbour's.
-  const uint8_t* Source(int Row) const {
-    if (Row >= FY0 && Row < FY1) return FRows[Row];
-    const size_t Index = static_cast<size_t>(Row < FY0 ? Row - FLow : Row - FY1 + (FY0 - FLow));
-    return FCopies.data() + Index * FRowLen;
-  }
-
-  void Horizontal(int Row) {
-    const uint8_t* P = Source(Row);
-    float* Out = SumsOf(Row);
-    if (!FHorizontalPass) {
-      for (size_t J = 0; J < FRowLen; ++J) Out[J] = P[J];
-      return;
-    }
-    // The row with its edge pixels repeated n times on each side.
-    const int W = FRows.Width;
-    float* Pad = FPadded.data();
-    for (int X = -FN; X < W + FN; ++X) {
-      const uint8_t* S = P + static_cast<size_t>(ClampInt(X, 0, W - 1)) * FPx;
-      float* D = Pad + static_cast<size_t>(X + FN) * FPx;
-      for (size_t C = 0; C < FPx; ++C) D[C] = S[C];
-    }
-    const int Taps = 2 * FN + 1;
-    for (int I = 0; I < Taps; ++I)
-      FInputs[static_cast<size_t>(I)] = Pad + static_cast<size_t>(I) * FPx;
-    WeightedRows(FInputs.data(), FWt.data(), Taps, 1, Out, FRowLen, FRowLen);
-  }
-
-  const TRows24& FRows;
-  const std::vector<float>& FWt;
-  const int FN;
-  const size_t FPx, FRowLen;
-  const bool FHorizontalPass, FVerticalPass;
-  const int FY0, FY1;
-  int FLow = 0, FHigh = 0, FRing = 1;
-  std::vector<uint8_t> FCopies;
-  std::vector<float> FSums, FPadded;
-  std::vector<const float*> FInputs;
-};
-
-}  // namespace
+void TSeparableBlurRows::Round(const float* Sums, uint8_t* Out) const {
+  RoundRow(Sums, Out, FRowLen);
+}
 
 void TGaussianBlurTransform::BlurRows(const TRows24& Rows, int PixelBytes) {
   if (!FHorizontalPass && !FVerticalPass) return;
-  const std::vector<float> Wt = Weights(FRadius);
-  const int N = static_cast<int>(Wt.size() / 2);
-  const int H = Rows.Height;
-  // Bands of at least 4n rows and 32 rows: the copied neighbour rows stay few.
-  const std::vector<int> Bounds = SplitBands(H, IntMax(32, 4 * N));
-  std::vector<std::unique_ptr<TBlurBand>> Bands;
-  for (size_t K = 0; K + 1 < Bounds.size(); ++K)
-    Bands.push_back(std::make_unique<TBlurBand>(Rows, Wt, static_cast<size_t>(PixelBytes),
-                                                FHorizontalPass, FVerticalPass, Bounds[K],
-                                                Bounds[K + 1]));
+  const int W = Rows.Width, H = Rows.Height;
+  TSeparableBlurRows Blur(FRadius, FHorizontalPass, W, PixelBytes);
+  const int N = Blur.Extent(), Taps = Blur.Taps();
+  const size_t RowLen = Blur.RowLength();
+  // Output rows are made in bands; the ring holds the horizontal sums of the
+  // 2n + kBand rows a band reads.
+  constexpr int kBand = TSeparableBlurRows::kBand;
+  const int Ring = FVerticalPass ? 2 * N + kBand : 1;
+  std::vector<float> Sums(static_cast<size_t>(Ring) * RowLen);
+  std::vector<const float*> Inputs(static_cast<size_t>(kBand) * static_cast<size_t>(Taps));
+  auto SumsOf = [&](int Row) { return Sums.data() + static_cast<size_t>(Row % Ring) * RowLen; };
+
   BeginProgress();
-  RunBands(
-      Bounds,
-      [&](int Begin, int, const TRowDone& RowDone) {
-        const size_t K =
-            static_cast<size_t>(std::find(Bounds.begin(), Bounds.end(), Begin) - Bounds.begin());
-        Bands[K]->Run([&](int) { RowDone(); });
-      },
-      [&](int Done) { StepProgress(Done - 1, H); });
+  if (!FVerticalPass) {
+    for (int Y = 0; Y < H; ++Y) {
+      Blur.Horizontal(Rows[Y], SumsOf(Y));
+      Blur.Round(SumsOf(Y), Rows[Y]);
+      StepProgress(Y, H);
+    }
+  } else {
+    int Next = 0;  // next row whose horizontal sums are due
+    uint8_t* Out[kBand];
+    for (int Y0 = 0; Y0 < H; Y0 += kBand) {
+      const int Count = IntMin(kBand, H - Y0);
+      // Every row the band reads, before any row of the band is overwritten.
+      const int Need = IntMin(H - 1, Y0 + Count - 1 + N);
+      for (; Next <= Need; ++Next) Blur.Horizontal(Rows[Next], SumsOf(Next));
+      for (int B = 0; B < Count; ++B) {
+        for (int I = -N; I <= N; ++I)
+          Inputs[static_cast<size_t>(B * Taps + I + N)] = SumsOf(ClampInt(Y0 + B + I, 0, H - 1));
+        Out[B] = Rows[Y0 + B];
+      }
+      Blur.Vertical(Inputs.data(), Count, Out);
+      for (int B = 0; B < Count; ++B) StepProgress(Y0 + B, H);
+    }
+  }
   EndProgress();
 }
 

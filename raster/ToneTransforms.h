@@ -65,6 +65,33 @@ class TMaskTransform : public TImageTransform {
   uint8_t FThreshold = 25;
 };
 
+// The separable blur row by row: Horizontal gives the horizontal sums of one
+// row (the row itself as floats without the horizontal pass); Vertical makes
+// up to kBand output rows, each from the sums of the Taps() rows around it
+// (edge rows repeated by the caller), summed in the order -n .. n and rounded.
+// The bytes are those of TGaussianBlurTransform on the whole image.
+class TSeparableBlurRows {
+ public:
+  static constexpr int kBand = 16;
+  TSeparableBlurRows(double Radius, bool HorizontalPass, int Width, int PixelBytes);
+  // n: output row y reads the sums of rows y - n .. y + n.
+  int Extent() const { return static_cast<int>(FWeights.size() / 2); }
+  int Taps() const { return static_cast<int>(FWeights.size()); }
+  size_t RowLength() const { return FRowLen; }
+  void Horizontal(const uint8_t* Row, float* Out);
+  // Inputs: Count groups of Taps() row pointers; Out: Count output rows.
+  void Vertical(const float* const* Inputs, int Count, uint8_t* const* Out);
+  // The rounded bytes of one row of sums (the vertical pass switched off).
+  void Round(const float* Sums, uint8_t* Out) const;
+
+ private:
+  std::vector<float> FWeights, FPadded, FAcc;
+  std::vector<const float*> FInputs;
+  bool FHorizontalPass = true;
+  int FWidth = 0;
+  size_t FPixelBytes = 3, FRowLen = 0;
+};
+
 // Separable blur with a normalised triangle (tent) of half-width ceil(Radius),
 // single precision, edges replicated.
 class TGaussianBlurTransform : public TImageTransform {

@@ -16,12 +16,22 @@ packages=(
   # Peers and sample files of the image format tests and benchmarks.
   imagemagick netpbm libtiff-tools libjpeg-turbo-progs
   gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev
+  # Metafiles: the record layouts of EMF and WMF, and the WMF peer renderer with its samples.
+  libuemf-dev libwmf-bin gsfonts
   # Peers of the photo metadata tests.
   libimage-exiftool-perl exiv2
+  # Batch slices run the way the README shows them (GNU parallel).
+  parallel
+  # The object-model tests parse its XML output.
+  libxml2-dev
+  # Camera RAW files: the converter library (formats/raw) is built on LibRaw.
+  libraw-dev
   # Trying the program under a virtual X server: the server, input and screenshots.
   xvfb xdotool x11-apps
   # Colour profiles (ICC) for the effects' profile conversion; transicc checks it in the tests.
   liblcms2-dev liblcms2-utils
+  # The shared catalog: the PostgreSQL client library, and a throw-away server for its tests.
+  libpq-dev postgresql
 )
 
 missing=()

@@ -8,15 +8,23 @@
 #include <sstream>
 #include <thread>
 
+#include "effects/DynamicRangeFiles.h"
 #include "effects/EffectProcessor.h"
+#include "formats/CameraRawOptions.h"
+#include "formats/RawGraphic.h"
 #include "formats/TiffGraphic.h"
 #include "model/ImageItem.h"
+#include "model/ImageModelGlobals.h"
 #include "platform/Exception.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Stream.h"
 #include "raster/GraphicRegistry.h"
+#include "tools/CliBatch.h"
+#include "tools/CliCatalog.h"
 #include "tools/CliEffects.h"
 #include "tools/CliExif.h"
+#include "tools/CliFrame.h"
+#include "tools/CliMergeBatch.h"
 #include "tools/CliRename.h"
 #include "tools/CliThumb.h"
 #include "tools/ProgressBar.h"
@@ -45,12 +53,33 @@ const char* const kUsage =
     "  effects                                 the effects of effect lists and their values\n"
     "  apply [LIST] IN -o OUT [--effect NAME[=VALUE]]...\n"
     "        run a stored effect list, then the effects given, in order\n"
+    "  frame DESIGN IN -o OUT [--design NAME]\n"
+    "        put the picture into a frame design from a design file (its first design,\n"
+    "        or the one named NAME)\n"
+    // --- batches ---
+    "  batch [LIST] FILES|FOLDER... [-o FOLDER] [--jobs N] [--slice K/N] [--resume]\n"
+    "        [--effect NAME[=VALUE]]...   run an effect list over many pictures\n"
+    "        (--slice K/N: every N-th picture from the K-th; --resume: skip the\n"
+    "        pictures an interrupted run finished)\n"
+    "  batch --merge-logs FOLDER          join the log parts of slices into FOLDER/vev-batch.log\n"
+    "  merge-batch FOLDER -o FOLDER [--pair-by name|time] [--value ..] [--method ..]\n"
+    "        [--jobs N] [--slice K/N] [--resume]   merge every bracketed pair of a folder\n"
+    // --- end of batches ---
+    "  catalog add FILE... [--catalog PATH|URL]  record files and their IPTC values\n"
+    "  catalog find FILE [--catalog PATH|URL]    the GUID of FILE's record\n"
+    "  catalog show FILE [--catalog PATH|URL]    FILE's record as JSON\n"
+    "        (a SQLite file or postgresql://user@host/db; default $VEV_CATALOG,\n"
+    "        else ~/.local/share/vev/catalog.sqlite)\n"
     "\n"
     "  --quality 1..100   JPEG quality of OUT (default 90)\n"
+    "  --raw-half         camera RAW input: convert at half size\n"
+    "  --raw-preview      camera RAW input: take the camera's embedded preview when it has one\n"
     "  -h, --help         this text\n"
     "  --version          the program's version\n"
     "\n"
-    "Files are read and written in every format the registry knows, chosen by extension.\n"
+    "Files are read and written in every format the registry knows, chosen by extension;\n"
+    "camera RAW files (CR2, NEF, DNG, ...) are read through the RAW converter and turned\n"
+    "upright by their EXIF orientation.\n"
     "A JPEG or TIFF OUT keeps the EXIF and IPTC of IN (of DARK for merge).\n";
 
 struct TOptionsParsed {
@@ -58,7 +87,16 @@ struct TOptionsParsed {
   std::string Output;
   std::optional<int> Value, Amount, Quality, Size;
   std::optional<uint8_t> Method;
+  bool RawHalf = false, RawPreview = false;
 };
+
+// The switches of camera RAW input, accepted by every command that reads a picture.
+const std::vector<std::string> kRawSwitches = {"--raw-half", "--raw-preview"};
+
+std::vector<std::string> WithRawSwitches(std::vector<std::string> Allowed) {
+  Allowed.insert(Allowed.end(), kRawSwitches.begin(), kRawSwitches.end());
+  return Allowed;
+}
 
 int ParseNumber(const std::string& Option, const std::string& Text, int Min, int Max) {
   size_t Used = 0;
@@ -105,6 +143,11 @@ TOptionsParsed ParseArguments(const std::vector<std::string>& Args, size_t First
     }
     if (std::find(Allowed.begin(), Allowed.end(), Name) == Allowed.end())
       throw EUsage("unknown option " + Name);
+    if (Name == "--raw-half" || Name == "--raw-preview") {
+      if (HasInline) throw EUsage("option " + Name + " takes no value");
+      (Name == "--raw-half" ? P.RawHalf : P.RawPreview) = true;
+      continue;
+    }
     std::string V;
     if (HasInline) {
       V = Inline;
@@ -134,17 +177,35 @@ void NeedOutput(const TOptionsParsed& P, const std::string& Command) {
 }
 
 // A new graphic of the format class of FileName's extension; a clear error
-// for extensions no class is registered for.
+// for extensions no class is registered for. Camera RAW kinds are registered
+// only beside the converter: without it, that is what is said.
 std::unique_ptr<TDibGraphic> GraphicFor(const std::string& FileName) {
+  if (IsRawFile(FileName) && !RawConverterAvailable() && !GetDibGraphicClass(FileName))
+    throw Exception("Cannot read \"" + FileName +
+                    "\": Can not locate the RAW converter. Please re-install this software.");
   return CreateDibGraphic(FileName);
+}
+
+// A camera RAW file goes the image item's road: converted (or its preview
+// taken) and turned upright by its EXIF orientation.
+void LoadCameraItem(TImageItem& Item, const std::string& File, std::unique_ptr<TDibGraphic> Graphic,
+                    const TOptionsParsed& P) {
+  dynamic_cast<TCameraRawOptions&>(*Graphic).SetForceHalfSize(P.RawHalf);
+  Item.SetFileName(File);
+  Item.ReplaceGraphic(std::move(Graphic));
+  Item.LoadImage(P.RawPreview ? 1 : 0);
+  if (!Item.LoadProblem().empty())
+    throw Exception("Cannot read \"" + File + "\": " + Item.LoadProblem());
 }
 
 // Reads File into Item as the window does when a version is chosen: the
 // item points at the file and holds a graphic of the file's format class.
-void LoadItem(TImageItem& Item, const std::string& File) {
+void LoadItem(TImageItem& Item, const std::string& File, const TOptionsParsed& P) {
   if (!std::filesystem::is_regular_file(File))
     throw Exception("Cannot read \"" + File + "\": no such file");
   std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
+  if (dynamic_cast<TCameraRawOptions*>(Graphic.get()) && IsRawFile(File))
+    return LoadCameraItem(Item, File, std::move(Graphic), P);
   try {
     Graphic->LoadFromFile(File);
   } catch (const std::exception& E) {
@@ -166,6 +227,15 @@ void SaveGraphicTo(TDibGraphic& Graphic, const std::string& MetadataSource, cons
                           Quality.value_or(90), true, true, File);
 }
 
+int PrintInfo(const TDibGraphic& Graphic, int Pages, std::ostream& Out) {
+  Out << "{\"class\": " << JsonBytesString(Graphic.ClassName())
+      << ", \"width\": " << Graphic.Width() << ", \"height\": " << Graphic.Height()
+      << ", \"format\": " << JsonBytesString(ImageFormatName(Graphic.ImageFormat()))
+      << ", \"dpi\": [" << Graphic.HorizontalDpi() << ", " << Graphic.VerticalDpi()
+      << "], \"pages\": " << Pages << "}\n";
+  return kExitOk;
+}
+
 int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   NeedPositional(P, 1, "info");
   const std::string& File = P.Positional[0];
@@ -173,6 +243,11 @@ int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
     throw Exception("Cannot read \"" + File + "\": no such file");
   std::unique_ptr<TDibGraphic> Graphic = GraphicFor(File);
   int Pages = 1;
+  TImageItem Camera;
+  if (dynamic_cast<TCameraRawOptions*>(Graphic.get()) && IsRawFile(File)) {
+    LoadCameraItem(Camera, File, std::move(Graphic), P);
+    return PrintInfo(*Camera.Graphic(), Pages, Out);
+  }
   try {
     TFileStream Stream(File, TFileStream::fmOpenRead);
     Pages = Graphic->GetImageCount(Stream);
@@ -181,19 +256,14 @@ int CommandInfo(const TOptionsParsed& P, std::ostream& Out) {
   } catch (const std::exception& E) {
     throw Exception("Cannot read \"" + File + "\": " + E.what());
   }
-  Out << "{\"class\": " << JsonBytesString(Graphic->ClassName())
-      << ", \"width\": " << Graphic->Width() << ", \"height\": " << Graphic->Height()
-      << ", \"format\": " << JsonBytesString(ImageFormatName(Graphic->ImageFormat()))
-      << ", \"dpi\": [" << Graphic->HorizontalDpi() << ", " << Graphic->VerticalDpi()
-      << "], \"pages\": " << Pages << "}\n";
-  return kExitOk;
+  return PrintInfo(*Graphic, Pages, Out);
 }
 
 int CommandConvert(const TOptionsParsed& P) {
   NeedPositional(P, 2, "convert");
   (void)CreateDibGraphic(P.Positional[1]);
   TImageItem Item;
-  LoadItem(Item, P.Positional[0]);
+  LoadItem(Item, P.Positional[0], P);
   SaveGraphicTo(*Item.Graphic(), P.Positional[0], P.Positional[1], P.Quality);
   return kExitOk;
 }
@@ -202,7 +272,7 @@ int CommandSelfBlend(const TOptionsParsed& P, const std::string& Command, TProgr
   NeedPositional(P, 1, Command);
   NeedOutput(P, Command);
   TImageItem Item;
-  LoadItem(Item, P.Positional[0]);
+  LoadItem(Item, P.Positional[0], P);
   TEffectProcessor Processor;
   Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
   Bar.Stage(Command == "darken" ? "Darkening" : "Lightening");
@@ -218,6 +288,20 @@ int CommandSelfBlend(const TOptionsParsed& P, const std::string& Command, TProgr
 int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
   NeedPositional(P, Single ? 1 : 2, Single ? "single" : "merge");
   NeedOutput(P, Single ? "single" : "merge");
+  // --- streaming road: files to a file a band of rows at a time ---
+  {
+    TDynamicRangeFiles Files;
+    Files.DarkFile = P.Positional[0];
+    Files.LightFile = Single ? std::string() : P.Positional[1];
+    Files.OutFile = P.Output;
+    Files.Value = static_cast<uint8_t>(P.Value.value_or(64));
+    Files.Method = P.Method.value_or(vmLight);
+    Files.Quality = P.Quality.value_or(90);
+    Files.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
+    Bar.Stage("Merging");
+    if (Files.Run()) return kExitOk;
+  }
+  // --- end of the streaming road ---
   TImageItem Dark, Light, Result;
   TEffectProcessor Processor;
   Processor.OnProgress = [&Bar](TObject*, uint8_t Percent) { Bar.Update(Percent); };
@@ -227,13 +311,13 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
     std::exception_ptr LightError;
     std::thread LightReader([&] {
       try {
-        LoadItem(Light, P.Positional[1]);
+        LoadItem(Light, P.Positional[1], P);
       } catch (...) {
         LightError = std::current_exception();
       }
     });
     try {
-      LoadItem(Dark, P.Positional[0]);
+      LoadItem(Dark, P.Positional[0], P);
     } catch (...) {
       LightReader.join();
       throw;
@@ -241,7 +325,7 @@ int CommandMerge(const TOptionsParsed& P, bool Single, TProgressBar& Bar) {
     LightReader.join();
     if (LightError) std::rethrow_exception(LightError);
   } else {
-    LoadItem(Dark, P.Positional[0]);
+    LoadItem(Dark, P.Positional[0], P);
   }
   if (Single) {
     // Both versions from one photo, as the window's "Use Single Version".
@@ -280,7 +364,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
   }
   TProgressBar Bar(Err, ShowProgress);
   try {
-    if (Command == "info") return CommandInfo(ParseArguments(Args, 1, {}), Out);
+    if (Command == "info") return CommandInfo(ParseArguments(Args, 1, WithRawSwitches({})), Out);
     if (Command == "exif") {
       const TOptionsParsed P = ParseArguments(Args, 1, {});
       NeedPositional(P, 1, "exif");
@@ -297,14 +381,24 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
       return CommandEffects(Out);
     }
     if (Command == "apply") return CommandApply({Args.begin() + 1, Args.end()}, Bar);
-    if (Command == "convert") return CommandConvert(ParseArguments(Args, 1, {"--quality"}));
+    if (Command == "frame") return CommandFrame({Args.begin() + 1, Args.end()}, Bar);
+    // --- batches ---
+    if (Command == "batch") return CommandBatch({Args.begin() + 1, Args.end()}, Out, Err, Bar);
+    if (Command == "merge-batch")
+      return CommandMergeBatch({Args.begin() + 1, Args.end()}, Err, Bar);
+    // --- end of batches ---
+    if (Command == "catalog") return CommandCatalog({Args.begin() + 1, Args.end()}, Out);
+    if (Command == "convert")
+      return CommandConvert(ParseArguments(Args, 1, WithRawSwitches({"--quality"})));
     if (Command == "merge" || Command == "single")
       return CommandMerge(
-          ParseArguments(Args, 1, {"-o", "--output", "--quality", "--value", "--method"}),
+          ParseArguments(Args, 1,
+                         WithRawSwitches({"-o", "--output", "--quality", "--value", "--method"})),
           Command == "single", Bar);
     if (Command == "darken" || Command == "lighten")
-      return CommandSelfBlend(ParseArguments(Args, 1, {"-o", "--output", "--quality", "--amount"}),
-                              Command, Bar);
+      return CommandSelfBlend(
+          ParseArguments(Args, 1, WithRawSwitches({"-o", "--output", "--quality", "--amount"})),
+          Command, Bar);
     throw EUsage("unknown command \"" + Command + "\"");
   } catch (const EUsage& E) {
     Bar.Finish();

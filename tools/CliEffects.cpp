@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "raster/GraphicRegistry.h"
 #include "tools/Cli.h"
+#include "tools/CliFrame.h"
 
 namespace vev {
 
@@ -61,6 +62,8 @@ const char* ParameterText(TEffect Effect) {
       return "RED,GREEN,BLUE changes in percent";
     case efCaption:
       return "TEXT, tags such as %FileName filled in";
+    case efFrame:
+      return "DESIGN: a frame design file (its first design)";
     case efSaturate:
       return "strength -5..5 (below 0 lowers; 0 changes nothing)";
     case efPolarize:
@@ -150,6 +153,8 @@ void SetValue(TEffectObject& Entry, const std::string& Name, const std::string& 
     }
     case efCaption:
       return Entry.EffectFrameDesign()->Captions()->AddCaption()->CaptionText()->SetText(Value);
+    case efFrame:
+      return LoadFrameDesign(Value, "", *Entry.EffectFrameDesign());
     case efRename:
     case efSave:
       return Entry.SetEffectStrValue(Value);

@@ -94,13 +94,7 @@ class TImgDataCarrier : public TMetadataCarrier {
 
   void Write(TDibGraphic& Instance, bool KeepIPTC, bool KeepEXIF,
              const std::string& Destination) override {
-    const bool Exif = FData.HasExifSection() && KeepEXIF;
-    if (!Exif) FData.RemoveExifSection();
-    if (FData.HasIptcSection() && KeepIPTC) {
-      if (TIPTCdata* Iptc = FData.IptcData()) Iptc->UpdateOwnerSection();
-    } else {
-      FData.RemoveIptcSection();
-    }
+    const bool Exif = KeepSections(KeepIPTC, KeepEXIF);
     if (dynamic_cast<TJpegGraphic*>(&Instance)) {
       if (Exif && FData.ReadingTiff())
         FData.WriteTiffWithMetadata(Instance, Destination);
@@ -117,7 +111,26 @@ class TImgDataCarrier : public TMetadataCarrier {
                            ExtractFileExt(Destination).c_str()));
   }
 
+  bool JpegHeader(bool KeepIPTC, bool KeepEXIF, int Width, int Height,
+                  std::string& Header) override {
+    const bool Exif = KeepSections(KeepIPTC, KeepEXIF);
+    if (Exif && FData.ReadingTiff()) return false;  // Write makes a TIFF then
+    Header = FData.JpegMetadataHeader(Width, Height);
+    return true;
+  }
+
  private:
+  // Drops the sections not kept; whether EXIF stays.
+  bool KeepSections(bool KeepIPTC, bool KeepEXIF) {
+    const bool Exif = FData.HasExifSection() && KeepEXIF;
+    if (!Exif) FData.RemoveExifSection();
+    if (FData.HasIptcSection() && KeepIPTC) {
+      if (TIPTCdata* Iptc = FData.IptcData()) Iptc->UpdateOwnerSection();
+    } else {
+      FData.RemoveIptcSection();
+    }
+    return Exif;
+  }
   TimgData FData;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 namespace vev {
@@ -38,6 +39,21 @@ void DecodeDate(double Value, int& Y, int& M, int& D) {
   D = static_cast<int>(Doy - (153 * Mp + 2) / 5 + 1);
   M = static_cast<int>(Mp < 10 ? Mp + 3 : Mp - 9);
   Y = static_cast<int>(Yoe + Era * 400 + (M <= 2 ? 1 : 0));
+}
+
+// A whole number from a value: 64-bit integers and their texts exactly, other
+// numbers only when whole and within the 64-bit range.
+int64_t VarToInteger(const TVariant& V) {
+  if (const auto* I = std::get_if<int64_t>(&V)) return *I;
+  if (const auto* S = std::get_if<std::string>(&V)) {
+    int64_t Value = 0;
+    const auto R = std::from_chars(S->data(), S->data() + S->size(), Value);
+    if (R.ec == std::errc() && R.ptr == S->data() + S->size()) return Value;
+  }
+  const double D = VarToFloat(V);
+  if (D != std::trunc(D) || !(D >= -9223372036854775808.0 && D < 9223372036854775808.0))
+    throw EConvertError(Format("'%s' is not a valid integer value", VarToStr(V).c_str()));
+  return static_cast<int64_t>(D);
 }
 
 }  // namespace
@@ -392,12 +408,8 @@ void TOMProp::SetValue(TObject* Sender, TPublishedObject* Object, const TVariant
         else
           P->SetOrd(*Object, static_cast<int64_t>(VarToFloat(V)));
         break;
-      default: {
-        const double D = VarToFloat(V);
-        if (D != std::trunc(D))
-          throw EConvertError(Format("'%s' is not a valid integer value", VarToStr(V).c_str()));
-        P->SetOrd(*Object, static_cast<int64_t>(D));
-      }
+      default:
+        P->SetOrd(*Object, VarToInteger(V));
     }
   }
   if (TOMObject* X = LayerObject(Object)) X->Touch(Sender, this);

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/core/ClassSort.h"
 #include "model/core/ComponentStream.h"
+#include "model/core/Filter.h"
+#include "model/core/ObjectXml.h"
 #include "model/core/PropEngine.h"
+#include "model/core/Relation.h"
 #include "model/core/StringList.h"
 #include "platform/SafeFile.h"
 
@@ -264,6 +268,92 @@ int TXOMObject::RelationCount() {
   return R ? R->Count() : 0;
 }
 
+namespace {
+
+// The restrict check of Object in Class: the name of the first relation flagged
+// 2 in which the object still has a link, in any of the roles Class plays there.
+bool RestrictCheck(TXOMObject& Object, TXOMClass& Class, std::string& Reason) {
+  TXOMModel* Model = Class.GetXModel();
+  if (!Model) return true;
+  for (TModelRelation* E : Model->CollectRelations(&Class, 1 | 2 | 4)) {
+    auto* Relation = dynamic_cast<TXOMRelation*>(E->Relation);
+    if (!(E->Flags & rfRestrict) || !Relation) continue;
+    std::lock_guard<std::recursive_mutex> Guard(Relation->Mutex());
+    for (int I = 0; I < Relation->Count(); ++I) {
+      const TOMObject& L = *Relation->GetItem(I);
+      if ((E->SourceClass == &Class && L.SourceGUID() == Object.GUID()) ||
+          (E->TargetClass == &Class && L.TargetGUID() == Object.GUID()) ||
+          (E->Target2Class == &Class && L.Target2GUID() == Object.GUID())) {
+        Reason = E->RelationName;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Destroys Object's links in every relation flagged 4, in each role Class plays there.
+void Cascade(TXOMObject& Object, TXOMClass& Class) {
+  TXOMModel* Model = Class.GetXModel();
+  if (!Model) return;
+  const std::string GUID = Object.GUID();
+  for (TModelRelation* E : Model->CollectRelations(&Class, 1 | 2 | 4)) {
+    auto* Relation = dynamic_cast<TXOMRelation*>(E->Relation);
+    if (!(E->Flags & rfCascade) || !Relation || Relation == &Class) continue;
+    const bool AsSource = E->SourceClass == &Class, AsTarget = E->TargetClass == &Class,
+               AsTarget2 = E->Target2Class == &Class;
+    std::lock_guard<std::recursive_mutex> Guard(Relation->Mutex());
+    for (int I = Relation->Count() - 1; I >= 0; --I) {
+      if (I >= Relation->Count()) continue;
+      TOMObject* L = Relation->GetItem(I);
+      if ((AsSource && L->SourceGUID() == GUID) || (AsTarget && L->TargetGUID() == GUID) ||
+          (AsTarget2 && L->Target2GUID() == GUID))
+        Relation->DestroyObject(L);
+    }
+  }
+}
+
+}  // namespace
+
+bool TXOMObject::CanDestroy(std::string& Reason) {
+  TXOMClass* C = GetXOMClass();
+  return !C || RestrictCheck(*this, *C, Reason);
+}
+
+bool TXOMObject::CanDestroyMask8(std::string&) {
+  return true;  // only bit 2 of the mask switches the check on
+}
+
+bool TXOMObject::CanDestroyMask10(std::string& Reason) {
+  return CanDestroy(Reason);
+}
+
+void TXOMObject::WriteXML(std::vector<std::string>& Lines) {
+  const std::string Type = XmlName(ClassName());
+  Lines.push_back("<" + Type + ">");
+  for (TOMProp* P : RenderedProps(*this)) {
+    const std::string Name = XmlName(P->PropName);
+    Lines.push_back("<" + Name + ">" + XmlEscape(P->GetText(this)) + "</" + Name + ">");
+  }
+  Lines.push_back("</" + Type + ">");
+}
+
+std::string TXOMObject::GetXML() {
+  std::vector<std::string> Lines;
+  WriteXML(Lines);
+  std::string Text;
+  for (const std::string& L : Lines) Text += L + "\r\n";
+  return Text;
+}
+
+std::string TXOMObject::PropsToText() {
+  return PropsToTextForm(*this);
+}
+
+void TXOMObject::PropsFromText(const std::string& Text) {
+  PropsFromTextForm(*this, Text);
+}
+
 // --- TXOMClass ---
 
 const TMetaClass& TXOMClass::StaticClass() {
@@ -277,6 +367,8 @@ TXOMClass::TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Op
   ConnectToPropEngine();
   if ((Options & coCreateRelations) && &ItemClass != &TModelRelation::StaticClass())
     FRelations = std::make_unique<TModelRelations>(nullptr, "rels: " + Name);
+  if (Options & coCreateNotifiers) FNotifiers = std::make_unique<TXOMNotifiers>();
+  if (Options & coCreateFilter) FFilter = std::make_unique<TOMFilter>();
   if (auto* Model = dynamic_cast<TXOMModel*>(Owner); Model &&
                                                      &ItemClass != &TModelClass::StaticClass() &&
                                                      &ItemClass != &TModelRelation::StaticClass()) {
@@ -286,7 +378,15 @@ TXOMClass::TXOMClass(const TMetaClass& ItemClass, TPersistent* Owner, uint8_t Op
 }
 
 TXOMClass::~TXOMClass() {
+  Notify(nullptr, this, true, evDestroying, nullptr, this);
   FClearing = true;
+  // Nothing queued about this class or its objects outlives them (only its own
+  // notifiers queue entries about them).
+  if (TXOMNotifyThread* Queue = FNotifiers ? NotifyThread() : nullptr) {
+    Queue->RemoveClass(this);
+    for (const auto& Item : FItems) Queue->RemoveObject(Item.get());
+    Queue->WaitForDelivery();
+  }
   if (FRegistered)
     if (TXOMModel* Model = GetXModel(); Model && !Model->Destroying()) Model->UnregisterClass(this);
 }
@@ -381,6 +481,10 @@ void TXOMClass::Clear() {
   const bool Was = FClearing;
   FClearing = true;
   const bool HadObjects = Count() > 0;
+  if (TXOMNotifyThread* Queue = HadObjects && FNotifiers ? NotifyThread() : nullptr) {
+    for (const auto& Item : FItems) Queue->RemoveObject(Item.get());
+    Queue->WaitForDelivery();
+  }
   try {
     TOMClass::Clear();
   } catch (...) {
@@ -438,8 +542,136 @@ TOMProp* TXOMClass::RegisterProp(const std::string& Name, int DataType) {
   return PropEngine().RegisterProp(this, Name, DataType);
 }
 
-void TXOMClass::Notify(TObject*, TOMObject*, bool, int, TOMProp*, TXOMClass*) {
-  // Delivery to notifier lists belongs to the notifications; without them nothing happens.
+void TXOMClass::Notify(TObject* Sender, TPublishedObject* Object, bool Synchronous, int Event,
+                       TOMProp* Prop, TXOMClass* Class) {
+  if (!FNotifiers || !NotificationsActive()) return;
+  FNotifiers->Dispatch(Sender, Object, Synchronous, Event, Prop, Class, NotifyThread());
+}
+
+TXOMNotifyThread* TXOMClass::NotifyThread() const {
+  // Up through the owners: a class owned by an object of a class of a model, and so on.
+  TPersistent* Owner = this->Owner();
+  for (int Depth = 0; Owner && Depth < 64; ++Depth) {
+    if (auto* Model = dynamic_cast<TXOMModel*>(Owner)) return &Model->NotifyThread();
+    auto* Object = dynamic_cast<TOMObject*>(Owner);
+    TOMClass* Class = Object ? Object->Collection() : dynamic_cast<TOMClass*>(Owner);
+    Owner = Class ? Class->Owner() : nullptr;
+  }
+  return nullptr;
+}
+
+void TXOMClass::AddNotifier(const TXOMCallback& Callback) {
+  if (!FNotifiers || !Callback.IsValid()) return;
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  FNotifiers->AddNotifier(Callback);
+}
+
+void TXOMClass::RemoveNotifier(const TXOMCallback& Callback) {
+  if (!FNotifiers || !Callback.Code) return;
+  {
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    FNotifiers->RemoveNotifier(Callback);
+  }
+  if (TXOMNotifyThread* Queue = NotifyThread()) {
+    Queue->RemoveCallback(Callback);
+    Queue->WaitForDelivery();
+  }
+}
+
+void TXOMClass::CopyNotifiersFrom(TXOMClass* Class) {
+  if (!Class || !Class->FNotifiers || Class == this) return;
+  for (const TXOMCallback& C : Class->FNotifiers->Callbacks()) AddNotifier(C);
+}
+
+TXOMObject* TXOMClass::MoveCursor(int Start, int Step, bool Scan) {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  if (Count() == 0) {
+    FCursor = -1;
+    return nullptr;
+  }
+  if (!FFilterActive || !FFilter) {
+    const int I = std::clamp(Start, 0, Count() - 1);
+    FCursor = I;
+    return GetXItem(I);
+  }
+  for (int I = Start; I >= 0 && I < Count(); I += Step) {
+    TXOMObject* X = GetXItem(I);
+    if (X && FFilter->Accepts(*X)) {
+      FCursor = I;
+      return X;
+    }
+    if (!Scan) break;
+  }
+  return nullptr;
+}
+
+TXOMObject* TXOMClass::First() {
+  return MoveCursor(0, 1, true);
+}
+
+TXOMObject* TXOMClass::Last() {
+  return MoveCursor(Count() - 1, -1, true);
+}
+
+TXOMObject* TXOMClass::Next() {
+  return MoveCursor(std::max(FCursor, 0) + 1, 1, true);
+}
+
+TXOMObject* TXOMClass::Prior() {
+  return MoveCursor(std::max(FCursor, 0) - 1, -1, true);
+}
+
+void TXOMClass::Sort(const std::vector<std::string>& PropNames, bool Descending) {
+  TXOMQuickSort Sorter;
+  Sorter.SortClass(*this, PropNames, false, Descending, static_cast<int>(PropNames.size()) - 1);
+}
+
+void TXOMClass::Reorder(const std::vector<int>& Order) {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  if (Order.size() != FItems.size()) return;
+  std::vector<std::unique_ptr<TOMObject>> Sorted;
+  Sorted.reserve(FItems.size());
+  std::vector<bool> Taken(FItems.size());
+  for (const int I : Order) {
+    if (I < 0 || static_cast<size_t>(I) >= FItems.size() || Taken[static_cast<size_t>(I)]) return;
+    Taken[static_cast<size_t>(I)] = true;
+  }
+  for (const int I : Order) Sorted.push_back(std::move(FItems[static_cast<size_t>(I)]));
+  FItems = std::move(Sorted);
+}
+
+void TXOMClass::WriteXML(std::vector<std::string>& Lines) {
+  std::lock_guard<std::recursive_mutex> Guard(FLock);
+  const std::string Type = XmlName(ClassName());
+  Lines.push_back("<" + Type + ">");
+  for (int I = 0; I < Count(); ++I)
+    if (TXOMObject* X = GetXItem(I)) X->WriteXML(Lines);
+  Lines.push_back("</" + Type + ">");
+}
+
+std::string TXOMClass::GetXML() {
+  std::vector<std::string> Lines;
+  WriteXML(Lines);
+  std::string Text;
+  for (const std::string& L : Lines) Text += L + "\r\n";
+  return Text;
+}
+
+void TXOMClass::DestroyObject(TOMObject* Object) {
+  if (!Object || Object->Collection() != this) return;
+  auto* X = dynamic_cast<TXOMObject*>(Object);
+  if (X && !FClearing) {
+    std::string Reason;
+    if (!RestrictCheck(*X, *this, Reason))
+      throw ERIFailed(X->GetCaption() + ": " + kRISeparator + "Referential integrity violated." +
+                      kRISeparator + "There are still related objects defined." + kRISeparator +
+                      "\"" + Reason + "\".");
+    Cascade(*X, *this);
+  }
+  std::unique_ptr<TOMObject> Gone = Extract(Object);
+  // A callback about it that the main thread is delivering just now ends first.
+  if (TXOMNotifyThread* Queue = FNotifiers ? NotifyThread() : nullptr) Queue->WaitForDelivery();
+  Gone.reset();
 }
 
 void TXOMClass::Assign(const TPersistent* Source) {
@@ -470,6 +702,7 @@ void TXOMClass::ItemRemoved(TObject* Sender, TOMObject* Object) {
   TOMClass::ItemRemoved(Sender, Object);
   if (NotificationsActive())
     if (auto* X = dynamic_cast<TXOMObject*>(Object)) X->Notify(Sender, nullptr, true, evRemoving);
+  if (TXOMNotifyThread* Queue = FNotifiers ? NotifyThread() : nullptr) Queue->RemoveObject(Object);
 }
 
 // --- Registry ---
@@ -561,7 +794,13 @@ TXOMModel::TXOMModel() : FModelClasses(this), FModelRelations(this, "modelrelati
 }
 
 TXOMModel::~TXOMModel() {
+  // The classes still registered hear that the model goes; after that no
+  // queued notification is delivered, and the thread has ended.
+  for (int I = 0; I < FModelClasses.Count(); ++I)
+    if (TXOMClass* C = FModelClasses.GetClassEntry(I)->RegisteredClass())
+      C->Notify(nullptr, C, true, evDestroying, nullptr, C);
   FDestroying = true;
+  FNotifyThread.Terminate();
 }
 
 void TXOMModel::EnsureClassProps() {
@@ -619,6 +858,8 @@ void TXOMModel::ClassRemoved(TXOMClass* Class) {
     if (E->TargetClass == Class) E->TargetClass = nullptr;
     if (E->Target2Class == Class) E->Target2Class = nullptr;
     if (E->Relation == Class) E->Relation = nullptr;
+    // The relation itself forgets the class too.
+    if (E->Relation) E->Relation->SetLinkClasses(E->SourceClass, E->TargetClass, E->Target2Class);
   }
 }
 
@@ -642,6 +883,25 @@ void TXOMModel::NotifyAll(int Event, bool Synchronous) {
       C->Notify(nullptr, nullptr, Synchronous, Event, nullptr, C);
     } catch (const std::exception&) {
       // One class's failure does not keep the others from hearing the event.
+    }
+  }
+}
+
+void TXOMModel::AddNotifierToAll(const TXOMCallback& Callback) {
+  std::lock_guard<std::recursive_mutex> Guard(FModelClasses.Mutex());
+  for (int I = 0; I < FModelClasses.Count(); ++I)
+    if (TXOMClass* C = FModelClasses.GetClassEntry(I)->RegisteredClass()) C->AddNotifier(Callback);
+}
+
+void TXOMModel::RemoveNotifierFromAll(const TXOMCallback& Callback) {
+  std::lock_guard<std::recursive_mutex> Guard(FModelClasses.Mutex());
+  for (int I = 0; I < FModelClasses.Count(); ++I) {
+    TXOMClass* C = FModelClasses.GetClassEntry(I)->RegisteredClass();
+    if (!C) continue;
+    try {
+      C->RemoveNotifier(Callback);
+    } catch (const std::exception&) {
+      // One class's failure does not keep the callback on the others.
     }
   }
 }

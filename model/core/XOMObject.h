@@ -2,9 +2,12 @@
 // marking and validation (TXOMObject), classes with a lock, a limit and marking
 // (TXOMClass), and models with a class registry and compressed files (TXOMModel).
 //
-// Relations, notifiers, cursors, filters, sorting and XML build on the seams
-// left here: TXOMClass::Notify, TXOMClass::DestroyObject (referential
-// integrity runs before the object goes), the options byte and the cursor index.
+// Relations (model/core/Relation.h) are checked when an object is destroyed
+// (TXOMClass::DestroyObject); change notifications go to the class's
+// notifiers (model/core/Notifier.h), queued ones through the model's
+// notification thread; cursors, filters (model/core/Filter.h), sorting
+// (model/core/ClassSort.h) and the XML and text forms (model/core/ObjectXml.h)
+// are operations of the object and the class.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "model/core/Notifier.h"
 #include "model/core/OMObject.h"
 
 namespace vev {
 
+class TOMFilter;
 class TXOMClass;
 class TXOMModel;
 class TModelClasses;
@@ -87,6 +92,19 @@ class TXOMObject : public TOMObject {
   virtual int CountListProps(int Which);
   // Number of relations registered for its class.
   virtual int RelationCount();
+  // The restrict check: false, with the relation's name in Reason, while this
+  // object still has links in a relation flagged 2 (mask 2 and 10; mask 8
+  // checks nothing). True for an object without a class.
+  virtual bool CanDestroy(std::string& Reason);
+  virtual bool CanDestroyMask8(std::string& Reason);
+  virtual bool CanDestroyMask10(std::string& Reason);
+  // "<Type>", one "<Prop>value</Prop>" line per stored published property, "</Type>".
+  virtual void WriteXML(std::vector<std::string>& Lines);
+  // The lines of WriteXML, each ending in CR LF.
+  virtual std::string GetXML();
+  // The non-empty stored values as one line of text, and back.
+  virtual std::string PropsToText();
+  virtual void PropsFromText(const std::string& Text);
 
   // Builds the definitions of this object's class when they do not exist yet.
   void EnsureClassProps();
@@ -163,9 +181,45 @@ class TXOMClass : public TOMClass {
   std::vector<TOMProp*> GetPropsOfTypes(uint32_t TypeSet);
   TOMProp* FindPropDef(const std::string& Name);
   TOMProp* RegisterProp(const std::string& Name, int DataType);
-  // Delivery to the class's notifiers; nothing without them.
-  virtual void Notify(TObject* Sender, TOMObject* Object, bool Synchronous, int Event,
+  // Delivery to the class's notifiers; nothing without them or while inactive.
+  virtual void Notify(TObject* Sender, TPublishedObject* Object, bool Synchronous, int Event,
                       TOMProp* Prop, TXOMClass* Class);
+  // The class's notifier list (option 4), or none.
+  TXOMNotifiers* Notifiers() const { return FNotifiers.get(); }
+  // Registers a callback once per identity; nothing without a notifier list.
+  void AddNotifier(const TXOMCallback& Callback);
+  // Unregisters it and drops what it has queued; once this returns, the
+  // callback is not running on the main thread (unless called from there).
+  void RemoveNotifier(const TXOMCallback& Callback);
+  void CopyNotifiersFrom(TXOMClass* Class);
+  // The notification thread of the model this class belongs to (through the
+  // objects that own it), or none: then queued notifications are delivered at once.
+  TXOMNotifyThread* NotifyThread() const;
+
+  // The cursor: objects in index order, with the filter when it is active.
+  // Each move answers the object it lands on (and the cursor takes its index),
+  // or none (an empty class sets the cursor to -1; else it stays).
+  TXOMObject* First();
+  TXOMObject* Last();
+  TXOMObject* Next();
+  TXOMObject* Prior();
+  // The filter (option 1), or none.
+  TOMFilter* Filter() const { return FFilter.get(); }
+  bool FilterActive() const { return FFilterActive; }
+  void SetFilterActive(bool Value) { FFilterActive = Value; }
+
+  // Stable sort by the values of the named properties (names the objects lack are skipped).
+  void Sort(const std::vector<std::string>& PropNames, bool Descending);
+  // "<ClassType>", the lines of every object in index order, "</ClassType>".
+  virtual void WriteXML(std::vector<std::string>& Lines);
+  virtual std::string GetXML();
+
+  // Referential integrity first (unless the class is being cleared): an object
+  // still linked through a restricting relation raises ERIFailed and stays;
+  // links of cascading relations go with it.
+  void DestroyObject(TOMObject* Object) override;
+  // Puts the objects in the order Order gives (a permutation of the indexes).
+  void Reorder(const std::vector<int>& Order);
 
   void Assign(const TPersistent* Source) override;
   // Leaves the registry of the old owning model and joins the new one's.
@@ -184,7 +238,12 @@ class TXOMClass : public TOMClass {
 
  private:
   friend class TXOMModel;
+  // A cursor move: from Start by Step to the first object the filter lets through.
+  TXOMObject* MoveCursor(int Start, int Step, bool Scan);
   std::unique_ptr<TModelRelations> FRelations;
+  std::unique_ptr<TXOMNotifiers> FNotifiers;
+  std::unique_ptr<TOMFilter> FFilter;
+  bool FFilterActive = false;
   std::recursive_mutex FLock;
   uint8_t FOptions;
   int FMaximum = -1;
@@ -278,6 +337,10 @@ class TXOMModel : public TOMModel {
   int ResultCode = 0;
   std::string ResultText;
   TModelClasses& ModelClasses() { return FModelClasses; }
+  // The notification thread that hands queued notifications to the main thread.
+  TXOMNotifyThread& NotifyThread() { return FNotifyThread; }
+  // Delivers the queued notifications; call it on the main thread.
+  int DeliverPending() { return FNotifyThread.DeliverPending(); }
   TModelRelations& ModelRelations() { return FModelRelations; }
 
   TModelClass* RegisterClass(TXOMClass* Class);
@@ -293,6 +356,9 @@ class TXOMModel : public TOMModel {
   std::vector<TModelRelation*> CollectRelations(const TXOMClass* Class, int Roles) const;
   // Every registered class hears Event; an error of one class does not stop the others.
   void NotifyAll(int Event, bool Synchronous);
+  // On every registered class (an error of one class does not stop the others).
+  void AddNotifierToAll(const TXOMCallback& Callback);
+  void RemoveNotifierFromAll(const TXOMCallback& Callback);
   // Hook run after the model's definitions were built.
   virtual void DefineProps() {}
   // The after-construction step, run again by Reset.
@@ -322,6 +388,8 @@ class TXOMModel : public TOMModel {
   bool FDestroying = false;
   bool FNotificationsOn = true;
   int FTag = -1;
+  // Declared before the registries, so it outlives them.
+  TXOMNotifyThread FNotifyThread;
   TModelClasses FModelClasses;
   TModelRelations FModelRelations;
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/DateTime.h"
+#include "services/schedules/CalendarDays.h"
 
 namespace vev {
 
@@ -16,17 +17,6 @@ double TodayDate() {
   P.Month = Local.tm_mon + 1;
   P.Day = Local.tm_mday;
   return EncodeDateTime(P);
-}
-
-const TMetaClass& TPeriod::StaticClass() {
-  using T = TPeriod;
-  static const TMetaClass Class = TClassDecl<T, TPlanObject>("TPeriod")
-                                      .Prop("FromMoment", &T::FromMoment, &T::SetFromMoment)
-                                      .AsDateTime()
-                                      .Prop("ToMoment", &T::ToMoment, &T::SetToMoment)
-                                      .AsDateTime()
-                                      .Prop("Data", &T::Data, &T::SetData);
-  return Class;
 }
 
 const TMetaClass& TScheduleObject::StaticClass() {
@@ -116,8 +106,6 @@ TSchedRepeating::TSchedRepeating() {
 }
 
 void TSchedRepeating::SetRepeatUntil(double V) {
-  // 23:59:59.999 as a fraction of a day.
-  constexpr double kEndOfDay = (86400000.0 - 1.0) / 86400000.0;
   FRepeatUntil = std::trunc(V) + (V < 0 ? -kEndOfDay : kEndOfDay);
 }
 
@@ -147,7 +135,26 @@ TSchedule::TSchedule() : FStartMoment(TodayDate()) {
     Part->SetSchedule(this);
 }
 
+bool TSchedRepeating::LimitReached(const TPeriods* Periods) const {
+  return FRepeatType == rtMaximized && Periods && Periods->Count() >= FMaxOccurences;
+}
+
 TSchedule::~TSchedule() = default;
+
+void TSchedule::Generate(TPeriod* Window, TPeriods* Periods, bool SetStart) {
+  if (!Window || !Periods) return;
+  if (SetStart) FStartMoment = Window->FromMoment();
+  if (CompareMoments(FStartMoment, Window->FromMoment()) > 0) Window->SetFromMoment(FStartMoment);
+  if (FRepeating->RepeatType() == rtLimited) Window->SetToMoment(FRepeating->RepeatUntil());
+  if (Window->Duration() < 0) return;
+  // A list that already holds the maximum gets nothing more.
+  if (FRepeating->LimitReached(Periods)) return;
+  const TSubScheduleObject* Kinds[] = {FDaySched.get(),      FWeekSched.get(),
+                                       FMonthIntSched.get(), FMonthDaySched.get(),
+                                       FYearIntSched.get(),  FYearDaySched.get()};
+  if (FScheduleType > stYearlyDay) return;
+  Kinds[FScheduleType]->Generate(*Window, *Periods, FStartMoment);
+}
 
 TXOMObject* TSchedule::DefineProps() {
   for (const char* Name : {"Period", "ScheduleType"})

@@ -1,14 +1,13 @@
 // The schedule an image item carries: a recurrence rule (daily, weekly,
 // monthly, yearly) with the time-of-day window of each occurrence and a
-// repetition limit. This holds the schedule's stored state; generating the
-// concrete periods is built on it separately.
+// repetition limit, turning a query window into concrete periods.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "model/core/PlanObject.h"
 #include "model/core/XOMObject.h"
+#include "services/schedules/Period.h"
 
 namespace vev {
 
@@ -40,26 +39,6 @@ enum TMonth : uint8_t {
 };
 enum TRepeatType : uint8_t { rtForever, rtMaximized, rtLimited };
 
-// A span of time from FromMoment to ToMoment (date-times).
-class TPeriod : public TPlanObject {
- public:
-  static const TMetaClass& StaticClass();
-  const TMetaClass& ClassType() const override { return StaticClass(); }
-  double FromMoment() const { return FFromMoment; }
-  void SetFromMoment(double V) { FFromMoment = V; }
-  double ToMoment() const { return FToMoment; }
-  void SetToMoment(double V) { FToMoment = V; }
-  double Data() const { return FData; }
-  void SetData(double V) { FData = V; }
-  double Duration() const { return FToMoment - FFromMoment; }
-  bool Split() const { return FSplit; }
-  void SetSplit(bool V) { FSplit = V; }
-
- private:
-  double FFromMoment = 0, FToMoment = 0, FData = 0;
-  bool FSplit = false;
-};
-
 // Base of the parts of a schedule: keeps a reference to its schedule.
 class TScheduleObject : public TXOMObject {
  public:
@@ -72,16 +51,20 @@ class TScheduleObject : public TXOMObject {
   TSchedule* FSchedule = nullptr;
 };
 
+// One recurrence kind: emits its occurrences from S (the schedule's start)
+// through the window's end into Periods.
 class TSubScheduleObject : public TScheduleObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
+  virtual void Generate(const TPeriod&, TPeriods&, double) const {}
 };
 
 class TDailySchedule : public TSubScheduleObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
+  void Generate(const TPeriod& Window, TPeriods& Periods, double S) const override;
   int32_t Interval() const { return FInterval; }
   void SetInterval(int32_t V) { FInterval = V; }
 
@@ -93,6 +76,7 @@ class TWeeklySchedule : public TSubScheduleObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
+  void Generate(const TPeriod& Window, TPeriods& Periods, double S) const override;
   int32_t Interval() const { return FInterval; }
   void SetInterval(int32_t V) { FInterval = V; }
   // Bit n: TWeekDay n.
@@ -108,6 +92,7 @@ class TMonthlyIntervalSchedule : public TSubScheduleObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
+  void Generate(const TPeriod& Window, TPeriods& Periods, double S) const override;
   int32_t DayNumber() const { return FDayNumber; }
   void SetDayNumber(int32_t V) { FDayNumber = V; }
   int32_t Interval() const { return FInterval; }
@@ -121,6 +106,7 @@ class TMonthlyDaySchedule : public TSubScheduleObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
+  void Generate(const TPeriod& Window, TPeriods& Periods, double S) const override;
   TFrequence Frequence() const { return FFrequence; }
   void SetFrequence(TFrequence V) { FFrequence = V; }
   TWeekDay WeekDay() const { return FWeekDay; }
@@ -138,6 +124,7 @@ class TYearlyIntervalSchedule : public TSubScheduleObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
+  void Generate(const TPeriod& Window, TPeriods& Periods, double S) const override;
   TMonth Month() const { return FMonth; }
   void SetMonth(TMonth V) { FMonth = V; }
   int32_t DayNumber() const { return FDayNumber; }
@@ -152,6 +139,7 @@ class TYearlyDaySchedule : public TSubScheduleObject {
  public:
   static const TMetaClass& StaticClass();
   const TMetaClass& ClassType() const override { return StaticClass(); }
+  void Generate(const TPeriod& Window, TPeriods& Periods, double S) const override;
   TFrequence Frequence() const { return FFrequence; }
   void SetFrequence(TFrequence V) { FFrequence = V; }
   TWeekDay WeekDay() const { return FWeekDay; }
@@ -179,6 +167,8 @@ class TSchedRepeating : public TScheduleObject {
   double RepeatUntil() const { return FRepeatUntil; }
   // Keeps the date of V, at 23:59:59.999.
   void SetRepeatUntil(double V);
+  // True only for rtMaximized with at least MaxOccurences periods in Periods.
+  bool LimitReached(const TPeriods* Periods) const;
 
  private:
   TRepeatType FRepeatType = rtForever;
@@ -208,6 +198,18 @@ class TSchedule : public TXOMObject {
   TSchedRepeating* Repeating() const { return FRepeating.get(); }
 
   TXOMObject* DefineProps() override;
+
+  // Appends the occurrences inside Window to Periods. Window's start moves up
+  // to StartMoment (SetStart first makes StartMoment the window's start), and
+  // its end to RepeatUntil for rtLimited. An interval below 1 counts as 1.
+  void Generate(TPeriod* Window, TPeriods* Periods, bool SetStart);
+
+  // For the recurrence kinds: the occurrence on day D (Period's times of day),
+  // cut to the window's times on its first and last day when Clip. It is
+  // added unless it starts before StartMoment, and dropped again when it lies
+  // outside Window or runs backwards. True when the repetition limit is
+  // reached and generation stops.
+  bool EmitOn(double D, const TPeriod& Window, bool Clip, TPeriods& Periods) const;
 
  private:
   std::unique_ptr<TPeriod> FPeriod = std::make_unique<TPeriod>();

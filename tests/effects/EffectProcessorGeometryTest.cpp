@@ -332,20 +332,6 @@ TEST(EffectSpecial, AntiAliasGivesTheGreyOfTheGrayEffect) {
                          Reference.Graphic()->Bits()));
 }
 
-TEST(EffectSpecial, FrameIsNotAvailableAndLeavesThePicture) {
-  TImageItem Item;
-  Fill(*Item.Graphic(), 5, 3, ifTrueColor, 1);
-  const TColorValue Before = Item.Graphic()->GetPixel(2, 1);
-  TEffectProcessor P;
-  try {
-    P.Frame(Item, nullptr);
-    FAIL() << "no error";
-  } catch (const Exception& E) {
-    EXPECT_STREQ(E.what(), "Picture frames are not available in this version");
-  }
-  EXPECT_EQ(Item.Graphic()->GetPixel(2, 1), Before);
-}
-
 TEST(EffectSpecial, ColourProfilesSwapAndFollowTheSettings) {
   TImageItem Item;
   Fill(*Item.Graphic(), 3, 3, ifTrueColor, 4);

@@ -11,6 +11,8 @@
 #include "platform/ProgramInfo.h"
 #include "platform/SettingsStore.h"
 #include "raster/GraphicRegistry.h"
+#include "services/catalog/CatalogSettings.h"
+#include "services/catalog/RatingObject.h"
 
 using namespace vev;
 namespace fs = std::filesystem;
@@ -98,7 +100,7 @@ TEST(ProgramUnits, StartInTheOrderOfTheirDependencies) {
   }
   EXPECT_EQ(Names, (TLog{"object model", "settings store", "raster library", "format classes",
                          "translation", "start-up environment", "metadata", "effects", "captions",
-                         "effect lists", "image model"}));
+                         "effect lists", "RAW converter", "image model", "catalog"}));
 }
 
 TEST(ProgramUnits, AStartedProgramHasItsEnvironmentUntilItsUnitsStop) {
@@ -109,8 +111,12 @@ TEST(ProgramUnits, AStartedProgramHasItsEnvironmentUntilItsUnitsStop) {
   Options.LocaleFolder = (Dir / "locale").string();
   Options.Environment.ExecutableFolder = Dir.string();
   Options.Environment.Version = TFileVersion{2, 5, 1, 0};
+  std::string ReferenceID;
   {
     const TProgramUnits Units(Options);
+    ASSERT_EQ(RatingObjects().size(), 6u);
+    ReferenceID = CatalogSettings().ReferenceID;
+    EXPECT_EQ(ReferenceID.size(), 38u);
     EXPECT_EQ(Settings().FileName(), Options.SettingsFile);
     EXPECT_EQ(Settings().KeyPath(), "\\Software\\lmPlanner\\KVB");
     EXPECT_EQ(SettingToString(ReadSetting("", "Language", std::string())), "en");
@@ -131,5 +137,7 @@ TEST(ProgramUnits, AStartedProgramHasItsEnvironmentUntilItsUnitsStop) {
   Stored.SetCompanyName("lmPlanner");
   Stored.SetApplicationName("KVB");
   EXPECT_EQ(SettingToString(Stored.ReadSetting("Tips", "Show", std::string("<none>"))), "0");
+  EXPECT_EQ(SettingToString(Stored.ReadSetting("", "ReferenceID", std::string())), ReferenceID);
+  EXPECT_TRUE(RatingObjects().empty());
   fs::remove_all(Dir);
 }

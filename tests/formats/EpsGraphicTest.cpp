@@ -117,7 +117,7 @@ TEST_F(EpsGraphic, NamesWhatIsMissing) {
       {Short, "EPS file does not have a preview"},
       {FarOffset, "EPS file does not have a preview"},
       {BuildEps({}), "EPS file does not have a preview"},
-      {BuildEps({}, 40), "EPS metafile previews are not supported"},
+      {BuildEps({}, 40), "Not a valid Windows metafile"},
   };
   for (const Case& C : Cases) EXPECT_EQ(EpsError(C.Bytes), C.Message);
   // A damaged preview fails with the TIFF reader's message.

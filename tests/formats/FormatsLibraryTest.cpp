@@ -23,9 +23,9 @@ TEST(FormatsLibrary, RegistersTheTableInOrderOnce) {
       "DCX TDcxGraphic", "JPG TJpegGraphic", "JPEG TJpegGraphic", "PNG TPngGraphic",
       "PPM TPpmGraphic", "PGM TPpmGraphic", "PBM TPpmGraphic", "TGA TTgaGraphic", "VST TTgaGraphic",
       "AFI TTgaGraphic", "BMP TBitmapGraphic", "GIF TGifGraphic",
-      // EPS previews and the Photoshop and Paint Shop Pro documents.
-      "EPS TEPSGraphic", "PSD TEnPsdGraphic", "PDD TEnPsdGraphic", "PSP TEnPspGraphic",
-      "PSPIMAGE TEnPspGraphic"};
+      // EPS previews; the Photoshop and Paint Shop Pro documents come with the
+      // image model's start-up beside the camera RAW converter.
+      "EPS TEPSGraphic"};
   EXPECT_EQ(Names, Expected);
   EXPECT_EQ(All[7].Description, "Portable Network Graphic");
   EXPECT_EQ(All[2].Description, "ZSoft PC Paintbrush");

@@ -11,6 +11,8 @@
 #include "formats/FormatStreams.h"
 #include "formats/IconGraphic.h"
 #include "platform/Exception.h"
+#include "platform/Icon.h"
+#include "raster/GraphicRegistry.h"
 
 using namespace vev;
 using namespace vev::test;
@@ -238,4 +240,38 @@ TEST(IconGraphic, ReportsProgressAtItsFixedPoints) {
   TMemoryStream S(B);
   G.LoadFromStream(S);
   EXPECT_EQ(Heard, (std::vector<int>{0, 95, 100}));
+}
+
+// A raster becomes a platform icon through the icon format: the icon holds
+// the icon file our writer makes of it, which ImageMagick decodes to the
+// raster's pixels; a raster too large for an icon leaves the icon unchanged.
+TEST(IconGraphicAssignTo, GivesThePlatformIconTheIconFile) {
+  if (!GetDibGraphicClass("ICO"))
+    RegisterDibGraphic("ICO", "Windows icon", DibGraphicClassOf<TIconGraphic>());
+  for (TImageFormat Format : {ifTrueColor, ifColor256, ifBlackWhite}) {
+    SCOPED_TRACE(ImageFormatName(Format));
+    auto Picture = MakePattern(Format, 7, 5);
+    TIcon Icon;
+    Picture->AssignTo(&Icon);
+    EXPECT_EQ(Icon.Width(), 7);
+    EXPECT_EQ(Icon.Height(), 5);
+    auto Back = LoadBytes<TIconGraphic>(Icon.Data());
+    EXPECT_EQ(MaxDifference(Pixels(*Back), Pixels(*Picture)), 0);
+    if (HaveProgram(Convert())) {
+      const std::string File = ScratchPath("assigned.ico");
+      WriteAll(File, Icon.Data());
+      EXPECT_EQ(MaxDifference(PeerDecode(File), Pixels(*Picture)), 0);
+    }
+  }
+  // An icon assigns itself the same way.
+  auto Small = MakePattern(ifTrueColor, 3, 2);
+  TIconGraphic AsIcon;
+  AsIcon.Assign(Small.get());
+  TIcon Icon;
+  AsIcon.AssignTo(&Icon);
+  EXPECT_EQ(MaxDifference(Pixels(*LoadBytes<TIconGraphic>(Icon.Data())), Pixels(*Small)), 0);
+  auto Wide = MakePattern(ifTrueColor, 300, 2);
+  EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { Wide->AssignTo(&Icon); }),
+            "Icons are at most 256 x 256 pixels");
+  EXPECT_EQ(Icon.Width(), 3);
 }

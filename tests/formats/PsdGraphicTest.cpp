@@ -274,23 +274,11 @@ TEST(PsdGraphic, AMissingFileLeavesTheImageEmptyAndSavingIsRefused) {
   EXPECT_FALSE(G.CanLoadFromStream(Other));
 }
 
-TEST(FormatsLibrary, RegistersEpsPhotoshopAndPaintShopProFiles) {
+// The formats library registers EPS previews; the Photoshop and Paint Shop Pro
+// documents are the image model's, beside the camera RAW converter.
+TEST(FormatsLibrary, RegistersEpsButLeavesPhotoshopAndPaintShopProToTheImageModel) {
   RegisterFormats();
-  struct Case {
-    const char* Name;
-    const TDibGraphicClass* Class;
-  } Cases[] = {
-      {"a.eps", DibGraphicClassOf<TEPSGraphic>()},
-      {"a.PSD", DibGraphicClassOf<TEnPsdGraphic>()},
-      {"a.pdd", DibGraphicClassOf<TEnPsdGraphic>()},
-      {"a.psp", DibGraphicClassOf<TEnPspGraphic>()},
-      {"a.pspimage", DibGraphicClassOf<TEnPspGraphic>()},
-  };
-  for (const Case& C : Cases) EXPECT_EQ(GetDibGraphicClass(C.Name), C.Class) << C.Name;
-  std::vector<std::string> Descriptions;
-  for (const TRegisteredGraphic& R : RegisteredGraphics())
-    if (R.Extension == "EPS" || R.Extension == "PDD" || R.Extension == "PSPIMAGE")
-      Descriptions.push_back(R.Description);
-  EXPECT_EQ(Descriptions, (std::vector<std::string>{"Encapsulated postscript", "Photoshop file",
-                                                    "PaintshopPro file"}));
+  EXPECT_EQ(GetDibGraphicClass("a.eps"), DibGraphicClassOf<TEPSGraphic>());
+  for (const char* Name : {"a.PSD", "a.pdd", "a.psp", "a.pspimage"})
+    EXPECT_EQ(GetDibGraphicClass(Name), nullptr) << Name;
 }

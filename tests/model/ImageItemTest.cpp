@@ -497,7 +497,8 @@ TEST_F(ImageItemTest, ExtensionTests) {
                          TCase{"a.nef", false, false, false, false, true},
                          TCase{"a.dng", false, false, false, false, true},
                          TCase{"a.png", true, true, false, false, false},
-                         TCase{"a.psd", true, false, false, false, false},  // read only
+                         // read only, and registered only beside the RAW converter
+                         TCase{"a.psd", false, false, false, false, false},
                          TCase{"noext", false, true, false, false, false}}) {
     TImageItem Item;
     Item.SetFileName(C.Name);

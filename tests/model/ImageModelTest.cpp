@@ -484,22 +484,40 @@ namespace vev {
 namespace {
 
 // Icons are registered by the image model's start-up and become supported
-// image files; the STN placeholder only beside the camera-RAW converter, and
-// neither replaces a class that already has the extension.
-TEST_F(ImageModelTest, StartUpRegistersIconsAndTheStnPlaceholderOnlyWithTheRawConverter) {
+// image files; the STN placeholder, the documents and the camera kinds only
+// beside the camera-RAW converter, and none replaces a class that already
+// has the extension.
+TEST_F(ImageModelTest, StartUpRegistersIconsAndTheConvertersKindsOnlyWithTheRawConverter) {
   ASSERT_NE(GetDibGraphicClass("*.ICO"), nullptr);
   EXPECT_EQ(GetDibGraphicClass("*.ICO")->Name, "TIconGraphic");
   EXPECT_TRUE(IsSupportedImageFile("c.ico"));
+  for (const char* Metafile : {"*.WMF", "*.EMF"}) {
+    ASSERT_NE(GetDibGraphicClass(Metafile), nullptr) << Metafile;
+    EXPECT_EQ(GetDibGraphicClass(Metafile)->Name, "TMetaFileGraphic");
+  }
   EXPECT_EQ(GetDibGraphicClass("*.STN"), nullptr);
   EXPECT_FALSE(IsSupportedImageFile("c.stn"));
-  RegisterIconAndStnGraphics(true);
+  // Without the converter no camera kind, DNG or Photoshop file either.
+  for (const char* Ext : {"*.NEF", "*.CRW", "*.DNG", "*.PSD", "*.PSPIMAGE"})
+    EXPECT_EQ(GetDibGraphicClass(Ext), nullptr) << Ext;
+  RegisterImageModelGraphics(true);
   ASSERT_NE(GetDibGraphicClass("*.STN"), nullptr);
   EXPECT_EQ(GetDibGraphicClass("*.STN")->Name, "TStnGraphic");
+  ASSERT_NE(GetDibGraphicClass("*.NEF"), nullptr);
+  EXPECT_EQ(GetDibGraphicClass("*.NEF")->Name, "TRawGraphic");
+  EXPECT_EQ(GetDibGraphicClass("*.DNG")->Name, "TTiffGraphic");
+  EXPECT_EQ(GetDibGraphicClass("*.PSD")->Name, "TEnPsdGraphic");
   size_t Icons = 0;
   for (const TRegisteredGraphic& R : RegisteredGraphics()) {
     if (R.Extension == "ICO") {
       ++Icons;
       EXPECT_EQ(R.Description, "Windows icon");
+    }
+    if (R.Extension == "WMF") {
+      EXPECT_EQ(R.Description, "Windows meta file");
+    }
+    if (R.Extension == "EMF") {
+      EXPECT_EQ(R.Description, "Enhanced meta file");
     }
     if (R.Extension == "STN") {
       EXPECT_EQ(R.Description, "Fractal File");

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Makes seed files with the peer programs and runs every fuzz target for the
-# given number of seconds, two at a time. Usage: run-fuzzers.sh BUILD_DIR SECONDS
+# Makes seed files with the peer programs and the test fixtures, then runs the
+# fuzz targets one after the other at the lowest priority, each for the given
+# number of seconds. Usage: run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
+# (targets by name: Bmp Pcx Dcx Ppm Tga Tiff Png Jpeg Ico Gif Eps Psd Psp MetaFile;
+# default all). Findings land in the work folder as crash-TARGET-*.
 set -u
 build=${1:?build directory}
 seconds=${2:-120}
+shift 2 2>/dev/null || shift $#
+targets=${*:-Bmp Pcx Dcx Ppm Tga Tiff Png Jpeg Ico Gif Eps Psd Psp MetaFile}
+data=${VEV_TEST_DATA:-$(dirname "$0")/../../data}/formats
 work=$(mktemp -d /tmp/vev-fuzz-XXXXXX)
 im=/usr/bin/convert-im6.q16
 src=$work/src.ppm
 $im -size 37x23 gradient:red-blue -depth 8 "$src"
-mkdir -p "$work"/seeds/{Bmp,Pcx,Dcx,Ppm,Tga,Tiff,Png,Jpeg,Ico,Gif}
 s=$work/seeds
+mkdir -p "$s"/{Bmp,Pcx,Dcx,Ppm,Tga,Tiff,Png,Jpeg,Ico,Gif,Eps,Psd,Psp,MetaFile}
 $im "$src" bmp3:$s/Bmp/24.bmp; $im "$src" -colors 60 -type palette -compress rle bmp3:$s/Bmp/rle8.bmp
 $im "$src" -monochrome bmp3:$s/Bmp/1.bmp; $im "$src" -define bmp:subtype=RGB565 bmp:$s/Bmp/565.bmp
 ppmtobmp -os2 "$src" > $s/Bmp/os2.bmp; pnmquant 16 "$src" | ppmtobmp -bpp 4 > $s/Bmp/4.bmp
 $im "$src" pcx:$s/Pcx/24.pcx; $im "$src" -colors 60 -type palette pcx:$s/Pcx/8.pcx
 pnmquant 16 "$src" | ppmtopcx > $s/Pcx/planes.pcx; $im "$src" -monochrome pcx:$s/Pcx/1.pcx
-cp "${VEV_TEST_DATA:-$(dirname "$0")/../../data}/formats/two-pages.dcx" $s/Dcx/
+cp "$data/two-pages.dcx" $s/Dcx/
 cp "$src" $s/Ppm/p6.ppm; pnmtoplainpnm "$src" > $s/Ppm/p3.ppm; ppmtopgm "$src" | pgmtopbm > $s/Ppm/p4.pbm
 pamdepth 65535 "$src" > $s/Ppm/p6-16.ppm; ppmtopgm "$src" | pnmtoplainpnm > $s/Ppm/p2.pgm
 ppmtotga -rgb "$src" > $s/Tga/rle.tga; pnmquant 60 "$src" | ppmtotga -cmap > $s/Tga/cmap.tga
@@ -39,17 +45,26 @@ $im "$src" -colors 60 $s/Gif/im.gif; pnmquant 30 "$src" | ppmtogif -interlace > 
 for f in animation dispose-restore-previous transparent local-color-table many-clears; do
   cp $pixbuf/test-images/gif-test-suite/$f.gif $s/Gif/
 done
-run() {
-  local f=$1
+$im "$src" ept2:$s/Eps/ept2.eps; $im "$src" ept3:$s/Eps/ept3.eps
+n=0
+for o in "-compress None" "-compress RLE" "-depth 16" "-colorspace gray" "-colorspace cmyk" \
+         "-colors 50 -type palette" "-colorspace gray -depth 16 -compress RLE"; do
+  n=$((n + 1)); $im "$src" $o $s/Psd/$n.psd
+done
+for f in Ico Gif Eps Psd Psp; do
+  lower=$(echo $f | tr A-Z a-z)
+  [ -d "$data/$lower" ] && cp "$data/$lower"/* $s/$f/ 2>/dev/null
+done
+cp "$data"/metafile/*.wmf "$data"/metafile/*.emf "$data"/metafile/*.eps $s/MetaFile/ 2>/dev/null
+cp "$data"/metafile/*.eps $s/Eps/ 2>/dev/null
+for f in $targets; do
   mkdir -p "$work/corpus/$f"
-  "$build/bin/vev-fuzz-$f" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=3072 \
+  start=$(date +%s)
+  nice -n 19 "$build/bin/vev-fuzz-$f" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=3072 \
     -timeout=20 -artifact_prefix="$work/crash-$f-" -print_final_stats=1 \
     "$work/corpus/$f" "$s/$f" > "$work/log-$f.txt" 2>&1
-  echo "$f: exit $? $(grep -E 'stat::number_of_executed_units' "$work/log-$f.txt")" \
+  echo "$f: exit $? after $(($(date +%s) - start)) s" \
+       "$(grep -E 'stat::number_of_executed_units' "$work/log-$f.txt")" \
        "$(grep -cE 'ERROR|deadly signal' "$work/log-$f.txt") findings"
-}
-for pair in "Bmp Pcx" "Dcx Ppm" "Tga Tiff" "Png Jpeg" "Ico Gif"; do
-  set -- $pair
-  run $1 & run $2 & wait
 done
 echo "work folder: $work"
