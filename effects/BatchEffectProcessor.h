@@ -109,7 +109,6 @@ class TBatchEffectProcessor : public TXOMModel {
   bool FSaveImages = false;
 };
 
-
 // The line Errors gets for an image that failed.
 std::string BatchErrorLine(const std::string& FileName, const std::string& Message);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "effects/Blender.h"
+#include "effects/EffectList.h"
 #include "effects/Feathering.h"
 #include "effects/VevMask.h"
 #include "model/ImageModel.h"
@@ -291,10 +292,13 @@ TResizeSettings& EffectResizeSettings() {
 void InitializeEffects() {
   std::lock_guard<std::mutex> Guard(UnitLock());
   if (!UnitResizeSettings()) UnitResizeSettings() = std::make_unique<TResizeSettings>();
+  // Web templates hold effect lists, and web copies run them, from here on.
+  InstallEffectListTemplateParts();
 }
 
 void FinalizeEffects() {
   std::lock_guard<std::mutex> Guard(UnitLock());
+  RemoveEffectListTemplateParts();
   UnitResizeSettings().reset();
 }
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ImageCaption.h"
 #include "effects/RawConversion.h"
@@ -60,7 +59,6 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"metadata", InitializeMetadata, FinalizeMetadata},
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
-      {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
       // The converter's place decides the image model's RAW registrations.
       {"RAW converter", InstallRawConversion, RemoveRawConversion},
       {"image model", InitializeImageModel, FinalizeImageModel},
