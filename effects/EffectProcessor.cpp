@@ -6,6 +6,7 @@
 
 #include "effects/Blender.h"
 #include "effects/DynamicRangeStream.h"
+#include "effects/EffectList.h"
 #include "effects/Feathering.h"
 #include "model/ImageModel.h"
 #include "platform/Bitmap.h"
@@ -269,10 +270,13 @@ TResizeSettings& EffectResizeSettings() {
 void InitializeEffects() {
   std::lock_guard<std::mutex> Guard(UnitLock());
   if (!UnitResizeSettings()) UnitResizeSettings() = std::make_unique<TResizeSettings>();
+  // Web templates hold effect lists, and web copies run them, from here on.
+  InstallEffectListTemplateParts();
 }
 
 void FinalizeEffects() {
   std::lock_guard<std::mutex> Guard(UnitLock());
+  RemoveEffectListTemplateParts();
   UnitResizeSettings().reset();
 }
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "effects/FrameDesign.h"
 #include "effects/ImageCaption.h"
@@ -62,7 +61,6 @@ std::vector<TProgramUnit> ProgramUnits(const TProgramStartOptions& Options) {
       {"effects", InitializeEffects, FinalizeEffects},
       {"captions", InstallCaptionTemplateParts, RemoveCaptionTemplateParts},
       {"frames", InstallFrameTemplateParts, RemoveFrameTemplateParts},
-      {"effect lists", InstallEffectListTemplateParts, RemoveEffectListTemplateParts},
       // The converter's place decides the image model's RAW registrations.
       {"RAW converter", InstallRawConversion, RemoveRawConversion},
       {"image model", InitializeImageModel, FinalizeImageModel},

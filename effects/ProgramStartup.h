@@ -3,8 +3,8 @@
 // object model, the settings store, the raster library and the format classes,
 // the translation service, the start-up environment (program key, language,
 // tips flag, version text, shared glyphs, folders), the metadata units, the
-// effect unit, the captions and effect lists of the web templates and the image
-// model. They stop in reverse order.
+// effect unit (with the effect lists of the web templates), the captions of the
+// web templates and the image model. They stop in reverse order.
 //
 //   int main() {
 //     vev::TProgramUnits Units;  // started here, stopped when main returns

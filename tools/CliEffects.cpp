@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
@@ -105,38 +106,50 @@ std::vector<double> Numbers(const std::string& Name, const std::string& Text, ch
   return Values;
 }
 
-void SetLevels(TAutoLevelColorValues& Levels, const std::vector<double>& V, size_t First) {
+void SetLevels(TAutoLevelColorValues& Levels, const std::vector<int32_t>& V, size_t First) {
   for (size_t I = First; I < V.size(); ++I)
-    Levels.AddValue(static_cast<TAutoLevelColor>(I - First), static_cast<int32_t>(V[I]));
+    Levels.AddValue(static_cast<TAutoLevelColor>(I - First), V[I]);
 }
 
 void SetValue(TEffectObject& Entry, const std::string& Name, const std::string& Value) {
+  auto Refuse = [&] {
+    return EUsage(Format("%s takes %s, not \"%s\"", Name.c_str(), ParameterText(Entry.Effect()),
+                         Value.c_str()));
+  };
   auto Count = [&](char Separator, size_t Min, size_t Max) {
     try {
       return Numbers(Name, Value, Separator, Min, Max);
     } catch (const EUsage&) {
-      throw EUsage(Format("%s takes %s, not \"%s\"", Name.c_str(), ParameterText(Entry.Effect()),
-                          Value.c_str()));
+      throw Refuse();
     }
+  };
+  // Pixels and levels are whole numbers: beyond 32 bits they are refused.
+  auto Whole = [&](char Separator, size_t Min, size_t Max) {
+    std::vector<int32_t> Out;
+    for (double V : Count(Separator, Min, Max)) {
+      if (!(V >= INT32_MIN && V <= INT32_MAX)) throw Refuse();
+      Out.push_back(static_cast<int32_t>(V));
+    }
+    return Out;
   };
   switch (Entry.Effect()) {
     case efSephia:
     case efColorCorrection:
-      return SetLevels(*Entry.AutoLevelColors(), Count(',', 3, 3), 0);
+      return SetLevels(*Entry.AutoLevelColors(), Whole(',', 3, 3), 0);
     case efAutoLevels: {
       const std::vector<double> V = Count(',', 1, 4);
       if (V.size() == 2 || V.size() == 3) Count(',', 4, 4);  // all three levels or none
       Entry.SetEffectValue(V[0]);
-      return SetLevels(*Entry.AutoLevelColors(), V, 1);
+      return SetLevels(*Entry.AutoLevelColors(), Whole(',', 1, 4), 1);
     }
     case efCrop: {
-      const std::vector<double> V = Count(',', 4, 4);
-      return Entry.SetCropRect({int(V[0]), int(V[1]), int(V[2]), int(V[3])});
+      const std::vector<int32_t> V = Whole(',', 4, 4);
+      return Entry.SetCropRect({V[0], V[1], V[2], V[3]});
     }
     case efResize: {
-      const std::vector<double> V = Count('x', 2, 2);
-      Entry.ResizeSettings()->SetWidth(static_cast<int32_t>(V[0]));
-      return Entry.ResizeSettings()->SetHeight(static_cast<int32_t>(V[1]));
+      const std::vector<int32_t> V = Whole('x', 2, 2);
+      Entry.ResizeSettings()->SetWidth(V[0]);
+      return Entry.ResizeSettings()->SetHeight(V[1]);
     }
     case efCaption:
       return Entry.EffectFrameDesign()->Captions()->AddCaption()->CaptionText()->SetText(Value);

@@ -380,6 +380,14 @@ TEST(EffectListFiles, StoredListsReadAndWriteTheSameBytes) {
   EXPECT_EQ(FromText.ToBinary(), FileBytes("recipe.bin"));
 }
 
+TEST(EffectListFiles, ACompressedListReadsAsItsPlainForm) {
+  // recipe-compressed.bin: recipe.bin deflated by zlib (level 1).
+  TEffectListModel Model;
+  Model.LoadFromFile(std::string(VEV_TEST_DATA) + "/effects/lists/recipe-compressed.bin", true);
+  ASSERT_EQ(Model.Effects()->Count(), 3);
+  EXPECT_EQ(Model.ToBinary(), FileBytes("recipe.bin"));
+}
+
 TEST(EffectListFiles, AListNamingAnUnknownEffectLoadsWithoutIt) {
   WarningCatcher Warnings;
   TEffectListModel Model;

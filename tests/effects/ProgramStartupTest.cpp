@@ -100,7 +100,7 @@ TEST(ProgramUnits, StartInTheOrderOfTheirDependencies) {
   }
   EXPECT_EQ(Names, (TLog{"object model", "settings store", "raster library", "format classes",
                          "translation", "start-up environment", "metadata", "effects", "captions",
-                         "frames", "effect lists", "RAW converter", "image model", "catalog"}));
+                         "frames", "RAW converter", "image model", "catalog"}));
 }
 
 TEST(ProgramUnits, AStartedProgramHasItsEnvironmentUntilItsUnitsStop) {

@@ -17,6 +17,7 @@
 
 #include "CommandOutput.h"
 #include "PeerRequirement.h"
+#include "effects/EffectList.h"
 #include "effects/EffectProcessor.h"
 #include "effects/ProgramStartup.h"
 #include "raster/DibGraphic.h"
@@ -195,6 +196,16 @@ TEST_F(CliEffects, ApplyRefusesWhatItCannotDo) {
       {{"apply", File("no.png"), "-o", File("o.png"), "--effect", "negative"},
        kExitFailure,
        "no such file"},
+      // Pixel counts and levels beyond 32 bits are refused, not wrapped.
+      {{"apply", File("in.png"), "-o", File("o.png"), "--effect", "crop=1e20,0,5,5"},
+       kExitUsage,
+       "crop takes LEFT,TOP,RIGHT,BOTTOM in pixels, not \"1e20,0,5,5\""},
+      {{"apply", File("in.png"), "-o", File("o.png"), "--effect", "resize=5x-3e9"},
+       kExitUsage,
+       "resize takes WIDTHxHEIGHT in pixels, not \"5x-3e9\""},
+      {{"apply", File("in.png"), "-o", File("o.png"), "--effect", "sephia=100,1e10,70"},
+       kExitUsage,
+       "sephia takes RED,GREEN,BLUE levels"},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(Run(C.Args), C.Code) << C.Message;
@@ -221,6 +232,16 @@ TEST_F(CliEffects, EveryEffectRunsThroughApply) {
       continue;
     }
     EXPECT_TRUE(fs::exists(File("out.png"))) << Argument;
+    // The pixel effects give what their list entry gives run on its own.
+    if (!(Effect >= efRename && Effect <= efLoad)) {
+      Expected("expected.png", [&](TEffectProcessor& P, TImageItem& Item) {
+        TEffectObject Entry;
+        Entry.SetEffect(Effect);
+        Entry.SetCropRect({2, 1, 21, 16});
+        Entry.Execute(&Item, &P);
+      });
+      EXPECT_EQ(Pixels("out.png"), Pixels("expected.png")) << Argument;
+    }
     fs::remove(File("out.png"));
   }
 }
