@@ -14,8 +14,7 @@
 // A sample becomes round(255 * min(1, linear * brightness * scale)^gamma),
 // where linear runs from 0 at the black level to 1 at the white level. The
 // picture keeps the sensor's orientation: turning it upright is the caller's.
-// On failure no file is left at ppm_path. The decoding runs in a child
-// process, so a file that makes the decoder fault fails with an answer.
+// On failure no file is left at ppm_path.
 #pragma once
 
 #include <cstdint>

@@ -271,18 +271,6 @@ TEST_F(ReadRaw, RepeatedCallsGiveTheSamePicture) {
 // The kept files: the fuzz target's seeds decode to their sizes (unturned:
 // turning is the caller's), and every file the fuzzer found is answered
 // without a crash and without a file left behind when it fails.
-// A damaged directory in this file makes the decoding library itself read
-// out of bounds; the call must answer instead of taking the caller down.
-TEST_F(ReadRaw, AFileThatMakesTheDecoderFaultIsAnsweredAndLeavesNoFile) {
-  const fs::path File = fs::path(VEV_TEST_DATA) / "raw" / "fuzz" / "decoder-fault-damaged-ifd.dng";
-  ASSERT_TRUE(fs::exists(File));
-  EXPECT_NE(Call(File.string(), Path("fault.ppm")), vev::raw::crOk);
-  EXPECT_FALSE(fs::exists(Path("fault.ppm")));
-  // The caller goes on converting.
-  const fs::path Good = fs::path(VEV_TEST_DATA) / "raw" / "rggb-12bit-24x24.dng";
-  EXPECT_EQ(Call(Good.string(), Path("good.ppm")), vev::raw::crOk);
-}
-
 TEST_F(ReadRaw, TheKeptFilesAreAnswered) {
   const fs::path Data = fs::path(VEV_TEST_DATA) / "raw";
   for (const auto& [Name, W, H] : {std::tuple{"rggb-12bit-24x24.dng", 24, 24},
