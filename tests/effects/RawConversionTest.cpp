@@ -38,8 +38,22 @@ namespace {
 
 class RawConversionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Units = std::make_unique<TProgramUnits>(); }
-  static void TearDownTestSuite() { Units.reset(); }
+  // A settings file of this process's own: ctest runs these tests side by
+  // side, and each stores RAW settings.
+  static std::string SettingsFile() {
+    return (fs::temp_directory_path() /
+            ("vev-raw-conversion-settings-" + std::to_string(::getpid()) + ".sqlite"))
+        .string();
+  }
+  static void SetUpTestSuite() {
+    TProgramStartOptions Options;
+    Options.SettingsFile = SettingsFile();
+    Units = std::make_unique<TProgramUnits>(Options);
+  }
+  static void TearDownTestSuite() {
+    Units.reset();
+    for (const char* Suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(SettingsFile() + Suffix);
+  }
   static inline std::unique_ptr<TProgramUnits> Units;
 
   void SetUp() override {
