@@ -29,14 +29,14 @@ const std::string& Camera24MP() {
     const std::string Name =
         (fs::temp_directory_path() / ("vev-bench-24mp-" + std::to_string(::getpid()) + ".dng"))
             .string();
-    test::TDngSpec Spec;
-    Spec.Width = 6000;
-    Spec.Height = 4000;
-    Spec.Bits = 12;
-    Spec.Picture = [](int X, int Y) {
+    test::TDngLayout Layout;
+    Layout.Width = 6000;
+    Layout.Height = 4000;
+    Layout.Bits = 12;
+    Layout.Picture = [](int X, int Y) {
       return test::TLinearRgb{(X % 600) / 600.0, (Y % 400) / 400.0, ((X + Y) % 1000) / 1000.0};
     };
-    test::WriteDng(Name, Spec);
+    test::WriteDng(Name, Layout);
     std::atexit([] { fs::remove(Camera24MP()); });
     return Name;
   }();

@@ -29,7 +29,7 @@ struct TLinearRgb {
 
 enum class TBayerOrder { RGGB, GBRG };
 
-struct TDngSpec {
+struct TDngLayout {
   int Width = 64;
   int Height = 48;
   int Bits = 16;  // 12 or 16
@@ -87,7 +87,7 @@ inline void Check(int Ok, const char* What) {
   if (!Ok) throw std::runtime_error(std::string("writing the test DNG failed: ") + What);
 }
 
-inline void SetDngTags(TIFF* Tif, const TDngSpec& Spec) {
+inline void SetDngTags(TIFF* Tif, const TDngLayout& Layout) {
   static const uint8_t Version[4] = {1, 4, 0, 0};
   const uint16_t Dim[2] = {2, 2};
   const uint8_t RGGB[4] = {0, 1, 1, 2}, GBRG[4] = {1, 2, 0, 1};
@@ -95,25 +95,25 @@ inline void SetDngTags(TIFF* Tif, const TDngSpec& Spec) {
   const float Matrix[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
                            0.0415f, 0.0557f,  -0.2040f, 1.0570f};
   const float Neutral[3] = {1.0f, 1.0f, 1.0f};
-  const uint32_t White = (1u << Spec.Bits) - 1;
+  const uint32_t White = (1u << Layout.Bits) - 1;
   TIFFSetField(Tif, TIFFTAG_SUBFILETYPE, 0);
-  TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Spec.Width);
-  TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Spec.Height);
-  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, Spec.Bits);
+  TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, Layout.Width);
+  TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, Layout.Height);
+  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, Layout.Bits);
   TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, 32803);  // colour filter array
   TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Spec.Height);
-  TIFFSetField(Tif, TIFFTAG_ORIENTATION, Spec.Orientation);
-  TIFFSetField(Tif, TIFFTAG_MAKE, Spec.Make.c_str());
-  TIFFSetField(Tif, TIFFTAG_MODEL, Spec.Model.c_str());
+  TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, Layout.Height);
+  TIFFSetField(Tif, TIFFTAG_ORIENTATION, Layout.Orientation);
+  TIFFSetField(Tif, TIFFTAG_MAKE, Layout.Make.c_str());
+  TIFFSetField(Tif, TIFFTAG_MODEL, Layout.Model.c_str());
   TIFFSetField(Tif, TIFFTAG_SOFTWARE, "vev tests");
   TIFFSetField(Tif, TIFFTAG_CFAREPEATPATTERNDIM, Dim);
-  TIFFSetField(Tif, TIFFTAG_CFAPATTERN, 4, Spec.Order == TBayerOrder::RGGB ? RGGB : GBRG);
+  TIFFSetField(Tif, TIFFTAG_CFAPATTERN, 4, Layout.Order == TBayerOrder::RGGB ? RGGB : GBRG);
   TIFFSetField(Tif, TIFFTAG_DNGVERSION, Version);
   TIFFSetField(Tif, TIFFTAG_DNGBACKWARDVERSION, Version);
-  TIFFSetField(Tif, TIFFTAG_UNIQUECAMERAMODEL, (Spec.Make + " " + Spec.Model).c_str());
+  TIFFSetField(Tif, TIFFTAG_UNIQUECAMERAMODEL, (Layout.Make + " " + Layout.Model).c_str());
   TIFFSetField(Tif, TIFFTAG_COLORMATRIX1, 9, Matrix);
   TIFFSetField(Tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
   TIFFSetField(Tif, TIFFTAG_ASSHOTNEUTRAL, 3, Neutral);
@@ -121,17 +121,17 @@ inline void SetDngTags(TIFF* Tif, const TDngSpec& Spec) {
   TIFFSetField(Tif, TIFFTAG_EXIFIFD, toff_t{0});  // filled in by AppendExifDirectory
 }
 
-inline void WriteMosaic(TIFF* Tif, const TDngSpec& Spec) {
-  const double White = static_cast<double>((1u << Spec.Bits) - 1);
-  std::vector<uint16_t> Samples(static_cast<size_t>(Spec.Width));
-  for (int Y = 0; Y < Spec.Height; ++Y) {
-    for (int X = 0; X < Spec.Width; ++X) {
-      const TLinearRgb C = Spec.Picture(X, Y);
-      const double V = std::array<double, 3>{C.R, C.G, C.B}[SiteChannel(Spec.Order, X, Y)];
+inline void WriteMosaic(TIFF* Tif, const TDngLayout& Layout) {
+  const double White = static_cast<double>((1u << Layout.Bits) - 1);
+  std::vector<uint16_t> Samples(static_cast<size_t>(Layout.Width));
+  for (int Y = 0; Y < Layout.Height; ++Y) {
+    for (int X = 0; X < Layout.Width; ++X) {
+      const TLinearRgb C = Layout.Picture(X, Y);
+      const double V = std::array<double, 3>{C.R, C.G, C.B}[SiteChannel(Layout.Order, X, Y)];
       Samples[static_cast<size_t>(X)] =
           static_cast<uint16_t>(std::lrint(std::clamp(V, 0.0, 1.0) * White));
     }
-    std::vector<uint8_t> Row = PackRow(Samples, Spec.Bits);
+    std::vector<uint8_t> Row = PackRow(Samples, Layout.Bits);
     Check(TIFFWriteScanline(Tif, Row.data(), static_cast<uint32_t>(Y), 0) == 1, "row");
   }
 }
@@ -168,7 +168,7 @@ inline void WritePreviewDirectory(TIFF* Tif, const std::string& Jpeg) {
 // finished file, and the first directory's EXIF pointer set to it as a LONG,
 // the type the EXIF standard and cameras give it. (libtiff's own EXIF
 // directory writing keeps memory it never frees, and types the pointer IFD.)
-inline void AppendExifDirectory(const std::string& Path, const TDngSpec& Spec) {
+inline void AppendExifDirectory(const std::string& Path, const TDngLayout& Layout) {
   std::FILE* F = std::fopen(Path.c_str(), "r+b");
   Check(F != nullptr, "reopening");
   auto Read16 = [F](long At) {
@@ -188,7 +188,7 @@ inline void AppendExifDirectory(const std::string& Path, const TDngSpec& Spec) {
   std::string Exif = Bytes(2, 2);
   Exif += Bytes(0x9003, 2) + Bytes(2, 2) + Bytes(20, 4) + Bytes(Text, 4);
   Exif += Bytes(0xA001, 2) + Bytes(3, 2) + Bytes(1, 4) +
-          Bytes(Spec.ColorSpace == "AdobeRGB" ? 0xFFFF : 1, 4);
+          Bytes(Layout.ColorSpace == "AdobeRGB" ? 0xFFFF : 1, 4);
   Exif += Bytes(0, 4) + std::string("2024:05:17 10:11:12") + '\0';
   std::fseek(F, Directory, SEEK_SET);
   Check(std::fwrite(Exif.data(), 1, Exif.size(), F) == Exif.size(), "EXIF directory");
@@ -207,20 +207,20 @@ inline void AppendExifDirectory(const std::string& Path, const TDngSpec& Spec) {
 }  // namespace dng_detail
 
 // Writes the DNG to Path; raises when libtiff cannot.
-inline void WriteDng(const std::string& Path, const TDngSpec& Spec) {
+inline void WriteDng(const std::string& Path, const TDngLayout& Layout) {
   TIFF* Tif = TIFFOpen(Path.c_str(), "w");
   if (!Tif) throw std::runtime_error("cannot create " + Path);
   try {
-    dng_detail::SetDngTags(Tif, Spec);
-    dng_detail::WriteMosaic(Tif, Spec);
+    dng_detail::SetDngTags(Tif, Layout);
+    dng_detail::WriteMosaic(Tif, Layout);
     dng_detail::Check(TIFFWriteDirectory(Tif), "main directory");
-    if (!Spec.PreviewJpeg.empty()) dng_detail::WritePreviewDirectory(Tif, Spec.PreviewJpeg);
+    if (!Layout.PreviewJpeg.empty()) dng_detail::WritePreviewDirectory(Tif, Layout.PreviewJpeg);
   } catch (...) {
     TIFFClose(Tif);
     throw;
   }
   TIFFClose(Tif);
-  dng_detail::AppendExifDirectory(Path, Spec);
+  dng_detail::AppendExifDirectory(Path, Layout);
 }
 
 // Blocks of colour on a grid, each BlockSize pixels square; the colours run

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "model/core/ComponentStream.h"
 #include "model/core/PropEngine.h"
 
 namespace vev {
@@ -28,24 +29,6 @@ char32_t DecodeUtf8(std::string_view Text, size_t I, size_t& Length) {
   if (Cp < Min[N] || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return 0;
   Length = N;
   return Cp;
-}
-
-void EncodeUtf8(char32_t Cp, std::string& Out) {
-  if (Cp < 0x80) {
-    Out += static_cast<char>(Cp);
-  } else if (Cp < 0x800) {
-    Out += static_cast<char>(0xC0 | (Cp >> 6));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else if (Cp < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Cp >> 12));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (Cp >> 18));
-    Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  }
 }
 
 locale_t Utf8Locale() {
@@ -76,7 +59,7 @@ std::string UpperCaseUtf8(std::string_view Text) {
       continue;
     }
     const wint_t Up = towupper_l(static_cast<wint_t>(Cp), Utf8Locale());
-    EncodeUtf8(static_cast<char32_t>(Up), Out);
+    AppendUtf8(Out, static_cast<uint32_t>(Up));
     I += Length;
   }
   return Out;

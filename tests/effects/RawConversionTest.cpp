@@ -72,7 +72,7 @@ class RawConversionTest : public ::testing::Test {
   // A 32 x 24 picture (LibRaw takes no side under 22): red on the left, blue on
   // the right.
   std::string Dng(const std::string& Name, const std::string& Preview = {}) {
-    TDngSpec S;
+    TDngLayout S;
     S.Width = 32;
     S.Height = 24;
     S.PreviewJpeg = Preview;
@@ -235,15 +235,15 @@ uint32_t PeerTransform(uint32_t Rgb, const std::string& Target) {
 TEST_F(RawConversionTest, ColourManagementFollowsTheExifColourSpace) {
   VEV_REQUIRE_PEER(std::system("command -v transicc >/dev/null") == 0, "transicc");
   Store(".NEF", [](TRawSettings& S) { S.SetAutoWB(false); });
-  TDngSpec Spec;
-  Spec.Width = 32;
-  Spec.Height = 24;
-  Spec.Picture = [](int X, int) {
+  TDngLayout Layout;
+  Layout.Width = 32;
+  Layout.Height = 24;
+  Layout.Picture = [](int X, int) {
     return X < 16 ? TLinearRgb{0.8, 0.1, 0.1} : TLinearRgb{0.2, 0.5, 0.3};
   };
-  WriteDng(Path("srgb.nef"), Spec);
-  Spec.ColorSpace = "AdobeRGB";
-  WriteDng(Path("adobe.nef"), Spec);
+  WriteDng(Path("srgb.nef"), Layout);
+  Layout.ColorSpace = "AdobeRGB";
+  WriteDng(Path("adobe.nef"), Layout);
   TRawGraphic Plain, Wide;
   Plain.LoadFromFile(Path("srgb.nef"));
   Wide.LoadFromFile(Path("adobe.nef"));
@@ -269,7 +269,7 @@ TEST_F(RawConversionTest, ColourManagementFollowsTheExifColourSpace) {
 
 // Camera files stand upright on opening unless the setting says otherwise.
 TEST_F(RawConversionTest, OpeningTurnsByOrientationOnlyWhenTheSettingAllows) {
-  TDngSpec S;
+  TDngLayout S;
   S.Width = 32;
   S.Height = 24;
   S.Orientation = 6;

@@ -33,8 +33,8 @@ const TLinearRgb kRed{0.8, 0.1, 0.1}, kBlue{0.1, 0.1, 0.8};
 
 // Left half red, right half blue; the converter's default curve makes them
 // (218, 51, 51) and (51, 51, 218).
-TDngSpec TwoHalves(int Width = 40, int Height = 24) {
-  TDngSpec S;
+TDngLayout TwoHalves(int Width = 40, int Height = 24) {
+  TDngLayout S;
   S.Width = Width;
   S.Height = Height;
   S.Picture = [Width](int X, int) { return X < Width / 2 ? kRed : kBlue; };
@@ -86,8 +86,8 @@ class RawGraphic : public ::testing::Test {
   }
 
   std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-  std::string Dng(const std::string& Name, const TDngSpec& Spec) {
-    WriteDng(Path(Name), Spec);
+  std::string Dng(const std::string& Name, const TDngLayout& Layout) {
+    WriteDng(Path(Name), Layout);
     return Path(Name);
   }
   std::vector<std::string> Temporaries() const {

@@ -46,8 +46,8 @@ const TLinearRgb kQuadrants[4] = {
     {0.8, 0.1, 0.1}, {0.1, 0.8, 0.1}, {0.1, 0.1, 0.8}, {0.5, 0.5, 0.5}};
 enum TQuadrant { qRed, qGreen, qBlue, qGrey };
 
-TDngSpec Quadrants(uint16_t Orientation, int Width = 64, int Height = 48) {
-  TDngSpec S;
+TDngLayout Quadrants(uint16_t Orientation, int Width = 64, int Height = 48) {
+  TDngLayout S;
   S.Width = Width;
   S.Height = Height;
   S.Orientation = Orientation;
@@ -94,8 +94,8 @@ class CliRaw : public ::testing::Test {
   }
 
   std::string File(const std::string& Name) const { return (Dir / Name).string(); }
-  std::string Dng(const std::string& Name, const TDngSpec& Spec) {
-    WriteDng(File(Name), Spec);
+  std::string Dng(const std::string& Name, const TDngLayout& Layout) {
+    WriteDng(File(Name), Layout);
     return File(Name);
   }
   int Run(std::vector<std::string> Args) {
@@ -156,11 +156,11 @@ TEST_F(CliRaw, InfoHalfSizeAndPreview) {
     Jpeg->SaveToFile(File("p.jpg"));
     Preview = ReadFileBytes(File("p.jpg"));
   }
-  TDngSpec Spec = Quadrants(6);
-  Spec.PreviewJpeg = Preview;
+  TDngLayout Layout = Quadrants(6);
+  Layout.PreviewJpeg = Preview;
   for (const char* Name : {"camera.nef", "camera.dng"}) {
     SCOPED_TRACE(Name);
-    const std::string In = Dng(Name, Spec);
+    const std::string In = Dng(Name, Layout);
     const std::string Class = std::string(Name).ends_with(".dng") ? "TTiffGraphic" : "TRawGraphic";
     struct TCase {
       std::vector<std::string> Switches;

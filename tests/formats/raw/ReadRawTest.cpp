@@ -79,9 +79,9 @@ class ReadRaw : public ::testing::Test {
 
   std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
 
-  std::string WritePattern(const std::string& Name, TDngSpec Spec) {
-    Spec.Picture = BlockPicture(kColours, kBlock, (Spec.Width + kBlock - 1) / kBlock);
-    WriteDng(Path(Name), Spec);
+  std::string WritePattern(const std::string& Name, TDngLayout Layout) {
+    Layout.Picture = BlockPicture(kColours, kBlock, (Layout.Width + kBlock - 1) / kBlock);
+    WriteDng(Path(Name), Layout);
     return Path(Name);
   }
 
@@ -127,12 +127,12 @@ TEST_F(ReadRaw, DecodesTheMosaicOfEveryLayoutBackIntoItsColours) {
     SCOPED_TRACE(std::to_string(C.Width) + "x" + std::to_string(C.Height) + " " +
                  std::to_string(C.Bits) + " bits " +
                  (C.Order == TBayerOrder::RGGB ? "RGGB" : "GBRG") + (C.Quick ? " quick" : ""));
-    TDngSpec Spec;
-    Spec.Width = C.Width;
-    Spec.Height = C.Height;
-    Spec.Bits = C.Bits;
-    Spec.Order = C.Order;
-    const std::string Raw = WritePattern("mosaic.dng", Spec);
+    TDngLayout Layout;
+    Layout.Width = C.Width;
+    Layout.Height = C.Height;
+    Layout.Bits = C.Bits;
+    Layout.Order = C.Order;
+    const std::string Raw = WritePattern("mosaic.dng", Layout);
     TCall Options;
     Options.Quick = C.Quick ? 1 : 0;
     ASSERT_EQ(Call(Raw, Path("out.ppm"), Options), vev::raw::crOk);
@@ -145,10 +145,10 @@ TEST_F(ReadRaw, DecodesTheMosaicOfEveryLayoutBackIntoItsColours) {
 
 TEST_F(ReadRaw, HalfSizeGivesOnePixelPerSensorBlock) {
   for (const auto& [W, H] : {std::pair{64, 48}, std::pair{38, 30}}) {
-    TDngSpec Spec;
-    Spec.Width = W;
-    Spec.Height = H;
-    const std::string Raw = WritePattern("half.dng", Spec);
+    TDngLayout Layout;
+    Layout.Width = W;
+    Layout.Height = H;
+    const std::string Raw = WritePattern("half.dng", Layout);
     TCall Options;
     Options.HalfSize = 1;
     ASSERT_EQ(Call(Raw, Path("half.ppm"), Options), vev::raw::crOk);
@@ -162,7 +162,7 @@ TEST_F(ReadRaw, HalfSizeGivesOnePixelPerSensorBlock) {
 // Gamma 1 makes the curve a straight line, so brightness and the channel
 // factors show as plain products: red 0.8 x 0.5 x 2 = 0.8, green 0.8 x 0.5.
 TEST_F(ReadRaw, GammaBrightnessAndChannelFactorsShapeTheCurve) {
-  const std::string Raw = WritePattern("curve.dng", TDngSpec{});
+  const std::string Raw = WritePattern("curve.dng", TDngLayout{});
   TCall Options;
   Options.Gamma = 1.0f;
   Options.Brightness = 0.5f;
@@ -201,7 +201,7 @@ std::string DeclaringSize(const std::string& File, uint16_t Side) {
 }
 
 TEST_F(ReadRaw, BadInputIsAnsweredWithItsReasonAndLeavesNoFile) {
-  const std::string Good = WritePattern("good.dng", TDngSpec{});
+  const std::string Good = WritePattern("good.dng", TDngLayout{});
   auto Write = [this](const std::string& Name, const std::string& Bytes) {
     std::ofstream(Path(Name), std::ios::binary) << Bytes;
     return Path(Name);
@@ -259,7 +259,7 @@ TEST_F(ReadRaw, BadInputIsAnsweredWithItsReasonAndLeavesNoFile) {
 
 // The same file twice gives the same bytes: nothing of one call stays for the next.
 TEST_F(ReadRaw, RepeatedCallsGiveTheSamePicture) {
-  const std::string Raw = WritePattern("again.dng", TDngSpec{});
+  const std::string Raw = WritePattern("again.dng", TDngLayout{});
   ASSERT_EQ(Call(Raw, Path("a.ppm")), vev::raw::crOk);
   TCall Half;
   Half.HalfSize = 1;
