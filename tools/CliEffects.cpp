@@ -17,6 +17,7 @@
 #include "raster/GraphicRegistry.h"
 #include "tools/Cli.h"
 #include "tools/CliFrame.h"
+#include "tools/CliOptions.h"
 
 namespace vev {
 
@@ -198,37 +199,15 @@ struct TApplyArguments {
 
 TApplyArguments ParseApply(const std::vector<std::string>& Args) {
   TApplyArguments A;
-  for (size_t I = 0; I < Args.size(); ++I) {
-    std::string Name = Args[I], Value;
-    const bool IsOption = Name.size() > 1 && Name[0] == '-';
-    if (!IsOption) {
-      A.Positional.push_back(Name);
-      continue;
-    }
-    const size_t Eq = Name.find('=');
-    const bool Inline = Name.rfind("--", 0) == 0 && Eq != std::string::npos;
-    if (Inline) {
-      Value = Name.substr(Eq + 1);
-      Name.resize(Eq);
-    }
-    if (Name != "-o" && Name != "--output" && Name != "--effect" && Name != "--quality")
-      throw EUsage("unknown option " + Name);
-    if (!Inline) {
-      if (I + 1 >= Args.size()) throw EUsage("option " + Name + " needs a value");
-      Value = Args[++I];
-    }
-    if (Name == "--effect") {
-      A.Effects.push_back(Value);
-    } else if (Name == "--quality") {
-      char* End = nullptr;
-      const long Q = std::strtol(Value.c_str(), &End, 10);
-      if (Value.empty() || *End != '\0' || Q < 1 || Q > 100)
-        throw Exception("--quality must be a whole number from 1 to 100, not \"" + Value + "\"");
-      A.Quality = static_cast<int>(Q);
-    } else {
-      A.Output = Value;
-    }
-  }
+  SplitOptions(Args, {"-o", "--output", "--effect", "--quality"}, A.Positional,
+               [&A](const std::string& Name, const std::string& Value) {
+                 if (Name == "--effect")
+                   A.Effects.push_back(Value);
+                 else if (Name == "--quality")
+                   A.Quality = ParseQualityOption(Value);
+                 else
+                   A.Output = Value;
+               });
   return A;
 }
 

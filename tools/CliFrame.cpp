@@ -8,6 +8,7 @@
 #include "raster/DibGraphic.h"
 #include "raster/GraphicRegistry.h"
 #include "tools/Cli.h"
+#include "tools/CliOptions.h"
 
 namespace vev {
 
@@ -19,41 +20,17 @@ struct TFrameArguments {
   std::optional<int> Quality;
 };
 
-int ParseQuality(const std::string& Text) {
-  char* End = nullptr;
-  const long Q = std::strtol(Text.c_str(), &End, 10);
-  if (Text.empty() || *End != '\0' || Q < 1 || Q > 100)
-    throw Exception("--quality must be a whole number from 1 to 100, not \"" + Text + "\"");
-  return static_cast<int>(Q);
-}
-
 TFrameArguments ParseFrame(const std::vector<std::string>& Args) {
   TFrameArguments A;
-  for (size_t I = 0; I < Args.size(); ++I) {
-    std::string Name = Args[I], Value;
-    if (Name.size() < 2 || Name[0] != '-') {
-      A.Positional.push_back(Name);
-      continue;
-    }
-    const size_t Eq = Name.find('=');
-    const bool Inline = Name.rfind("--", 0) == 0 && Eq != std::string::npos;
-    if (Inline) {
-      Value = Name.substr(Eq + 1);
-      Name.resize(Eq);
-    }
-    if (Name != "-o" && Name != "--output" && Name != "--design" && Name != "--quality")
-      throw EUsage("unknown option " + Name);
-    if (!Inline) {
-      if (I + 1 >= Args.size()) throw EUsage("option " + Name + " needs a value");
-      Value = Args[++I];
-    }
-    if (Name == "--design")
-      A.Design = Value;
-    else if (Name == "--quality")
-      A.Quality = ParseQuality(Value);
-    else
-      A.Output = Value;
-  }
+  SplitOptions(Args, {"-o", "--output", "--design", "--quality"}, A.Positional,
+               [&A](const std::string& Name, const std::string& Value) {
+                 if (Name == "--design")
+                   A.Design = Value;
+                 else if (Name == "--quality")
+                   A.Quality = ParseQualityOption(Value);
+                 else
+                   A.Output = Value;
+               });
   return A;
 }
 
